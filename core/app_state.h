@@ -1,0 +1,63 @@
+// The application state: every value and table the program shares, in one
+// instance for the whole run. Every subsystem reads and changes it directly.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "data/categories.h"
+#include "data/records.h"
+#include "data/settings.h"
+#include "ui/ui_state.h"
+
+// Where the main loop goes on after a command, from the most to the least
+// redrawn; each level includes the ones after it. kExit ends the loop.
+enum class Redraw { kFull, kCounts, kList, kExit };
+
+struct MatchPlace {
+    int field = 0;
+    int position = 0;  // 1-based character position; 0 = nothing to highlight
+};
+
+struct EnvelopePosition {
+    int lines_down = 0;
+    int spaces_in = 0;
+};
+
+constexpr int kAcceleratorEntries = 28;
+constexpr int kNoCommand = -1;
+
+struct AppState {
+    RecordTable table;
+    CategoryTable categories;
+    Settings settings;
+
+    int list_top = 0;
+    int saved_position = 0;
+    int view_all = 0;
+    int marks_changed = 0;
+    int clock_enabled = 0;
+    std::string last_key;
+    int shift_test_result = 0;
+    int command_code = kNoCommand;
+    std::string search_text;
+    MatchPlace match;
+    int dial_number_choice = 0;
+    std::string title_text;
+    std::string data_file_name;
+    std::string print_target;
+
+    std::array<int, 3> sort_fields{};
+    int label_layout_index = 0;
+    std::array<int, kAcceleratorEntries> accelerators{};
+    std::array<std::string, ui::kMenus> menu_definitions;
+    std::array<EnvelopePosition, 10> envelope_positions{};
+
+    ui::ScreenState screen;
+    ui::Messages messages;
+    ui::MessageBoxState message_box;
+    ui::MenuBarState menu_bar;
+    ui::FieldEditorState field_editor;
+};
+
+extern AppState app;

@@ -1,0 +1,16 @@
+// The clock line of the main screen and the poll of the Alt key.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+// "3:04:05 PM   Wednesday   Dec 21, 1994   "
+std::string clock_line(const platform::DateTime& t);
+// Draws the clock line on row 18 when the main screen allows it.
+void show_clock();
+void start_clock();
+void stop_clock();
+// Shift test result = the shift flags AND 2^bit; only the Alt bit (3) is
+// known.
+void poll_shift_bit(int bit);

@@ -1,0 +1,185 @@
+#include "core/dispatch.h"
+
+#include <optional>
+
+#include "core/clock.h"
+#include "core/failure_handler.h"
+#include "core/main_screen.h"
+#include "core/selection.h"
+#include "data/data_file.h"
+#include "help/about.h"
+#include "ui/keyboard.h"
+#include "ui/keys.h"
+#include "ui/menu_bar.h"
+#include "ui/message_box.h"
+
+namespace {
+
+enum class Needs { kNothing, kRecords };
+
+struct Command {
+    int code;
+    Needs needs;
+    void (*action)();  // null until the command's screen exists
+    Redraw then;
+};
+
+void save() {
+    app.table.data_changed = 1;
+    save_data();
+}
+
+void about() {
+    ui::show_hint_line("", ui::HintStyle::kAllBright);
+    show_about_box(true);
+    ui::wait_for_key();
+    ui::close_message_box();
+}
+
+// Exit is not in the table: it ends the loop instead of continuing it.
+constexpr int kExitCommand = 2;
+
+const Command kCommands[] = {
+    {0, Needs::kNothing, save, Redraw::kCounts},
+    {1, Needs::kNothing, nullptr, Redraw::kCounts},  // export to database
+    {16, Needs::kNothing, nullptr, Redraw::kCounts},  // add
+    {17, Needs::kNothing, nullptr, Redraw::kCounts},  // edit
+    {18, Needs::kRecords, nullptr, Redraw::kCounts},  // delete
+    {19, Needs::kNothing, nullptr, Redraw::kCounts},  // duplicate
+    {20, Needs::kRecords, nullptr, Redraw::kCounts},  // find
+    {21, Needs::kRecords, mark_unmark, Redraw::kCounts},
+    {22, Needs::kRecords, unmark_all, Redraw::kCounts},
+    {23, Needs::kRecords, nullptr, Redraw::kCounts},  // repeat find
+    {24, Needs::kRecords, nullptr, Redraw::kCounts},  // sort records
+    {32, Needs::kRecords, nullptr, Redraw::kFull},    // envelope
+    {33, Needs::kRecords, nullptr, Redraw::kFull},    // phone list
+    {34, Needs::kRecords, nullptr, Redraw::kFull},    // address list
+    {35, Needs::kRecords, nullptr, Redraw::kFull},    // complete list
+    {36, Needs::kRecords, nullptr, Redraw::kFull},    // labels
+    {37, Needs::kRecords, nullptr, Redraw::kFull},    // print one
+    {48, Needs::kNothing, nullptr, Redraw::kFull},    // setup
+    {49, Needs::kNothing, nullptr, Redraw::kFull},    // categories
+    {64, Needs::kRecords, nullptr, Redraw::kFull},    // dial
+    {96, Needs::kNothing, nullptr, Redraw::kFull},    // help
+    {97, Needs::kNothing, about, Redraw::kFull},
+};
+
+const Command* find_command(int code) {
+    for (const auto& c : kCommands) {
+        if (c.code == code) return &c;
+    }
+    return nullptr;
+}
+
+struct HotKey {
+    int function_key;
+    int code;
+};
+constexpr HotKey kHotKeys[] = {{1, 96}, {5, 21}, {6, 22}, {10, 64}};
+
+struct Movement {
+    const std::string& key;
+    void (*move)();
+};
+const Movement kMovements[] = {
+    {keys::kUp, line_up},     {keys::kDown, line_down},     {keys::kPgUp, page_up},
+    {keys::kPgDn, page_down}, {keys::kHome, first_record}, {keys::kEnd, last_record},
+};
+
+bool table_empty() { return app.table.last < 0; }
+
+// The hot keys of the main screen: the level to go on with when the key was
+// handled here, or nothing with `code` set to the command to run.
+std::optional<Redraw> hot_key(const std::string& key, int& code) {
+    int f = keys::function_key_number(key);
+    for (const auto& h : kHotKeys) {
+        if (f == h.function_key) {
+            code = h.code;
+            return std::nullopt;
+        }
+    }
+    if (f == 7) return Redraw::kCounts;  // repeat find
+    for (const auto& m : kMovements) {
+        if (key == m.key) {
+            m.move();
+            return Redraw::kList;
+        }
+    }
+    if (key == keys::kTab) {
+        change_view();
+        return Redraw::kCounts;
+    }
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
+        jump_to_letter(key[0]);
+        return Redraw::kList;
+    }
+    app.last_key.clear();
+    code = kNoCommand;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void set_menu_definitions() {
+    auto& d = app.menu_definitions;
+    d[0] = "File,&Save          Ctrl+S,&Export to database,E&xit to DOS   Ctrl+X,";
+    d[1] =
+        "Edit,&Add           Ctrl+A,&Edit          Ctrl+E,&Delete        Ctrl+D,D&uplicate     Ctrl+U,"
+        "&Find          Ctrl+F,&Mark/Unmark       F5,U&nmark all        F6,&Repeat find       F7,"
+        "&Sort records...     ,";
+    d[2] = "Print,&Envelope,&Phone List,&Address List,&Complete List,&Labels,Print &One   Ctrl+O,";
+    d[3] = "Tools,&Setup             ,&Category    Ctrl+C,";
+    d[4] = "Dial,&Dial this number   F10,";
+    d[5] = std::string(32, ' ') + ",,";
+    d[6] = "Help,&Help using Telbinder   F1,&About Telbinder,";
+}
+
+Redraw run_command(int code) {
+    app.clock_enabled = 0;
+    app.command_code = code;
+    if (code == kExitCommand) {
+        exit_sequence();
+        return Redraw::kExit;
+    }
+    const Command* command = find_command(code);
+    if (!command || (command->needs == Needs::kRecords && table_empty())) return Redraw::kCounts;
+    if (command->action) command->action();
+    return command->then;
+}
+
+Redraw interpret_key() {
+    for (bool first_pass = true;; first_pass = false) {
+        std::string key = app.last_key;
+        int code = kNoCommand;
+        bool hot = first_pass && key == keys::kTab;
+        if (!hot) {
+            if (keys::is_control_character(key) && key[0] >= 1 && key[0] <= 26) {
+                code = app.accelerators[static_cast<unsigned char>(key[0])];
+                app.last_key.clear();
+                key.clear();
+            }
+            if (code == kNoCommand) {
+                poll_shift_bit(3);
+                if (app.shift_test_result != 8) {
+                    hot = true;
+                } else {
+                    app.menu_bar.current_menu = 0;
+                    ui::run_menu_bar();
+                    key = app.last_key;
+                    if (key == keys::kEsc) return Redraw::kList;
+                    hot = keys::function_key_number(key) != 0;
+                    if (!hot) code = app.menu_bar.current_menu * 16 + app.menu_bar.current_item;
+                }
+            }
+        }
+        if (hot) {
+            if (auto level = hot_key(key, code)) return *level;
+        }
+        Redraw level = run_command(code);
+        // A control character that ended the menu bar without a choice is
+        // read again as if typed on the main screen.
+        if (level == Redraw::kExit || find_command(code) || !keys::is_control_character(app.last_key)) {
+            return level;
+        }
+    }
+}

@@ -1,0 +1,86 @@
+#include "core/failure_handler.h"
+
+#include "core/app_state.h"
+#include "core/clock.h"
+#include "data/data_file.h"
+#include "data/settings.h"
+#include "platform/failure.h"
+#include "platform/platform.h"
+#include "ui/keyboard.h"
+#include "ui/message_box.h"
+#include "ui/screen.h"
+
+namespace {
+
+struct FailureMessage {
+    int code;
+    const char* text;
+};
+
+constexpr FailureMessage kFailureMessages[] = {
+    {7, "INSUFFICIENT MEMORY"},
+    {14, "INSUFFICIENT MEMORY"},
+    {24, "DEVICE NOT READY"},
+    {25, "DEVICE NOT READY"},
+    {27, "DEVICE NOT READY"},
+    {52, "FILE NAME ERROR"},
+    {53, "FILE NAME ERROR"},
+    {64, "FILE NAME ERROR"},
+    {81, "FILE NAME ERROR"},
+    {76, "PATH NOT FOUND ERROR"},
+    {57, "I/O ERROR"},
+    {75, "FILE IS READ ONLY"},
+    {61, "DISK FULL"},
+    {68, "DRIVE DOOR OPEN or NO DISK"},
+    {71, "DRIVE DOOR OPEN or NO DISK"},
+    {72, "DRIVE DOOR OPEN or NO DISK"},
+    {70, "DISK IS WRITE PROTECTED"},
+};
+
+// Runs one step of the exit sequence, skipping it when it fails.
+template <typename Step>
+void ignoring_failures(Step step) {
+    try {
+        step();
+    } catch (const platform::Failure&) {
+    }
+}
+
+}  // namespace
+
+std::string failure_message(int code) {
+    for (const auto& m : kFailureMessages) {
+        if (m.code == code) return m.text;
+    }
+    return "SYSTEM ERROR " + std::to_string(code);
+}
+
+bool handle_failure(int code) {
+    try {
+        if (code != platform::kFailureHangup) {
+            ui::close_message_box();
+            app.messages.lines[0] = failure_message(code) + "...   PRESS ANY KEY to continue.";
+            app.messages.footer = "Type X to exit to DOS";
+            ui::show_message_box(0, 0, ui::kBrightWhite, ui::kRed, true, false);
+            ui::wait_for_key();
+            ui::close_message_box();
+            if (app.last_key != "X") return false;
+        }
+    } catch (const platform::Failure&) {
+        // The session ended while the box was up: leave as asked.
+    }
+    exit_sequence();
+    return true;
+}
+
+void exit_sequence() {
+    ignoring_failures(stop_clock);
+    if (app.table.data_changed == 1) ignoring_failures(save_data);
+    ignoring_failures(write_configuration);
+    ignoring_failures([] {
+        ui::set_colour(ui::kWhite, ui::kBlack);
+        ui::clear_screen();
+        platform::present();
+        platform::close();
+    });
+}

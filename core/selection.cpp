@@ -1,0 +1,61 @@
+#include "core/selection.h"
+
+#include "core/app_state.h"
+#include "ui/keyboard.h"
+#include "ui/message_box.h"
+#include "ui/screen.h"
+
+namespace {
+
+void set_every_selection(int16_t flag) {
+    for (int p = 0; p <= app.table.last; ++p) app.table.records[p].selection = flag;
+}
+
+// Shows a question in white on blue and waits for the answer.
+bool ask(std::initializer_list<const char*> lines, const char* footer = "") {
+    ui::set_message(lines, footer);
+    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kBlue, true, false);
+    ui::wait_for_key();
+    ui::close_message_box();
+    return app.last_key == "Y";
+}
+
+}  // namespace
+
+void select_by_categories() {
+    for (int p = 0; p <= app.table.last; ++p) {
+        Record& r = app.table.records[p];
+        r.selection = 1;
+        if (r.category >= 0 && r.category < kCategoryCount && app.categories.on[r.category] == 1) r.selection = 0;
+    }
+    app.marks_changed = 0;
+}
+
+void mark_unmark() {
+    auto& t = app.table;
+    if (t.last < 0) return;
+    app.marks_changed = 1;
+    int16_t& flag = t.records[t.current].selection;
+    flag = flag == 0 ? 1 : 0;
+    ++t.current;
+}
+
+void unmark_all() {
+    if (app.table.last < 0) return;
+    if (ask({"UNMARK ALL entries? (Y/N)"})) set_every_selection(1);
+}
+
+void change_view() {
+    if (app.marks_changed == 1 &&
+        !ask({" One or more records have been MARKED or UNMARKED. ", " This operation will change them back."},
+             "Is this OK?")) {
+        return;
+    }
+    app.marks_changed = 0;
+    app.view_all = app.view_all == 1 ? 0 : 1;
+    if (app.view_all == 1) {
+        set_every_selection(0);
+    } else {
+        select_by_categories();
+    }
+}

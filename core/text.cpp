@@ -1,0 +1,87 @@
+#include "core/text.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+std::string pad(std::string_view text, size_t width) {
+    std::string out(text.substr(0, width));
+    out.resize(width, ' ');
+    return out;
+}
+
+std::string trim_right(std::string_view text) {
+    size_t end = text.find_last_not_of(' ');
+    return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
+}
+
+std::string trim(std::string_view text) {
+    size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    return trim_right(text.substr(begin));
+}
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = upper(c);
+    return out;
+}
+
+std::string right_aligned(long long number, size_t width) {
+    std::string digits = std::to_string(number);
+    return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
+}
+
+long long round_half_even(double value) { return std::llrint(value); }
+
+int numeric_value(std::string_view text) {
+    size_t i = text.find_first_not_of(' ');
+    if (i == std::string_view::npos) return 0;
+    // The longest prefix of the form [sign] digits [. digits] [E [sign] digits].
+    std::string number;
+    auto digits = [&] {
+        size_t n = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+            number += text[i++];
+            ++n;
+        }
+        return n;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+    size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        number += text[i++];
+        mantissa += digits();
+    }
+    if (mantissa == 0) return 0;
+    if (i + 1 < text.size() && (upper(text[i]) == 'E' || upper(text[i]) == 'D')) {
+        size_t mark = i, kept = number.size();
+        number += 'e';
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+        if (digits() == 0) {
+            i = mark;
+            number.resize(kept);
+        }
+    }
+    double value = std::strtod(number.c_str(), nullptr);
+    if (!(value > -32768.5)) return -32768;  // also catches NaN
+    if (value >= 32767.5) return 32767;
+    return static_cast<int>(round_half_even(value));
+}
+
+bool LineReader::next(std::string_view& line) {
+    if (rest.empty()) return false;
+    size_t end = rest.find_first_of("\r\n");
+    if (end == std::string_view::npos) {
+        line = rest;
+        rest = {};
+        return true;
+    }
+    line = rest.substr(0, end);
+    size_t skip = (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n') ? 2 : 1;
+    rest.remove_prefix(end + skip);
+    return true;
+}

@@ -1,0 +1,33 @@
+// Text helpers shared by every subsystem. Texts are code page 437 bytes in
+// std::string; fixed-width texts are padded with spaces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text followed by spaces, cut to exactly `width` characters.
+std::string pad(std::string_view text, size_t width);
+std::string trim_right(std::string_view text);
+std::string trim(std::string_view text);
+// Upper case for the letters a to z only, as the keyboard and the file
+// formats know it.
+std::string upper(std::string_view text);
+char upper(char c);
+// Text of `width` characters with the number right-aligned; a wider number
+// is shown whole.
+std::string right_aligned(long long number, size_t width);
+
+// Halves go to the even neighbour, as every rounding of the program does.
+long long round_half_even(double value);
+
+// The numeric value of a text: leading spaces skipped, reading stops at the
+// first character that cannot belong to a number, empty or non-numeric text
+// gives 0; rounded half to even and kept within the 16-bit range.
+int numeric_value(std::string_view text);
+
+// The lines of a text file one at a time. A line ends at CR LF, at a lone CR
+// or at a lone LF; a last line without an end still counts.
+struct LineReader {
+    std::string_view rest;
+    bool next(std::string_view& line);
+};

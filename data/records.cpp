@@ -1,0 +1,67 @@
+#include "data/records.h"
+
+#include <algorithm>
+
+#include "core/text.h"
+
+std::string_view field_text(const Field& field) { return {field.data(), field.size()}; }
+
+void set_field(Field& field, std::string_view text) {
+    field = blank_field();
+    std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());
+}
+
+int highest_index_for(long long free_bytes) {
+    // The arrays hold positions 0 and 1 before sizing and 0 to highest + 1
+    // after it: sizing adds `highest` positions.
+    int highest = kFirstHighest;
+    long long left = free_bytes - highest * kBytesPerPosition;
+    while (left >= kSizingReserve && highest + kSizingStep <= kMaxHighest) {
+        highest += kSizingStep;
+        left -= kSizingStep * kBytesPerPosition;
+    }
+    return highest;
+}
+
+void allocate_record_table(RecordTable& table, int highest) {
+    size_t positions = static_cast<size_t>(highest) + 2;
+    table.records.assign(positions, Record{});
+    table.work_integer.assign(positions, 0);
+    table.work_text.assign(positions, std::string{});
+    table.records.shrink_to_fit();
+    table.highest = highest;
+}
+
+void size_record_table(RecordTable& table, long long free_bytes) {
+    allocate_record_table(table, highest_index_for(free_bytes));
+}
+
+void compact_table(RecordTable& table) {
+    int w = 0;
+    for (int p = 0; p <= table.highest; ++p) {
+        const Field& name = table.records[p].fields[kName];
+        bool blank = std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
+        if (blank) continue;
+        if (p != w) std::swap(table.records[p], table.records[w]);
+        table.last = w;
+        ++w;
+    }
+    if (w == 0) table.last = 0;
+    for (int p = table.last + 1; p <= table.highest; ++p) {
+        Record& r = table.records[p];
+        r.fields.fill(blank_field());
+        r.category = 0;
+    }
+}
+
+Field first_name_first(const Field& name) {
+    std::string_view text = field_text(name);
+    if (upper(text).find("INC.") != std::string::npos) return name;
+    size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return name;
+    std::string last = trim(text.substr(0, comma));
+    std::string first = trim(text.substr(comma + 1));
+    Field out;
+    set_field(out, first + " " + last);
+    return out;
+}

@@ -1,0 +1,102 @@
+#include "platform/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace platform {
+namespace {
+
+constexpr std::array<char16_t, 256> kGlyphs = {
+    // 0x00
+    u' ', u'☺', u'☻', u'♥', u'♦', u'♣', u'♠', u'•', u'◘', u'○', u'◙', u'♂', u'♀', u'♪', u'♫', u'☼',
+    // 0x10
+    u'►', u'◄', u'↕', u'‼', u'¶', u'§', u'▬', u'↨', u'↑', u'↓', u'→', u'←', u'∟', u'↔', u'▲', u'▼',
+    // 0x20
+    u' ', u'!', u'"', u'#', u'$', u'%', u'&', u'\'', u'(', u')', u'*', u'+', u',', u'-', u'.', u'/',
+    u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u':', u';', u'<', u'=', u'>', u'?',
+    u'@', u'A', u'B', u'C', u'D', u'E', u'F', u'G', u'H', u'I', u'J', u'K', u'L', u'M', u'N', u'O',
+    u'P', u'Q', u'R', u'S', u'T', u'U', u'V', u'W', u'X', u'Y', u'Z', u'[', u'\\', u']', u'^', u'_',
+    u'`', u'a', u'b', u'c', u'd', u'e', u'f', u'g', u'h', u'i', u'j', u'k', u'l', u'm', u'n', u'o',
+    u'p', u'q', u'r', u's', u't', u'u', u'v', u'w', u'x', u'y', u'z', u'{', u'|', u'}', u'~', u'⌂',
+    // 0x80
+    u'Ç', u'ü', u'é', u'â', u'ä', u'à', u'å', u'ç', u'ê', u'ë', u'è', u'ï', u'î', u'ì', u'Ä', u'Å',
+    u'É', u'æ', u'Æ', u'ô', u'ö', u'ò', u'û', u'ù', u'ÿ', u'Ö', u'Ü', u'¢', u'£', u'¥', u'₧', u'ƒ',
+    u'á', u'í', u'ó', u'ú', u'ñ', u'Ñ', u'ª', u'º', u'¿', u'⌐', u'¬', u'½', u'¼', u'¡', u'«', u'»',
+    // 0xB0
+    u'░', u'▒', u'▓', u'│', u'┤', u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗', u'╝', u'╜', u'╛', u'┐',
+    u'└', u'┴', u'┬', u'├', u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩', u'╦', u'╠', u'═', u'╬', u'╧',
+    u'╨', u'╤', u'╥', u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘', u'┌', u'█', u'▄', u'▌', u'▐', u'▀',
+    // 0xE0
+    u'α', u'ß', u'Γ', u'π', u'Σ', u'σ', u'µ', u'τ', u'Φ', u'Θ', u'Ω', u'δ', u'∞', u'φ', u'ε', u'∩',
+    u'≡', u'±', u'≥', u'≤', u'⌠', u'⌡', u'÷', u'≈', u'°', u'∙', u'·', u'√', u'ⁿ', u'²', u'■', u'\u00A0',
+};
+
+// Typed characters that code page 437 shows with a look-alike glyph.
+constexpr std::pair<char16_t, uint8_t> kAliases[] = {
+    {u'β', 0xE1}, {u'μ', 0xE6}, {u'∑', 0xE4}, {u'Ω', 0xEA}, {u'∈', 0xEE}, {u'⋅', 0xF9},
+};
+
+struct Reverse {
+    std::array<std::pair<char16_t, uint8_t>, 128 + std::size(kAliases)> entries{};
+    Reverse() {
+        size_t n = 0;
+        for (int b = 0x80; b < 0x100; ++b) entries[n++] = {kGlyphs[b], static_cast<uint8_t>(b)};
+        for (auto alias : kAliases) entries[n++] = alias;
+        std::sort(entries.begin(), entries.end());
+    }
+};
+
+const Reverse& reverse() {
+    static const Reverse table;
+    return table;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+char32_t cp437_to_unicode(uint8_t byte) { return kGlyphs[byte]; }
+
+std::optional<uint8_t> unicode_to_cp437(char32_t cp) {
+    if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
+    if (cp < 0xA0 || cp > 0xFFFF) return std::nullopt;
+    const auto& entries = reverse().entries;
+    auto it = std::lower_bound(entries.begin(), entries.end(), std::pair<char16_t, uint8_t>{
+                                                                   static_cast<char16_t>(cp), 0});
+    if (it == entries.end() || it->first != cp) return std::nullopt;
+    return it->second;
+}
+
+std::string cp437_to_utf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char b : bytes) append_utf8(out, kGlyphs[b]);
+    return out;
+}
+
+std::string utf8_to_cp437(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char lead = utf8[i];
+        int len = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+        char32_t cp = len == 1 ? lead : lead & (0x3F >> (len - 1));
+        for (int k = 1; k < len && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        i += len;
+        if (auto b = unicode_to_cp437(cp)) out += static_cast<char>(*b);
+    }
+    return out;
+}
+
+}  // namespace platform

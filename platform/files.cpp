@@ -1,0 +1,109 @@
+// Files in the current directory, shared by both backends.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+int failure_code_for_errno(int e) {
+    switch (e) {
+        case ENOMEM: return kFailureOutOfMemory;
+        case ENOENT: return kFailureFileNotFound;
+        case ENOTDIR: return kFailurePathNotFound;
+        case ENAMETOOLONG: case EINVAL: return kFailureBadName;
+        case EIO: return kFailureIoError;
+        case ENOSPC: case EDQUOT: case EFBIG: return kFailureDiskFull;
+        case ENXIO: case ENODEV: case EBUSY: return kFailureDeviceUnavailable;
+        case EROFS: return kFailureWriteProtected;
+        case EACCES: case EPERM: case EISDIR: case ETXTBSY: return kFailureAccess;
+        default: return kFailureSystemBase + e;
+    }
+}
+
+namespace {
+
+[[noreturn]] void fail_with_errno() { throw Failure{failure_code_for_errno(errno)}; }
+
+// The mode a replaced file keeps: the old file's, or what a new file gets.
+mode_t mode_for(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) return st.st_mode & 07777;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes all of `bytes`, retrying after interruptions and partial writes.
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail_with_errno();
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+bool file_exists(const std::string& name) {
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string read_file(const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail_with_errno();
+    std::string data;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            throw Failure{failure_code_for_errno(e)};
+        }
+        if (n == 0) break;
+        data.append(chunk, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+void replace_file(const std::string& name, std::string_view bytes) {
+    mode_t mode = mode_for(name);
+    std::string temp = name + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) fail_with_errno();
+    try {
+        write_all(fd, bytes);
+        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) fail_with_errno();
+        if (::close(fd) != 0) {
+            fd = -1;
+            fail_with_errno();
+        }
+        fd = -1;
+        if (::rename(temp.c_str(), name.c_str()) != 0) fail_with_errno();
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
+void delete_file(const std::string& name) {
+    if (::unlink(name.c_str()) != 0) fail_with_errno();
+}
+
+}  // namespace platform

@@ -1,0 +1,37 @@
+// The headless backend's controls, for tests and benchmarks: scripted keys
+// that are typed whenever the program waits for one, a virtual clock that
+// moves only while the program waits or sleeps, and a view of the screen and
+// of what the speaker did.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace headless {
+
+// Thrown by the wait for input once the script is used up and nothing is
+// left to read: the test has driven the program as far as it wanted.
+struct ScriptEnded {};
+
+// Starts afresh: empty script and keyboard, blank screen, the clock at
+// `start`, the given free memory.
+void reset(const platform::DateTime& start = {}, long long free_memory = 1LL << 30);
+
+// Script steps, carried out in order, each when the program waits for input
+// with nothing left to read.
+void type(std::string_view keys);  // one key per character
+void key(std::string key_text);    // one key text, such as an extended key
+void alt_tap();                    // an Alt chord's Alt: held briefly, then released
+void pause(double seconds);        // nothing typed for a while
+void hang_up();                    // the terminal closes
+
+double now();  // seconds of virtual time since reset
+std::string row_text(int row);  // UTF-8, 80 characters
+platform::Cell cell(int row, int col);
+int beep_count();
+int cursor_row();
+int cursor_col();
+
+}  // namespace headless

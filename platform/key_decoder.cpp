@@ -1,0 +1,197 @@
+#include "platform/key_decoder.h"
+
+#include <optional>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr char kEsc = 27;
+
+std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+// Scan codes of the PC keys a terminal can send.
+enum Scan : int {
+    kShiftTab = 15,
+    kF1 = 59,
+    kHome = 71,
+    kUp = 72,
+    kPgUp = 73,
+    kLeft = 75,
+    kRight = 77,
+    kEnd = 79,
+    kDown = 80,
+    kPgDn = 81,
+    kIns = 82,
+    kDel = 83,
+};
+
+// Final byte of "ESC [ ... x" or "ESC O x" naming a key by letter.
+std::optional<int> scan_for_letter(char c) {
+    switch (c) {
+        case 'A': return kUp;
+        case 'B': return kDown;
+        case 'C': return kRight;
+        case 'D': return kLeft;
+        case 'H': return kHome;
+        case 'F': return kEnd;
+        case 'P': return kF1;
+        case 'Q': return kF1 + 1;
+        case 'R': return kF1 + 2;
+        case 'S': return kF1 + 3;
+        case 'Z': return kShiftTab;
+        default: return std::nullopt;
+    }
+}
+
+// Number of "ESC [ n ~", as xterm, tmux, screen and the Linux console send it.
+std::optional<int> scan_for_tilde(int n) {
+    switch (n) {
+        case 1: case 7: return kHome;
+        case 2: return kIns;
+        case 3: return kDel;
+        case 4: case 8: return kEnd;
+        case 5: return kPgUp;
+        case 6: return kPgDn;
+        case 11: case 12: case 13: case 14: case 15: return kF1 + (n - 11);
+        case 17: case 18: case 19: case 20: case 21: return kF1 + 5 + (n - 17);
+        default: return std::nullopt;
+    }
+}
+
+int utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead >> 5) == 6) return 2;
+    if ((lead >> 4) == 14) return 3;
+    if ((lead >> 3) == 30) return 4;
+    return 0;  // a stray continuation byte or an invalid lead
+}
+
+struct Decoded {
+    size_t used = 0;  // 0: incomplete, wait for more bytes
+    std::vector<KeyEvent> events;
+};
+
+Decoded key(size_t used, std::string text) { return {used, {{KeyEvent::kKey, std::move(text)}}}; }
+Decoded nothing(size_t used) { return {used, {}}; }
+
+// A UTF-8 character: its code page 437 byte, or nothing when there is none.
+Decoded decode_utf8(std::string_view p, bool flush) {
+    int len = utf8_length(p[0]);
+    if (len == 0) return nothing(1);
+    if (p.size() < static_cast<size_t>(len)) return flush ? nothing(p.size()) : Decoded{};
+    char32_t cp = static_cast<unsigned char>(p[0]) & (0x7F >> len);
+    for (int k = 1; k < len; ++k) {
+        unsigned char b = p[k];
+        if ((b & 0xC0) != 0x80) return nothing(k);
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (auto byte = unicode_to_cp437(cp)) return key(len, std::string(1, static_cast<char>(*byte)));
+    return nothing(len);
+}
+
+// "ESC [" followed by parameters and a final byte.
+Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
+    if (p.size() < 3) return flush ? nothing(p.size()) : Decoded{};
+    if (p[2] == '[') {  // Linux console F1 to F5: ESC [ [ A .. E
+        if (p.size() < 4) return flush ? nothing(p.size()) : Decoded{};
+        if (p[3] >= 'A' && p[3] <= 'E') return key(4, extended(kF1 + (p[3] - 'A')));
+        return nothing(4);
+    }
+    size_t i = 2;
+    while (i < p.size() && p[i] >= 0x30 && p[i] <= 0x3F) ++i;  // parameters
+    while (i < p.size() && p[i] >= 0x20 && p[i] <= 0x2F) ++i;  // intermediates
+    if (i >= p.size()) return flush ? nothing(p.size()) : Decoded{};
+    // Only the first parameter names the key; later ones are modifiers.
+    int first = 0;
+    for (size_t k = 2; k < i && p[k] >= '0' && p[k] <= '9' && first < 10000; ++k) {
+        first = first * 10 + (p[k] - '0');
+    }
+    char final = p[i];
+    size_t used = i + 1;
+    if (final == '~') {
+        if (first == 200) {
+            decoder.in_paste = true;
+            return nothing(used);
+        }
+        if (auto scan = scan_for_tilde(first)) return key(used, extended(*scan));
+        return nothing(used);
+    }
+    if (auto scan = scan_for_letter(final)) return key(used, extended(*scan));
+    return nothing(used);
+}
+
+// "ESC O x": the application-mode form of arrows, Home, End and F1 to F4.
+Decoded decode_ss3(std::string_view p, bool flush) {
+    if (p.size() < 3) {
+        if (!flush) return {};
+        return {2, {{KeyEvent::kAltTap, {}}, {KeyEvent::kKey, "O"}}};  // Alt+Shift+O
+    }
+    if (p[2] == 'M') return key(3, "\r");  // keypad Enter
+    if (auto scan = scan_for_letter(p[2]); scan && *scan != kShiftTab) return key(3, extended(*scan));
+    return nothing(3);
+}
+
+Decoded decode_escape(std::string_view p, bool flush, KeyDecoder& decoder) {
+    if (p.size() == 1) return flush ? key(1, std::string(1, kEsc)) : Decoded{};
+    unsigned char next = p[1];
+    if (next == '[') return decode_csi(p, flush, decoder);
+    if (next == 'O') return decode_ss3(p, flush);
+    if (next == '\t') return key(2, extended(kShiftTab));  // the Linux console's Shift+Tab
+    if (next >= 0x20 && next < 0x7F) {
+        return {2, {{KeyEvent::kAltTap, {}}, {KeyEvent::kKey, std::string(1, static_cast<char>(next))}}};
+    }
+    if (next >= 0x80) return {1, {{KeyEvent::kAltTap, {}}}};  // Alt with a non-ASCII character
+    return key(1, std::string(1, kEsc));
+}
+
+// Inside a bracketed paste every byte is text: escapes and control bytes are
+// dropped, so pasted data cannot act as keys.
+Decoded decode_paste(std::string_view p, bool flush, KeyDecoder& decoder) {
+    constexpr std::string_view kEnd = "\x1b[201~";
+    if (p[0] == kEsc) {
+        std::string_view head = p.substr(0, kEnd.size());
+        if (head == kEnd) {
+            decoder.in_paste = false;
+            return nothing(kEnd.size());
+        }
+        if (kEnd.substr(0, head.size()) == head && !flush) return {};
+        return nothing(1);
+    }
+    unsigned char b = p[0];
+    if (b < 0x20 || b == 0x7F) return nothing(1);
+    return decode_utf8(p, flush);
+}
+
+Decoded decode_one(std::string_view p, bool flush, KeyDecoder& decoder) {
+    if (decoder.in_paste) return decode_paste(p, flush, decoder);
+    unsigned char b = p[0];
+    if (b == kEsc) return decode_escape(p, flush, decoder);
+    if (b == 0x7F) return key(1, "\b");  // terminals send DEL for Backspace
+    if (b == 0) return nothing(1);
+    if (b < 0x80) return key(1, std::string(1, static_cast<char>(b)));
+    return decode_utf8(p, flush);
+}
+
+void drain(KeyDecoder& decoder, bool flush, std::vector<KeyEvent>& out) {
+    size_t pos = 0;
+    while (pos < decoder.pending.size()) {
+        Decoded d = decode_one(std::string_view(decoder.pending).substr(pos), flush, decoder);
+        if (d.used == 0) break;
+        pos += d.used;
+        for (auto& e : d.events) out.push_back(std::move(e));
+    }
+    decoder.pending.erase(0, pos);
+}
+
+}  // namespace
+
+void feed_keys(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyEvent>& out) {
+    decoder.pending.append(bytes);
+    drain(decoder, false, out);
+}
+
+void flush_keys(KeyDecoder& decoder, std::vector<KeyEvent>& out) { drain(decoder, true, out); }
+
+}  // namespace platform

@@ -1,0 +1,401 @@
+// The terminal backend: the cell screen drawn with ncursesw, keys decoded
+// from the raw bytes of standard input, the clock from the system.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "platform/input_queue.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// How long a lone ESC waits for the rest of a sequence before it counts as
+// the Esc key.
+constexpr double kEscapeDelay = 0.04;
+// How often the Linux console's shift state is read while waiting.
+constexpr double kShiftPollInterval = 0.03;
+// The Alt bit of the Linux console's shift state.
+constexpr int kConsoleAltBit = 1 << 3;
+constexpr char kRestoreSequence[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l\r\n";
+
+struct Terminal {
+    bool open = false;
+    bool lost = false;       // the terminal hung up: never draw again
+    bool too_small = false;  // showing the size notice instead of the screen
+    VideoMemory video{};
+    VideoMemory shown{};
+    bool shown_valid = false;
+    int cursor_row = 1, cursor_col = 1;
+    int colour_count = 8;  // 8 or 16 foreground colours
+    bool console_shift = false;  // the Linux console reports the shift state
+    KeyDecoder decoder;
+    InputQueue queue;
+    double escape_deadline = -1;
+    void (*tick)() = nullptr;
+    double next_tick = 0;
+    int stdin_flags = 0;
+    termios saved_termios{};
+    bool have_termios = false;
+};
+
+Terminal term;
+int signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t hangup_signal = 0;
+volatile sig_atomic_t resized = 0;
+
+// Signal handlers only note what happened; the wait loop acts on it.
+void on_stop_signal(int sig) {
+    hangup_signal = sig;
+    if (signal_pipe[1] >= 0) [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], "s", 1);
+}
+
+void on_resize_signal(int) {
+    resized = 1;
+    if (signal_pipe[1] >= 0) [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], "w", 1);
+}
+
+// A crash still gives the user a working terminal back.
+void on_fatal_signal(int sig) {
+    if (term.have_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, kRestoreSequence, sizeof kRestoreSequence - 1);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void install_signal(int sig, void (*handler)(int)) {
+    struct sigaction sa{};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(sig, &sa, nullptr);
+}
+
+// The PC numbers colours blue = 1, red = 4; ANSI the other way round.
+short ansi_colour(int pc) { return static_cast<short>(((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8)); }
+
+void init_colours() {
+    if (!has_colors()) return;
+    start_color();
+    term.colour_count = (COLORS >= 16 && COLOR_PAIRS >= 128) ? 16 : 8;
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < term.colour_count; ++fg) {
+            int pair = bg * term.colour_count + fg;
+            if (pair > 0 && pair < COLOR_PAIRS) init_pair(static_cast<short>(pair), ansi_colour(fg), ansi_colour(bg));
+        }
+    }
+}
+
+void draw_cell(int row, int col, Cell cell) {
+    int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
+    attr_t attrs = A_NORMAL;
+    if (term.colour_count == 8 && fg >= 8) {
+        attrs |= A_BOLD;
+        fg &= 7;
+    }
+    short pair = has_colors() ? static_cast<short>(bg * term.colour_count + fg) : 0;
+    if (!has_colors() && bg >= 4) attrs |= A_REVERSE;
+    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, pair, nullptr);
+    mvadd_wch(row, col, &cc);
+}
+
+void show_size_notice(int rows, int cols) {
+    erase();
+    const char* lines[] = {"Telbinder needs a terminal of at least", "80 columns by 25 rows.",
+                           "Please enlarge this window."};
+    for (int i = 0; i < 3; ++i) {
+        int len = static_cast<int>(std::char_traits<char>::length(lines[i]));
+        mvaddnstr(std::max(0, rows / 2 - 1 + i), std::max(0, (cols - len) / 2), lines[i], cols);
+    }
+    refresh();
+}
+
+void handle_resize() {
+    resized = 0;
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        resizeterm(ws.ws_row, ws.ws_col);
+    }
+    term.shown_valid = false;
+    clearok(curscr, TRUE);
+}
+
+double now_monotonic() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+}
+
+// Monotonic time of the next change of the wall-clock second.
+double next_second_boundary() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return now_monotonic() + (1.0 - ts.tv_nsec / 1e9);
+}
+
+void serve_tick() {
+    if (term.tick && now_monotonic() >= term.next_tick) {
+        term.next_tick = next_second_boundary();
+        term.tick();
+    }
+}
+
+void check_stop() {
+    if (hangup_signal) {
+        if (hangup_signal == SIGHUP) term.lost = true;
+        throw Failure{kFailureHangup};
+    }
+}
+
+// Reads whatever bytes standard input holds, without waiting.
+void pump_input() {
+    if (!term.open || term.lost) return;
+    char buf[4096];
+    std::vector<KeyEvent> events;
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n > 0) {
+            feed_keys(term.decoder, std::string_view(buf, static_cast<size_t>(n)), events);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            term.lost = true;  // the terminal is gone
+            hangup_signal = SIGHUP;
+        }
+        break;
+    }
+    double now = now_monotonic();
+    if (term.decoder.pending.empty()) {
+        term.escape_deadline = -1;
+    } else if (term.escape_deadline < 0) {
+        term.escape_deadline = now + kEscapeDelay;
+    } else if (now >= term.escape_deadline) {
+        flush_keys(term.decoder, events);
+        term.escape_deadline = term.decoder.pending.empty() ? -1 : now + kEscapeDelay;
+    }
+    for (auto& e : events) push_event(term.queue, std::move(e));
+}
+
+void drain_signal_pipe() {
+    char buf[64];
+    while (::read(signal_pipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+// Blocks for at most `seconds` on standard input and the signal pipe.
+void block(double seconds, bool watch_input) {
+    pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    int ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000));
+    ::poll(fds, watch_input && !term.lost ? 2 : 1, ms);
+    drain_signal_pipe();
+    if (resized) handle_resize();
+}
+
+}  // namespace
+
+void open() {
+    if (term.open) return;
+    std::setlocale(LC_ALL, "");
+    if (::tcgetattr(STDIN_FILENO, &term.saved_termios) == 0) term.have_termios = true;
+    if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("telbinder: pipe");
+        std::exit(1);
+    }
+    if (!initscr()) {
+        std::fputs("telbinder: cannot use this terminal\n", stderr);
+        std::exit(1);
+    }
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, FALSE);
+    curs_set(0);
+    init_colours();
+    term.stdin_flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags | O_NONBLOCK);
+    char shift_query = 6;
+    term.console_shift = ::ioctl(STDIN_FILENO, TIOCLINUX, &shift_query) == 0;
+    install_signal(SIGWINCH, on_resize_signal);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) install_signal(sig, on_stop_signal);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install_signal(sig, on_fatal_signal);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::fputs("\x1b[?2004h", stdout);  // bracketed paste: pasted text never acts as keys
+    std::fflush(stdout);
+    term.open = true;
+    term.shown_valid = false;
+    std::atexit(close);
+}
+
+void close() {
+    if (!term.open) return;
+    term.open = false;
+    if (!term.lost) {
+        std::fputs("\x1b[?2004l", stdout);
+        std::fflush(stdout);
+        endwin();
+    }
+    ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
+    if (term.have_termios && !term.lost) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
+    for (int sig : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        std::signal(sig, SIG_DFL);
+    }
+}
+
+VideoMemory& video() { return term.video; }
+
+void set_cursor(int row, int col) {
+    term.cursor_row = row;
+    term.cursor_col = col;
+}
+
+void present() {
+    if (!term.open || term.lost) return;
+    int rows, cols;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < kRows || cols < kCols) {
+        term.too_small = true;
+        show_size_notice(rows, cols);
+        return;
+    }
+    if (term.too_small) {
+        term.too_small = false;
+        term.shown_valid = false;
+        erase();
+    }
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kCols; ++c) {
+            Cell cell = term.video[r][c];
+            if (term.shown_valid && term.shown[r][c] == cell) continue;
+            draw_cell(r, c, cell);
+            term.shown[r][c] = cell;
+        }
+    }
+    term.shown_valid = true;
+    move(std::clamp(term.cursor_row, 1, kRows) - 1, std::clamp(term.cursor_col, 1, kCols) - 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+std::string read_key() {
+    pump_input();
+    return take_key(term.queue, now_monotonic());
+}
+
+void discard_keys() {
+    pump_input();
+    discard_queued_keys(term.queue);
+}
+
+bool alt_held() {
+    if (term.console_shift && term.open && !term.lost) {
+        char state = 6;
+        if (::ioctl(STDIN_FILENO, TIOCLINUX, &state) == 0 && (state & kConsoleAltBit)) return true;
+    }
+    return alt_tap_held(term.queue, now_monotonic());
+}
+
+double monotonic_seconds() { return now_monotonic(); }
+
+DateTime local_time() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+void wait_for_input(double max_seconds) {
+    present();
+    check_stop();
+    pump_input();
+    if (has_key_ready(term.queue)) return;
+    double now = now_monotonic();
+    double timeout = max_seconds;
+    if (term.tick) timeout = std::min(timeout, term.next_tick - now);
+    if (double tap = tap_remaining(term.queue, now); tap >= 0) timeout = std::min(timeout, tap);
+    if (term.escape_deadline >= 0) timeout = std::min(timeout, term.escape_deadline - now);
+    if (term.console_shift) timeout = std::min(timeout, kShiftPollInterval);
+    block(timeout, true);
+    pump_input();
+    serve_tick();
+    present();
+    check_stop();
+}
+
+void sleep(double seconds) {
+    present();
+    double end = now_monotonic() + seconds;
+    for (double now = now_monotonic(); now < end; now = now_monotonic()) {
+        double timeout = end - now;
+        if (term.tick) timeout = std::min(timeout, term.next_tick - now);
+        block(timeout, false);
+        serve_tick();
+        present();
+        check_stop();
+    }
+}
+
+void arm_tick(void (*handler)()) {
+    term.tick = handler;
+    term.next_tick = next_second_boundary();
+}
+
+void disarm_tick() { term.tick = nullptr; }
+
+void beep() {
+    if (term.open && !term.lost) ::beep();
+}
+
+long long free_memory_bytes() {
+    long long available = LLONG_MAX;
+    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        long long kb;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) available = kb * 1024;
+        }
+        std::fclose(f);
+    }
+    long long pages_total = 0, pages_data = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        long long resident, shared, text, lib;
+        if (std::fscanf(f, "%lld %lld %lld %lld %lld %lld", &pages_total, &resident, &shared, &text,
+                        &lib, &pages_data) != 6) {
+            pages_total = pages_data = 0;
+        }
+        std::fclose(f);
+    }
+    long long page = ::sysconf(_SC_PAGESIZE);
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        available = std::min(available, static_cast<long long>(rl.rlim_cur) - pages_total * page);
+    }
+    if (::getrlimit(RLIMIT_DATA, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        available = std::min(available, static_cast<long long>(rl.rlim_cur) - pages_data * page);
+    }
+    return std::max(0LL, available);
+}
+
+}  // namespace platform

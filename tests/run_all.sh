@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the program and runs every test twice: in a normal build, then in a
+# build with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 4 ] && jobs=4
+for variant in build:OFF build-sanitize:ON; do
+  dir=${variant%%:*}
+  cmake -S . -B "$dir" -DTELBINDER_SANITIZE="${variant##*:}" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done

@@ -1,0 +1,106 @@
+#include "ui/message_box.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "core/app_state.h"
+#include "core/text.h"
+#include "ui/screen.h"
+
+namespace ui {
+namespace {
+
+void open_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
+    auto& msg = app.messages;
+    auto& box = app.message_box;
+    box.open = true;
+    if (bg == kRed) beep();
+
+    const std::string& first = msg.lines[0];
+    int w = static_cast<int>(first.size()) + 4 - (first.find('&') != std::string::npos ? 1 : 0);
+    if (static_cast<int>(msg.title.size()) > w - 4) w = static_cast<int>(msg.title.size()) + 4;
+    int last_line = 0;
+    for (int i = 0; i < kMessageLinesShown; ++i) {
+        if (!msg.lines[i].empty()) last_line = i;
+    }
+    int h = last_line + 3;
+    int t = msg.title.empty() ? 0 : 1;
+    int f = msg.footer.empty() ? 0 : 1;
+    int top = row == 0 ? 11 : row;
+    int left = col == 0 ? (80 - w) / 2 + 1 : col;
+    int bottom = top + h - 1, right = left + w - 1;
+
+    box.background = rectangle_buffer(right + 1 - left + 1, bottom + f + 1 - (top - t) + 1);
+    save_rectangle(top - t, left, bottom + f + 1, right + 1, box.background);
+    box.top = top;
+    box.left = left;
+    box.title_flag = t;
+
+    uint8_t normal = attribute(fg, bg);
+    if (t) {
+        app.screen.colour = frame ? normal : title_colour(bg);
+        write_at(top - 1, left, centred(msg.title, w));
+    }
+    app.screen.colour = normal;
+    size_t inner = static_cast<size_t>(w - 2);
+    std::string blank(static_cast<size_t>(w), ' ');
+    write_at(top, left, frame ? kTopLeft + std::string(inner, kHorizontal) + kTopRight : blank);
+    const char edge = frame ? kVertical : ' ';
+    for (int i = 0; i <= h - 3; ++i) {
+        std::string line = pad(msg.lines[i], static_cast<size_t>(w - 3));
+        move_cursor(top + 1 + i, left);
+        write_text(std::string(1, edge));
+        size_t amp = line.find('&');
+        if (amp == std::string::npos) {
+            write_text(" " + line);
+        } else {
+            write_text(" " + line.substr(0, amp));
+            app.screen.colour = attribute(kBrightWhite, bg);
+            write_text(line.substr(amp + 1, 1));
+            app.screen.colour = normal;
+            write_text(line.substr(std::min(line.size(), amp + 2)) + " ");
+        }
+        write_text(std::string(1, edge));
+    }
+    write_at(bottom, left,
+             frame ? kBottomLeft + std::string(inner, kHorizontal) + kBottomRight
+             : f   ? std::string(static_cast<size_t>(w), kHorizontal)
+                   : blank);
+    if (f) write_at(bottom + 1, left, centred(msg.footer, w));
+    if (shadow) {
+        paint_attribute(top - t + 1, right + 1, bottom + f, right + 1, 8);
+        paint_attribute(bottom + f + 1, left + 1, bottom + f + 1, right + 1, 8);
+    }
+    move_cursor(top + 1, left + 3 + static_cast<int>(trim_right(first).size()));
+    for (int i = 0; i < kMessageLinesShown; ++i) msg.lines[i].clear();
+    msg.title.clear();
+    msg.footer.clear();
+    app.screen.colour = normal;
+}
+
+}  // namespace
+
+void close_message_box() {
+    auto& box = app.message_box;
+    if (box.open) {
+        restore_rectangle(box.top - box.title_flag, box.left, box.background);
+        box.open = false;
+    }
+    box.title_flag = 0;
+}
+
+void show_message_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
+    if (app.messages.lines[0].empty()) {
+        close_message_box();
+    } else {
+        open_box(row, col, fg, bg, shadow, frame);
+    }
+}
+
+void set_message(std::initializer_list<const char*> lines, const char* footer) {
+    int i = 0;
+    for (const char* line : lines) app.messages.lines[i++] = line;
+    app.messages.footer = footer;
+}
+
+}  // namespace ui

@@ -1,0 +1,146 @@
+#include "ui/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/app_state.h"
+#include "platform/platform.h"
+
+namespace ui {
+namespace {
+
+platform::Cell& cell_at(int row, int col) { return platform::video()[row - 1][col - 1]; }
+
+void sync_cursor() { platform::set_cursor(app.screen.row, app.screen.col); }
+
+}  // namespace
+
+void set_colour(int fg, int bg) { app.screen.colour = attribute(fg & 15, bg & 7); }
+
+void move_cursor(int row, int col) {
+    app.screen.row = std::clamp(row, 1, platform::kRows);
+    app.screen.col = std::clamp(col, 1, platform::kCols);
+    sync_cursor();
+}
+
+// Text runs on to the next row at the right edge; the last cell of the
+// screen is written without scrolling, and text beyond it is dropped.
+void write_text(std::string_view text) {
+    auto& s = app.screen;
+    for (char c : text) {
+        if (s.col > platform::kCols) {
+            if (s.row == platform::kRows) break;
+            s.col = 1;
+            ++s.row;
+        }
+        cell_at(s.row, s.col) = {static_cast<uint8_t>(c), s.colour};
+        ++s.col;
+    }
+    if (s.col > platform::kCols && s.row < platform::kRows) {
+        s.col = 1;
+        ++s.row;
+    }
+    platform::set_cursor(s.row, std::min(s.col, platform::kCols));
+}
+
+void write_at(int row, int col, std::string_view text) {
+    move_cursor(row, col);
+    write_text(text);
+}
+
+void clear_screen() {
+    for (auto& row : platform::video()) row.fill({' ', app.screen.colour});
+    move_cursor(1, 1);
+}
+
+uint8_t read_attribute(int row, int col) { return cell_at(row, col).attr; }
+uint8_t read_character(int row, int col) { return cell_at(row, col).ch; }
+
+std::vector<uint8_t> rectangle_buffer(int width, int height) {
+    return std::vector<uint8_t>(2 + 2 * static_cast<size_t>(width) * height);
+}
+
+void save_rectangle(int first_row, int first_col, int last_row, int last_col, std::vector<uint8_t>& buffer) {
+    int r0 = (first_row - 1) & 0xFF, c0 = (first_col - 1) & 0xFF;
+    int r1 = (last_row - 1) & 0xFF, c1 = (last_col - 1) & 0xFF;
+    int width = c1 - c0 + 1;
+    buffer[0] = static_cast<uint8_t>(c1 - c0);
+    buffer[1] = static_cast<uint8_t>(r1 - r0);
+    uint8_t* out = buffer.data() + 2;
+    for (int r = r0; r <= r1; ++r) {
+        std::memcpy(out, &platform::video()[r][c0], 2 * static_cast<size_t>(width));
+        out += 2 * width;
+    }
+}
+
+void restore_rectangle(int row, int col, const std::vector<uint8_t>& buffer) {
+    int width = buffer[0] + 1, height = buffer[1] + 1;
+    int r0 = (row - 1) & 0xFF, c0 = (col - 1) & 0xFF;
+    const uint8_t* in = buffer.data() + 2;
+    for (int r = 0; r < height; ++r) {
+        std::memcpy(&platform::video()[r0 + r][c0], in, 2 * static_cast<size_t>(width));
+        in += 2 * width;
+    }
+}
+
+void paint_attribute(int first_row, int first_col, int last_row, int last_col, uint8_t attr) {
+    for (int r = first_row; r <= last_row; ++r) {
+        for (int c = first_col; c <= last_col; ++c) cell_at(r, c).attr = attr;
+    }
+}
+
+uint8_t title_colour(int bg) {
+    switch (bg) {
+        case kBlack: return attribute(kBlack, kWhite);
+        case kRed: return attribute(kRed, kWhite);
+        case kMagenta: return attribute(kBrightWhite, kBlue);
+        case kBrown: return attribute(kBrightWhite, kCyan);
+        default: return attribute(kBrightWhite, kMagenta);  // blue, green, cyan, white
+    }
+}
+
+std::string centred(std::string_view text, int width) {
+    int n = static_cast<int>(text.size());
+    int before = std::max(0, (width - n) / 2);
+    std::string bar(static_cast<size_t>(before), ' ');
+    bar += text;
+    bar.resize(static_cast<size_t>(std::max(width, 0)), ' ');
+    return bar;
+}
+
+void draw_box(int row, int col, int height, int width, int fg, int bg, bool shadow, bool frame) {
+    auto& msg = app.messages;
+    app.screen.last_box = {row, col, height, width};
+    int t = msg.title.empty() ? 0 : 1;
+    int f = msg.footer.empty() ? 0 : 1;
+    size_t inner = static_cast<size_t>(std::max(width - 2, 0));
+    set_colour(fg, bg);
+    if (t) {
+        if (!frame) app.screen.colour = title_colour(bg);
+        write_at(row - 1, col, centred(msg.title, width));
+        set_colour(fg, bg);
+    }
+    std::string blank(static_cast<size_t>(width), ' ');
+    if (height >= 2) {
+        write_at(row, col, frame ? kTopLeft + std::string(inner, kHorizontal) + kTopRight : blank);
+    }
+    std::string middle = frame ? kVertical + std::string(inner, ' ') + kVertical : blank;
+    for (int r = row + 1; r <= row + height - 2; ++r) write_at(r, col, middle);
+    std::string bottom = frame ? kBottomLeft + std::string(inner, kHorizontal) + kBottomRight
+                         : f   ? std::string(static_cast<size_t>(width), kHorizontal)
+                               : blank;
+    write_at(row + height - 1, col, bottom);
+    if (f) write_at(row + height, col, centred(msg.footer, width));
+    if (shadow) {
+        paint_attribute(row - t + 1, col + width, row + height + f, col + width, 8);
+        paint_attribute(row + height + f, col + 1, row + height + f, col + width, 8);
+    }
+    msg.title.clear();
+    msg.footer.clear();
+}
+
+void beep() { platform::beep(); }
+
+void delay(double seconds) { platform::sleep(seconds); }
+
+}  // namespace ui
