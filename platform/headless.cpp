@@ -71,11 +71,13 @@ void hang_up() { h.script.push_back(HangUp{}); }
 
 double now() { return h.time; }
 
-std::string row_text(int row) {
+std::string text(int row, int col, int length) {
     std::string bytes;
-    for (const auto& c : h.video[row - 1]) bytes += static_cast<char>(c.ch);
+    for (int c = col; c < col + length && c <= platform::kCols; ++c) bytes += static_cast<char>(h.video[row - 1][c - 1].ch);
     return platform::cp437_to_utf8(bytes);
 }
+
+std::string row_text(int row) { return text(row, 1, platform::kCols); }
 
 platform::Cell cell(int row, int col) { return h.video[row - 1][col - 1]; }
 int beep_count() { return h.beeps; }

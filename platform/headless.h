@@ -29,6 +29,7 @@ void hang_up();                    // the terminal closes
 
 double now();  // seconds of virtual time since reset
 std::string row_text(int row);  // UTF-8, 80 characters
+std::string text(int row, int col, int length);  // UTF-8, `length` cells from (row, col)
 platform::Cell cell(int row, int col);
 int beep_count();
 int cursor_row();

@@ -81,7 +81,7 @@ Decoded decode_utf8(std::string_view p, bool flush) {
     int len = utf8_length(p[0]);
     if (len == 0) return nothing(1);
     if (p.size() < static_cast<size_t>(len)) return flush ? nothing(p.size()) : Decoded{};
-    char32_t cp = static_cast<unsigned char>(p[0]) & (0x7F >> len);
+    char32_t cp = static_cast<unsigned char>(p[0]) & (len == 1 ? 0x7F : 0x7F >> len);
     for (int k = 1; k < len; ++k) {
         unsigned char b = p[k];
         if ((b & 0xC0) != 0x80) return nothing(k);

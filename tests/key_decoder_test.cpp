@@ -1,0 +1,133 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp437.h"
+#include "platform/input_queue.h"
+#include "ui/keys.h"
+
+namespace {
+
+using platform::KeyEvent;
+
+KeyEvent key(std::string text) { return {KeyEvent::kKey, std::move(text)}; }
+const KeyEvent kAlt{KeyEvent::kAltTap, {}};
+
+std::vector<KeyEvent> decode(std::string_view bytes, bool flush = true) {
+    platform::KeyDecoder decoder;
+    std::vector<KeyEvent> out;
+    platform::feed_keys(decoder, bytes, out);
+    if (flush) platform::flush_keys(decoder, out);
+    return out;
+}
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<KeyEvent> events;
+};
+
+TEST(KeyDecoder, TerminalSequencesBecomePcKeyTexts) {
+    const Case cases[] = {
+        {"letter", "y", {key("y")}},
+        {"Enter", "\r", {key("\r")}},
+        {"Ctrl+S", "\x13", {key("\x13")}},
+        {"Ctrl+C", "\x03", {key("\x03")}},
+        {"Ctrl+Z", "\x1a", {key("\x1a")}},
+        {"Backspace as DEL", "\x7f", {key("\b")}},
+        {"Up, normal mode", "\x1b[A", {key(keys::kUp)}},
+        {"Up, application mode", "\x1bOA", {key(keys::kUp)}},
+        {"Down Right Left", "\x1b[B\x1b[C\x1b[D", {key(keys::kDown), key(keys::kRight), key(keys::kLeft)}},
+        {"Ctrl+Up counts as Up", "\x1b[1;5A", {key(keys::kUp)}},
+        {"Home xterm", "\x1bOH", {key(keys::kHome)}},
+        {"Home CSI H", "\x1b[H", {key(keys::kHome)}},
+        {"Home tmux", "\x1b[1~", {key(keys::kHome)}},
+        {"End xterm", "\x1bOF", {key(keys::kEnd)}},
+        {"End tmux", "\x1b[4~", {key(keys::kEnd)}},
+        {"Home/End rxvt", "\x1b[7~\x1b[8~", {key(keys::kHome), key(keys::kEnd)}},
+        {"Ins Del", "\x1b[2~\x1b[3~", {key(keys::kIns), key(keys::kDel)}},
+        {"PgUp PgDn", "\x1b[5~\x1b[6~", {key(keys::kPgUp), key(keys::kPgDn)}},
+        {"F1 xterm", "\x1bOP", {key(keys::function_key(1))}},
+        {"F4 xterm", "\x1bOS", {key(keys::function_key(4))}},
+        {"F1 Linux console", "\x1b[[A", {key(keys::function_key(1))}},
+        {"F5 Linux console", "\x1b[[E", {key(keys::function_key(5))}},
+        {"F1 vt220", "\x1b[11~", {key(keys::function_key(1))}},
+        {"F5", "\x1b[15~", {key(keys::function_key(5))}},
+        {"F6", "\x1b[17~", {key(keys::function_key(6))}},
+        {"F10", "\x1b[21~", {key(keys::function_key(10))}},
+        {"Shift+Tab", "\x1b[Z", {key(keys::kShiftTab)}},
+        {"Shift+Tab Linux console", "\x1b\t", {key(keys::kShiftTab)}},
+        {"Alt+e is Alt, then e", "\x1b" "e", {kAlt, key("e")}},
+        {"Alt+F", "\x1b" "F", {kAlt, key("F")}},
+        {"lone Esc after the delay", "\x1b", {key("\x1b")}},
+        {"Esc Esc", "\x1b\x1b", {key("\x1b"), key("\x1b")}},
+        {"unknown CSI dropped", "\x1b[99~x", {key("x")}},
+        {"UTF-8 box drawing", "\xe2\x94\x80", {key("\xC4")}},
+        {"UTF-8 e acute", "\xc3\xa9", {key("\x82")}},
+        {"UTF-8 outside code page 437 dropped", "\xe2\x82\xac" "a", {key("a")}},
+        {"UTF-8 smiley is not Ctrl+A", "\xe2\x98\xba", {}},
+        {"invalid byte dropped", "\xff" "b", {key("b")}},
+        {"NUL dropped", std::string("\0c", 2), {key("c")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.events) << c.what;
+}
+
+TEST(KeyDecoder, IncompleteSequencesWaitForTheirRest) {
+    platform::KeyDecoder decoder;
+    std::vector<KeyEvent> out;
+    platform::feed_keys(decoder, "\x1b[", out);
+    EXPECT_TRUE(out.empty());
+    platform::feed_keys(decoder, "6~", out);
+    EXPECT_EQ(out, std::vector<KeyEvent>{key(keys::kPgDn)});
+    out.clear();
+    platform::feed_keys(decoder, "\xe2\x94", out);
+    EXPECT_TRUE(out.empty());
+    platform::feed_keys(decoder, "\x82", out);
+    EXPECT_EQ(out, std::vector<KeyEvent>{key("\xB3")});
+}
+
+TEST(KeyDecoder, PastedTextNeverActsAsKeys) {
+    EXPECT_EQ(decode("\x1b[200~a\x1b[Ab\r\x13\x1b[201~c"), (std::vector<KeyEvent>{key("a"), key("["), key("A"),
+                                                                                  key("b"), key("c")}));
+}
+
+TEST(Cp437, EveryByteHasAPrintableGlyph) {
+    for (int b = 0; b < 256; ++b) {
+        char32_t cp = platform::cp437_to_unicode(static_cast<uint8_t>(b));
+        EXPECT_TRUE(cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0)) << b;
+    }
+    EXPECT_EQ(platform::cp437_to_unicode(0x01), U'☺');
+    EXPECT_EQ(platform::cp437_to_unicode(0x10), U'►');
+    EXPECT_EQ(platform::cp437_to_unicode(0x7F), U'⌂');
+    EXPECT_EQ(platform::cp437_to_unicode(0xB0), U'░');
+    EXPECT_EQ(platform::cp437_to_unicode(0xFE), U'■');
+    for (int b = 0x80; b < 0x100; ++b) {
+        EXPECT_EQ(platform::unicode_to_cp437(platform::cp437_to_unicode(static_cast<uint8_t>(b))), b);
+    }
+}
+
+TEST(InputQueue, AnAltTapHoldsAltBrieflyAndKeepsItsLetterBack) {
+    platform::InputQueue q;
+    platform::push_event(q, kAlt);
+    platform::push_event(q, key("e"));
+    EXPECT_EQ(platform::take_key(q, 10.0), "");
+    EXPECT_TRUE(platform::alt_tap_held(q, 10.0));
+    EXPECT_TRUE(platform::alt_tap_held(q, 10.1));
+    EXPECT_FALSE(platform::alt_tap_held(q, 10.0 + platform::kAltTapSeconds));
+    EXPECT_EQ(platform::take_key(q, 10.2), "e");
+    EXPECT_EQ(platform::take_key(q, 10.2), "");
+}
+
+TEST(InputQueue, DiscardingDropsKeysButNotAHeldAlt) {
+    platform::InputQueue q;
+    platform::push_event(q, key("a"));
+    platform::push_event(q, kAlt);
+    platform::push_event(q, key("b"));
+    platform::discard_queued_keys(q);
+    EXPECT_EQ(platform::take_key(q, 0), "");
+    EXPECT_TRUE(platform::alt_tap_held(q, 0));
+    EXPECT_FALSE(platform::alt_tap_held(q, 1));
+    EXPECT_FALSE(platform::has_key_ready(q));
+}
+
+}  // namespace
