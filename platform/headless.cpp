@@ -14,7 +14,8 @@ struct Pause {
     double seconds;
 };
 struct HangUp {};
-using Step = std::variant<platform::KeyEvent, Pause, HangUp>;
+using Check = std::function<void()>;
+using Step = std::variant<platform::KeyEvent, Pause, HangUp, Check>;
 
 struct Headless {
     platform::VideoMemory video{};
@@ -68,6 +69,7 @@ void key(std::string key_text) {
 void alt_tap() { h.script.push_back(platform::KeyEvent{platform::KeyEvent::kAltTap, {}}); }
 void pause(double seconds) { h.script.push_back(Pause{seconds}); }
 void hang_up() { h.script.push_back(HangUp{}); }
+void check(std::function<void()> check) { h.script.push_back(std::move(check)); }
 
 double now() { return h.time; }
 
@@ -125,6 +127,11 @@ void wait_for_input(double max_seconds) {
         advance(std::min(max_seconds, std::max(tap, 1e-3)));
         return;
     }
+    while (!h.script.empty() && std::holds_alternative<Check>(h.script.front())) {
+        Check check = std::move(std::get<Check>(h.script.front()));
+        h.script.pop_front();
+        check();
+    }
     if (h.script.empty()) throw headless::ScriptEnded{};
     Step& step = h.script.front();
     if (auto* event = std::get_if<KeyEvent>(&step)) {
@@ -135,7 +142,7 @@ void wait_for_input(double max_seconds) {
         pause->seconds -= dt;
         if (pause->seconds <= 0) h.script.pop_front();
         advance(dt);
-    } else {
+    } else if (std::holds_alternative<HangUp>(step)) {
         h.script.pop_front();
         h.hung_up = true;
     }

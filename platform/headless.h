@@ -4,6 +4,7 @@
 // of what the speaker did.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ void key(std::string key_text);    // one key text, such as an extended key
 void alt_tap();                    // an Alt chord's Alt: held briefly, then released
 void pause(double seconds);        // nothing typed for a while
 void hang_up();                    // the terminal closes
+// Runs `check` when the program gets this far in the script and waits for
+// a key: lets a test look at the screen between keys.
+void check(std::function<void()> check);
 
 double now();  // seconds of virtual time since reset
 std::string row_text(int row);  // UTF-8, 80 characters
