@@ -1,0 +1,61 @@
+# Helpers for the end-to-end tests: the built program in a real terminal
+# (tmux at 80 x 25), driven with send-keys and read back with capture-pane.
+set -euo pipefail
+
+BINARY=$(realpath "$1")
+WORK=$(mktemp -d)
+SOCKET="telbinder-e2e-$$"
+trap 'tmux -L "$SOCKET" kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
+cd "$WORK"
+
+tm() { tmux -L "$SOCKET" "$@"; }
+
+start_program() {
+  tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color \
+    "$BINARY; echo PROGRAM-ENDED; sleep 30"
+  tm set -g escape-time 10
+  wait_for 'INDEX'
+}
+
+screen() { tm capture-pane -p -t t; }
+screen_colours() { tm capture-pane -p -e -t t; }
+row() { screen | sed -n "${1}p"; }
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  screen >&2 || true
+  exit 1
+}
+
+# Waits up to 5 seconds for a text to appear on the screen.
+wait_for() {
+  for _ in $(seq 50); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "never saw: $1"
+}
+
+# Waits for the text to vanish from the screen.
+wait_gone() {
+  for _ in $(seq 50); do
+    screen | grep -qF -- "$1" || return 0
+    sleep 0.1
+  done
+  fail "still see: $1"
+}
+
+expect_row() {  # row number, text the row must contain
+  row "$1" | grep -qF -- "$2" || fail "row $1 lacks: $2 (has: $(row "$1"))"
+}
+
+send() {
+  tm send-keys -t t "$@"
+  sleep 0.3
+}
+
+expect_file() {  # file name, expected bytes as printf format
+  printf "$2" > expected.bin
+  cmp -s "$1" expected.bin || { od -c "$1" | head -40 >&2; fail "$1 differs from the expected bytes"; }
+}
