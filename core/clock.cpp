@@ -10,7 +10,9 @@ constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string two_digits(int n) { return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)}; }
+std::string two_digits(int n) {
+    return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+}
 
 }  // namespace
 
@@ -33,8 +35,12 @@ void show_clock() {
     ui::move_cursor(row, col);
 }
 
-void start_clock() { platform::arm_tick(show_clock); }
-void stop_clock() { platform::disarm_tick(); }
+void start_clock() {
+    platform::arm_tick(show_clock);
+}
+void stop_clock() {
+    platform::disarm_tick();
+}
 
 void poll_shift_bit(int bit) {
     int flags = platform::alt_held() ? 8 : 0;

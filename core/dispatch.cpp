@@ -41,7 +41,7 @@ constexpr int kExitCommand = 2;
 
 const Command kCommands[] = {
     {0, Needs::kNothing, save, Redraw::kCounts},
-    {1, Needs::kNothing, nullptr, Redraw::kCounts},  // export to database
+    {1, Needs::kNothing, nullptr, Redraw::kCounts},   // export to database
     {16, Needs::kNothing, nullptr, Redraw::kCounts},  // add
     {17, Needs::kNothing, nullptr, Redraw::kCounts},  // edit
     {18, Needs::kRecords, nullptr, Redraw::kCounts},  // delete
@@ -82,11 +82,13 @@ struct Movement {
     void (*move)();
 };
 const Movement kMovements[] = {
-    {keys::kUp, line_up},     {keys::kDown, line_down},     {keys::kPgUp, page_up},
+    {keys::kUp, line_up},     {keys::kDown, line_down},    {keys::kPgUp, page_up},
     {keys::kPgDn, page_down}, {keys::kHome, first_record}, {keys::kEnd, last_record},
 };
 
-bool table_empty() { return app.table.last < 0; }
+bool table_empty() {
+    return app.table.last < 0;
+}
 
 // The hot keys of the main screen: the level to go on with when the key was
 // handled here, or nothing with `code` set to the command to run.
@@ -124,7 +126,8 @@ void set_menu_definitions() {
     auto& d = app.menu_definitions;
     d[0] = "File,&Save          Ctrl+S,&Export to database,E&xit to DOS   Ctrl+X,";
     d[1] =
-        "Edit,&Add           Ctrl+A,&Edit          Ctrl+E,&Delete        Ctrl+D,D&uplicate     Ctrl+U,"
+        "Edit,&Add           Ctrl+A,&Edit          Ctrl+E,&Delete        Ctrl+D,D&uplicate     "
+        "Ctrl+U,"
         "&Find          Ctrl+F,&Mark/Unmark       F5,U&nmark all        F6,&Repeat find       F7,"
         "&Sort records...     ,";
     d[2] = "Print,&Envelope,&Phone List,&Address List,&Complete List,&Labels,Print &One   Ctrl+O,";
@@ -178,7 +181,8 @@ Redraw interpret_key() {
         Redraw level = run_command(code);
         // A control character that ended the menu bar without a choice is
         // read again as if typed on the main screen.
-        if (level == Redraw::kExit || find_command(code) || !keys::is_control_character(app.last_key)) {
+        if (level == Redraw::kExit || find_command(code) ||
+            !keys::is_control_character(app.last_key)) {
             return level;
         }
     }

@@ -1,3 +1,5 @@
 #include "core/startup.h"
 
-int main() { return run_telbinder(); }
+int main() {
+    return run_telbinder();
+}

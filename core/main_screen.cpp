@@ -35,7 +35,8 @@ constexpr const char* kDetailsLines[] = {
 
 void draw_details_pane() {
     int i = 0;
-    for (const char* line : kDetailsLines) app.messages.lines[i++] = line;
+    for (const char* line : kDetailsLines)
+        app.messages.lines[i++] = line;
     app.messages.title = "DETAILS";
     ui::show_message_box(4, 3, ui::kBlack, ui::kWhite, true, false);
 }
@@ -55,13 +56,15 @@ void full_redraw() {
 
 void counts_refresh() {
     int selected = 0;
-    for (int p = 0; p <= app.table.last; ++p) selected += app.table.records[p].selection == 0;
+    for (int p = 0; p <= app.table.last; ++p)
+        selected += app.table.records[p].selection == 0;
     ui::set_colour(ui::kWhite, ui::kBlue);
     write_number_ending_at_46(22, selected);
     ui::set_colour(ui::kYellow, ui::kBlue);
     ui::write_at(21, 5, app.view_all == 1 ? kViewMarker : " ");
     ui::write_at(22, 5, app.view_all == 1 ? " " : kViewMarker);
-    ui::show_hint_line("ALT menu bar   \x18\x19 view   TAB to change view", ui::HintStyle::kKeysBright);
+    ui::show_hint_line("ALT menu bar   \x18\x19 view   TAB to change view",
+                       ui::HintStyle::kKeysBright);
 }
 
 void list_refresh() {
@@ -149,7 +152,9 @@ void show_details() {
         }
         if (r.category < 0 || r.category >= kCategoryCount) r.category = 0;
         ui::set_colour(ui::kRed, ui::kWhite);
-        ui::write_at(14, 15, r.category == 0 ? std::string(18, ' ') : pad(app.categories.names[r.category], 16));
+        ui::write_at(
+            14, 15,
+            r.category == 0 ? std::string(18, ' ') : pad(app.categories.names[r.category], 16));
     }
     ui::set_colour(ui::kBlack, ui::kWhite);
     write_number_ending_at_46(14, t.current + 1);
@@ -168,20 +173,34 @@ void show_list() {
         const Record& record = t.records[p];
         bool selected = record.selection == 0;
         bool current = p == t.current;
-        int fg = current ? (selected ? ui::kBrightWhite : ui::kWhite) : (selected ? ui::kBlue : ui::kDarkGrey);
+        int fg = current ? (selected ? ui::kBrightWhite : ui::kWhite)
+                         : (selected ? ui::kBlue : ui::kDarkGrey);
         ui::set_colour(fg, current ? ui::kBlack : ui::kWhite);
-        std::string row = (selected ? kSelectedMark : "  ") + std::string(field_text(record.fields[kName]));
+        std::string row =
+            (selected ? kSelectedMark : "  ") + std::string(field_text(record.fields[kName]));
         ui::write_at(5 + r, kListColumn, row.substr(0, kListWidth));
     }
     platform::discard_keys();
 }
 
-void line_up() { --app.table.current; }
-void line_down() { ++app.table.current; }
-void page_up() { app.table.current -= kPageStep; }
-void page_down() { app.table.current += kPageStep; }
-void first_record() { app.table.current = 0; }
-void last_record() { app.table.current = app.table.last; }
+void line_up() {
+    --app.table.current;
+}
+void line_down() {
+    ++app.table.current;
+}
+void page_up() {
+    app.table.current -= kPageStep;
+}
+void page_down() {
+    app.table.current += kPageStep;
+}
+void first_record() {
+    app.table.current = 0;
+}
+void last_record() {
+    app.table.current = app.table.last;
+}
 
 void jump_to_letter(char letter) {
     auto& t = app.table;

@@ -8,7 +8,8 @@
 namespace {
 
 void set_every_selection(int16_t flag) {
-    for (int p = 0; p <= app.table.last; ++p) app.table.records[p].selection = flag;
+    for (int p = 0; p <= app.table.last; ++p)
+        app.table.records[p].selection = flag;
 }
 
 // Shows a question in white on blue and waits for the answer.
@@ -26,7 +27,8 @@ void select_by_categories() {
     for (int p = 0; p <= app.table.last; ++p) {
         Record& r = app.table.records[p];
         r.selection = 1;
-        if (r.category >= 0 && r.category < kCategoryCount && app.categories.on[r.category] == 1) r.selection = 0;
+        if (r.category >= 0 && r.category < kCategoryCount && app.categories.on[r.category] == 1)
+            r.selection = 0;
     }
     app.marks_changed = 0;
 }
@@ -46,9 +48,9 @@ void unmark_all() {
 }
 
 void change_view() {
-    if (app.marks_changed == 1 &&
-        !ask({" One or more records have been MARKED or UNMARKED. ", " This operation will change them back."},
-             "Is this OK?")) {
+    if (app.marks_changed == 1 && !ask({" One or more records have been MARKED or UNMARKED. ",
+                                        " This operation will change them back."},
+                                       "Is this OK?")) {
         return;
     }
     app.marks_changed = 0;

@@ -33,7 +33,8 @@ void choose_initial_view() {
         if (app.table.records[p].selection == 0) return;
     }
     app.view_all = 1;
-    for (int p = 0; p <= app.table.last; ++p) app.table.records[p].selection = 0;
+    for (int p = 0; p <= app.table.last; ++p)
+        app.table.records[p].selection = 0;
 }
 
 void start_up() {
@@ -50,7 +51,8 @@ void start_up() {
     set_default_settings();
     read_configuration();
     app.data_file_name = kDataFileName;
-    std::copy(std::begin(kEnvelopePositions), std::end(kEnvelopePositions), app.envelope_positions.begin());
+    std::copy(std::begin(kEnvelopePositions), std::end(kEnvelopePositions),
+              app.envelope_positions.begin());
     load_data();
     select_by_categories();
     app.categories.names[0] = pad(kUncategorized, kCategoryNameWidth);

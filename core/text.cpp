@@ -12,7 +12,8 @@ std::string pad(std::string_view text, size_t width) {
 
 std::string trim_right(std::string_view text) {
     size_t end = text.find_last_not_of(' ');
-    return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
+    return std::string(end == std::string_view::npos ? std::string_view{}
+                                                     : text.substr(0, end + 1));
 }
 
 std::string trim(std::string_view text) {
@@ -21,11 +22,14 @@ std::string trim(std::string_view text) {
     return trim_right(text.substr(begin));
 }
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = upper(c);
+    for (char& c : out)
+        c = upper(c);
     return out;
 }
 
@@ -34,7 +38,9 @@ std::string right_aligned(long long number, size_t width) {
     return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;
 }
 
-long long round_half_even(double value) { return std::llrint(value); }
+long long round_half_even(double value) {
+    return std::llrint(value);
+}
 
 int numeric_value(std::string_view text) {
     size_t i = text.find_first_not_of(' ');

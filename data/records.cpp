@@ -4,7 +4,9 @@
 
 #include "core/text.h"
 
-std::string_view field_text(const Field& field) { return {field.data(), field.size()}; }
+std::string_view field_text(const Field& field) {
+    return {field.data(), field.size()};
+}
 
 void set_field(Field& field, std::string_view text) {
     field = blank_field();

@@ -47,9 +47,9 @@ struct RecordTable {
     std::vector<Record> records;  // positions 0 to highest + 1
     std::vector<int16_t> work_integer;
     std::vector<std::string> work_text;
-    int last = -1;     // the last record's position, -1 when empty
-    int current = 0;   // the record under the list cursor
-    int highest = 0;   // capacity - 1
+    int last = -1;    // the last record's position, -1 when empty
+    int current = 0;  // the record under the list cursor
+    int highest = 0;  // capacity - 1
     int data_changed = 0;
     int read_only = 0;
 };
@@ -62,8 +62,7 @@ constexpr int kSizingStep = 25;
 constexpr int kMaxHighest = 32766;
 
 // Bytes one position of the table takes.
-constexpr long long kBytesPerPosition =
-    sizeof(Record) + sizeof(int16_t) + sizeof(std::string);
+constexpr long long kBytesPerPosition = sizeof(Record) + sizeof(int16_t) + sizeof(std::string);
 
 // The highest index the sizing rule gives for the free memory left before
 // the table is allocated: 99 and up in steps of 25, stopping at the first

@@ -6,10 +6,14 @@
 
 namespace {
 
-bool contains(std::string_view text, char letter) { return upper(text).find(letter) != std::string::npos; }
+bool contains(std::string_view text, char letter) {
+    return upper(text).find(letter) != std::string::npos;
+}
 
 // " 5 ", "-3 ": a sign position, the digits and a trailing space.
-std::string cfg_number(int n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
+std::string cfg_number(int n) {
+    return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " ";
+}
 
 bool valid_baud(const std::string& baud) {
     for (const char* rate : {"300", "600", "1200", "2400", "4800", "9600"}) {
@@ -35,7 +39,8 @@ void set_setting(Settings& settings, int slot, std::string_view text) {
 void set_default_settings() {
     Settings& s = app.settings;
     s = Settings{};
-    for (auto& text : s.texts) text = pad("", kSettingWidth);
+    for (auto& text : s.texts)
+        text = pad("", kSettingWidth);
     set_setting(s, kLeftMargin, "10");
     set_setting(s, kTopMargin, "5");
     set_setting(s, kPageLength, "66");
@@ -112,7 +117,8 @@ void read_configuration() {
                 if (slot < kSettingCount) set_setting(app.settings, slot, line.substr(1));
                 ++slot;
             } else if (line.starts_with('$')) {
-                if (category < kCategoryCount) app.categories.on[category] = numeric_value(line.substr(1));
+                if (category < kCategoryCount)
+                    app.categories.on[category] = numeric_value(line.substr(1));
                 ++category;
             } else if (line.starts_with("%0")) {
                 app.sort_fields[0] = numeric_value(line.substr(2));
@@ -128,8 +134,10 @@ void read_configuration() {
 
 std::string configuration_bytes() {
     std::string out = cfg_number(app.table.current) + "\r\n";
-    for (int slot = 0; slot < kSettingCount; ++slot) out += "#" + trim_right(app.settings.texts[slot]) + "\r\n";
-    for (int c = 0; c < kCategoryCount; ++c) out += "$" + std::to_string(app.categories.on[c]) + "\r\n";
+    for (int slot = 0; slot < kSettingCount; ++slot)
+        out += "#" + trim_right(app.settings.texts[slot]) + "\r\n";
+    for (int c = 0; c < kCategoryCount; ++c)
+        out += "$" + std::to_string(app.categories.on[c]) + "\r\n";
     out += "%0" + cfg_number(app.sort_fields[0]) + "\r\n";
     out += "%1" + cfg_number(app.sort_fields[1]) + "\r\n";
     out += "%9" + cfg_number(app.label_layout_index) + "\r\n";

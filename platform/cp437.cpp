@@ -9,27 +9,267 @@ namespace {
 
 constexpr std::array<char16_t, 256> kGlyphs = {
     // 0x00
-    u' ', u'☺', u'☻', u'♥', u'♦', u'♣', u'♠', u'•', u'◘', u'○', u'◙', u'♂', u'♀', u'♪', u'♫', u'☼',
+    u' ',
+    u'☺',
+    u'☻',
+    u'♥',
+    u'♦',
+    u'♣',
+    u'♠',
+    u'•',
+    u'◘',
+    u'○',
+    u'◙',
+    u'♂',
+    u'♀',
+    u'♪',
+    u'♫',
+    u'☼',
     // 0x10
-    u'►', u'◄', u'↕', u'‼', u'¶', u'§', u'▬', u'↨', u'↑', u'↓', u'→', u'←', u'∟', u'↔', u'▲', u'▼',
+    u'►',
+    u'◄',
+    u'↕',
+    u'‼',
+    u'¶',
+    u'§',
+    u'▬',
+    u'↨',
+    u'↑',
+    u'↓',
+    u'→',
+    u'←',
+    u'∟',
+    u'↔',
+    u'▲',
+    u'▼',
     // 0x20
-    u' ', u'!', u'"', u'#', u'$', u'%', u'&', u'\'', u'(', u')', u'*', u'+', u',', u'-', u'.', u'/',
-    u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u':', u';', u'<', u'=', u'>', u'?',
-    u'@', u'A', u'B', u'C', u'D', u'E', u'F', u'G', u'H', u'I', u'J', u'K', u'L', u'M', u'N', u'O',
-    u'P', u'Q', u'R', u'S', u'T', u'U', u'V', u'W', u'X', u'Y', u'Z', u'[', u'\\', u']', u'^', u'_',
-    u'`', u'a', u'b', u'c', u'd', u'e', u'f', u'g', u'h', u'i', u'j', u'k', u'l', u'm', u'n', u'o',
-    u'p', u'q', u'r', u's', u't', u'u', u'v', u'w', u'x', u'y', u'z', u'{', u'|', u'}', u'~', u'⌂',
+    u' ',
+    u'!',
+    u'"',
+    u'#',
+    u'$',
+    u'%',
+    u'&',
+    u'\'',
+    u'(',
+    u')',
+    u'*',
+    u'+',
+    u',',
+    u'-',
+    u'.',
+    u'/',
+    u'0',
+    u'1',
+    u'2',
+    u'3',
+    u'4',
+    u'5',
+    u'6',
+    u'7',
+    u'8',
+    u'9',
+    u':',
+    u';',
+    u'<',
+    u'=',
+    u'>',
+    u'?',
+    u'@',
+    u'A',
+    u'B',
+    u'C',
+    u'D',
+    u'E',
+    u'F',
+    u'G',
+    u'H',
+    u'I',
+    u'J',
+    u'K',
+    u'L',
+    u'M',
+    u'N',
+    u'O',
+    u'P',
+    u'Q',
+    u'R',
+    u'S',
+    u'T',
+    u'U',
+    u'V',
+    u'W',
+    u'X',
+    u'Y',
+    u'Z',
+    u'[',
+    u'\\',
+    u']',
+    u'^',
+    u'_',
+    u'`',
+    u'a',
+    u'b',
+    u'c',
+    u'd',
+    u'e',
+    u'f',
+    u'g',
+    u'h',
+    u'i',
+    u'j',
+    u'k',
+    u'l',
+    u'm',
+    u'n',
+    u'o',
+    u'p',
+    u'q',
+    u'r',
+    u's',
+    u't',
+    u'u',
+    u'v',
+    u'w',
+    u'x',
+    u'y',
+    u'z',
+    u'{',
+    u'|',
+    u'}',
+    u'~',
+    u'⌂',
     // 0x80
-    u'Ç', u'ü', u'é', u'â', u'ä', u'à', u'å', u'ç', u'ê', u'ë', u'è', u'ï', u'î', u'ì', u'Ä', u'Å',
-    u'É', u'æ', u'Æ', u'ô', u'ö', u'ò', u'û', u'ù', u'ÿ', u'Ö', u'Ü', u'¢', u'£', u'¥', u'₧', u'ƒ',
-    u'á', u'í', u'ó', u'ú', u'ñ', u'Ñ', u'ª', u'º', u'¿', u'⌐', u'¬', u'½', u'¼', u'¡', u'«', u'»',
+    u'Ç',
+    u'ü',
+    u'é',
+    u'â',
+    u'ä',
+    u'à',
+    u'å',
+    u'ç',
+    u'ê',
+    u'ë',
+    u'è',
+    u'ï',
+    u'î',
+    u'ì',
+    u'Ä',
+    u'Å',
+    u'É',
+    u'æ',
+    u'Æ',
+    u'ô',
+    u'ö',
+    u'ò',
+    u'û',
+    u'ù',
+    u'ÿ',
+    u'Ö',
+    u'Ü',
+    u'¢',
+    u'£',
+    u'¥',
+    u'₧',
+    u'ƒ',
+    u'á',
+    u'í',
+    u'ó',
+    u'ú',
+    u'ñ',
+    u'Ñ',
+    u'ª',
+    u'º',
+    u'¿',
+    u'⌐',
+    u'¬',
+    u'½',
+    u'¼',
+    u'¡',
+    u'«',
+    u'»',
     // 0xB0
-    u'░', u'▒', u'▓', u'│', u'┤', u'╡', u'╢', u'╖', u'╕', u'╣', u'║', u'╗', u'╝', u'╜', u'╛', u'┐',
-    u'└', u'┴', u'┬', u'├', u'─', u'┼', u'╞', u'╟', u'╚', u'╔', u'╩', u'╦', u'╠', u'═', u'╬', u'╧',
-    u'╨', u'╤', u'╥', u'╙', u'╘', u'╒', u'╓', u'╫', u'╪', u'┘', u'┌', u'█', u'▄', u'▌', u'▐', u'▀',
+    u'░',
+    u'▒',
+    u'▓',
+    u'│',
+    u'┤',
+    u'╡',
+    u'╢',
+    u'╖',
+    u'╕',
+    u'╣',
+    u'║',
+    u'╗',
+    u'╝',
+    u'╜',
+    u'╛',
+    u'┐',
+    u'└',
+    u'┴',
+    u'┬',
+    u'├',
+    u'─',
+    u'┼',
+    u'╞',
+    u'╟',
+    u'╚',
+    u'╔',
+    u'╩',
+    u'╦',
+    u'╠',
+    u'═',
+    u'╬',
+    u'╧',
+    u'╨',
+    u'╤',
+    u'╥',
+    u'╙',
+    u'╘',
+    u'╒',
+    u'╓',
+    u'╫',
+    u'╪',
+    u'┘',
+    u'┌',
+    u'█',
+    u'▄',
+    u'▌',
+    u'▐',
+    u'▀',
     // 0xE0
-    u'α', u'ß', u'Γ', u'π', u'Σ', u'σ', u'µ', u'τ', u'Φ', u'Θ', u'Ω', u'δ', u'∞', u'φ', u'ε', u'∩',
-    u'≡', u'±', u'≥', u'≤', u'⌠', u'⌡', u'÷', u'≈', u'°', u'∙', u'·', u'√', u'ⁿ', u'²', u'■', u'\u00A0',
+    u'α',
+    u'ß',
+    u'Γ',
+    u'π',
+    u'Σ',
+    u'σ',
+    u'µ',
+    u'τ',
+    u'Φ',
+    u'Θ',
+    u'Ω',
+    u'δ',
+    u'∞',
+    u'φ',
+    u'ε',
+    u'∩',
+    u'≡',
+    u'±',
+    u'≥',
+    u'≤',
+    u'⌠',
+    u'⌡',
+    u'÷',
+    u'≈',
+    u'°',
+    u'∙',
+    u'·',
+    u'√',
+    u'ⁿ',
+    u'²',
+    u'■',
+    u'\u00A0',
 };
 
 // Typed characters that code page 437 shows with a look-alike glyph.
@@ -41,8 +281,10 @@ struct Reverse {
     std::array<std::pair<char16_t, uint8_t>, 128 + std::size(kAliases)> entries{};
     Reverse() {
         size_t n = 0;
-        for (int b = 0x80; b < 0x100; ++b) entries[n++] = {kGlyphs[b], static_cast<uint8_t>(b)};
-        for (auto alias : kAliases) entries[n++] = alias;
+        for (int b = 0x80; b < 0x100; ++b)
+            entries[n++] = {kGlyphs[b], static_cast<uint8_t>(b)};
+        for (auto alias : kAliases)
+            entries[n++] = alias;
         std::sort(entries.begin(), entries.end());
     }
 };
@@ -67,14 +309,16 @@ void append_utf8(std::string& out, char32_t cp) {
 
 }  // namespace
 
-char32_t cp437_to_unicode(uint8_t byte) { return kGlyphs[byte]; }
+char32_t cp437_to_unicode(uint8_t byte) {
+    return kGlyphs[byte];
+}
 
 std::optional<uint8_t> unicode_to_cp437(char32_t cp) {
     if (cp >= 0x20 && cp < 0x7F) return static_cast<uint8_t>(cp);
     if (cp < 0xA0 || cp > 0xFFFF) return std::nullopt;
     const auto& entries = reverse().entries;
-    auto it = std::lower_bound(entries.begin(), entries.end(), std::pair<char16_t, uint8_t>{
-                                                                   static_cast<char16_t>(cp), 0});
+    auto it = std::lower_bound(entries.begin(), entries.end(),
+                               std::pair<char16_t, uint8_t>{static_cast<char16_t>(cp), 0});
     if (it == entries.end() || it->first != cp) return std::nullopt;
     return it->second;
 }
@@ -82,7 +326,8 @@ std::optional<uint8_t> unicode_to_cp437(char32_t cp) {
 std::string cp437_to_utf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (unsigned char b : bytes) append_utf8(out, kGlyphs[b]);
+    for (unsigned char b : bytes)
+        append_utf8(out, kGlyphs[b]);
     return out;
 }
 
@@ -90,9 +335,14 @@ std::string utf8_to_cp437(const std::string& utf8) {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
         unsigned char lead = utf8[i];
-        int len = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+        int len = lead < 0x80         ? 1
+                  : (lead >> 5) == 6  ? 2
+                  : (lead >> 4) == 14 ? 3
+                  : (lead >> 3) == 30 ? 4
+                                      : 1;
         char32_t cp = len == 1 ? lead : lead & (0x3F >> (len - 1));
-        for (int k = 1; k < len && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        for (int k = 1; k < len && i + k < utf8.size(); ++k)
+            cp = (cp << 6) | (utf8[i + k] & 0x3F);
         i += len;
         if (auto b = unicode_to_cp437(cp)) out += static_cast<char>(*b);
     }

@@ -14,22 +14,42 @@ namespace platform {
 
 int failure_code_for_errno(int e) {
     switch (e) {
-        case ENOMEM: return kFailureOutOfMemory;
-        case ENOENT: return kFailureFileNotFound;
-        case ENOTDIR: return kFailurePathNotFound;
-        case ENAMETOOLONG: case EINVAL: return kFailureBadName;
-        case EIO: return kFailureIoError;
-        case ENOSPC: case EDQUOT: case EFBIG: return kFailureDiskFull;
-        case ENXIO: case ENODEV: case EBUSY: return kFailureDeviceUnavailable;
-        case EROFS: return kFailureWriteProtected;
-        case EACCES: case EPERM: case EISDIR: case ETXTBSY: return kFailureAccess;
-        default: return kFailureSystemBase + e;
+        case ENOMEM:
+            return kFailureOutOfMemory;
+        case ENOENT:
+            return kFailureFileNotFound;
+        case ENOTDIR:
+            return kFailurePathNotFound;
+        case ENAMETOOLONG:
+        case EINVAL:
+            return kFailureBadName;
+        case EIO:
+            return kFailureIoError;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return kFailureDiskFull;
+        case ENXIO:
+        case ENODEV:
+        case EBUSY:
+            return kFailureDeviceUnavailable;
+        case EROFS:
+            return kFailureWriteProtected;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY:
+            return kFailureAccess;
+        default:
+            return kFailureSystemBase + e;
     }
 }
 
 namespace {
 
-[[noreturn]] void fail_with_errno() { throw Failure{failure_code_for_errno(errno)}; }
+[[noreturn]] void fail_with_errno() {
+    throw Failure{failure_code_for_errno(errno)};
+}
 
 // The mode a replaced file keeps: the old file's, or what a new file gets.
 mode_t mode_for(const std::string& name) {
@@ -64,10 +84,12 @@ std::string read_file(const std::string& name) {
     if (fd < 0) fail_with_errno();
     std::string data;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-    char chunk[1 << 16];
+    size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    // One read of the whole file, then more reads only if it grew meanwhile.
+    data.resize(expected + 1);
+    size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int e = errno;
@@ -75,9 +97,11 @@ std::string read_file(const std::string& name) {
             throw Failure{failure_code_for_errno(e)};
         }
         if (n == 0) break;
-        data.append(chunk, static_cast<size_t>(n));
+        used += static_cast<size_t>(n);
+        if (used == data.size()) data.resize(data.size() * 2);
     }
     ::close(fd);
+    data.resize(used);
     return data;
 }
 

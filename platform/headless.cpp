@@ -33,7 +33,9 @@ struct Headless {
 
 Headless h;
 
-double next_second_after(double t) { return std::floor(t) + 1; }
+double next_second_after(double t) {
+    return std::floor(t) + 1;
+}
 
 // Moves the virtual clock on, serving the tick at every second it passes.
 void advance(double seconds) {
@@ -61,30 +63,52 @@ void reset(const platform::DateTime& start, long long free_memory) {
 }
 
 void type(std::string_view keys) {
-    for (char c : keys) h.script.push_back(platform::KeyEvent{platform::KeyEvent::kKey, std::string(1, c)});
+    for (char c : keys)
+        h.script.push_back(platform::KeyEvent{platform::KeyEvent::kKey, std::string(1, c)});
 }
 void key(std::string key_text) {
     h.script.push_back(platform::KeyEvent{platform::KeyEvent::kKey, std::move(key_text)});
 }
-void alt_tap() { h.script.push_back(platform::KeyEvent{platform::KeyEvent::kAltTap, {}}); }
-void pause(double seconds) { h.script.push_back(Pause{seconds}); }
-void hang_up() { h.script.push_back(HangUp{}); }
-void check(std::function<void()> check) { h.script.push_back(std::move(check)); }
+void alt_tap() {
+    h.script.push_back(platform::KeyEvent{platform::KeyEvent::kAltTap, {}});
+}
+void pause(double seconds) {
+    h.script.push_back(Pause{seconds});
+}
+void hang_up() {
+    h.script.push_back(HangUp{});
+}
+void check(std::function<void()> check) {
+    h.script.push_back(std::move(check));
+}
 
-double now() { return h.time; }
+double now() {
+    return h.time;
+}
 
 std::string text(int row, int col, int length) {
     std::string bytes;
-    for (int c = col; c < col + length && c <= platform::kCols; ++c) bytes += static_cast<char>(h.video[row - 1][c - 1].ch);
+    for (int c = col; c < col + length && c <= platform::kCols; ++c)
+        bytes += static_cast<char>(h.video[row - 1][c - 1].ch);
     return platform::cp437_to_utf8(bytes);
 }
 
-std::string row_text(int row) { return text(row, 1, platform::kCols); }
+std::string row_text(int row) {
+    return text(row, 1, platform::kCols);
+}
 
-platform::Cell cell(int row, int col) { return h.video[row - 1][col - 1]; }
-int beep_count() { return h.beeps; }
-int cursor_row() { return h.cursor_row; }
-int cursor_col() { return h.cursor_col; }
+platform::Cell cell(int row, int col) {
+    return h.video[row - 1][col - 1];
+}
+int beep_count() {
+    return h.beeps;
+}
+int cursor_row() {
+    return h.cursor_row;
+}
+int cursor_col() {
+    return h.cursor_col;
+}
 
 }  // namespace headless
 
@@ -92,18 +116,28 @@ namespace platform {
 
 void open() {}
 void close() {}
-VideoMemory& video() { return h.video; }
+VideoMemory& video() {
+    return h.video;
+}
 void set_cursor(int row, int col) {
     h.cursor_row = row;
     h.cursor_col = col;
 }
 void present() {}
 
-std::string read_key() { return take_key(h.queue, h.time); }
-void discard_keys() { discard_queued_keys(h.queue); }
-bool alt_held() { return alt_tap_held(h.queue, h.time); }
+std::string read_key() {
+    return take_key(h.queue, h.time);
+}
+void discard_keys() {
+    discard_queued_keys(h.queue);
+}
+bool alt_held() {
+    return alt_tap_held(h.queue, h.time);
+}
 
-double monotonic_seconds() { return h.time; }
+double monotonic_seconds() {
+    return h.time;
+}
 
 DateTime local_time() {
     // The start date and time plus the whole seconds passed; the date does not
@@ -159,10 +193,16 @@ void arm_tick(void (*handler)()) {
     h.next_tick = next_second_after(h.time);
 }
 
-void disarm_tick() { h.tick = nullptr; }
+void disarm_tick() {
+    h.tick = nullptr;
+}
 
-void beep() { ++h.beeps; }
+void beep() {
+    ++h.beeps;
+}
 
-long long free_memory_bytes() { return h.free_memory; }
+long long free_memory_bytes() {
+    return h.free_memory;
+}
 
 }  // namespace platform

@@ -31,8 +31,8 @@ void hang_up();                    // the terminal closes
 // a key: lets a test look at the screen between keys.
 void check(std::function<void()> check);
 
-double now();  // seconds of virtual time since reset
-std::string row_text(int row);  // UTF-8, 80 characters
+double now();                                    // seconds of virtual time since reset
+std::string row_text(int row);                   // UTF-8, 80 characters
 std::string text(int row, int col, int length);  // UTF-8, `length` cells from (row, col)
 platform::Cell cell(int row, int col);
 int beep_count();

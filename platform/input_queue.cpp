@@ -19,7 +19,9 @@ bool settle_front_tap(InputQueue& q, double now) {
 
 }  // namespace
 
-void push_event(InputQueue& q, KeyEvent event) { q.events.push_back(std::move(event)); }
+void push_event(InputQueue& q, KeyEvent event) {
+    q.events.push_back(std::move(event));
+}
 
 std::string take_key(InputQueue& q, double now) {
     if (q.events.empty() || settle_front_tap(q, now)) return {};
@@ -28,7 +30,9 @@ std::string take_key(InputQueue& q, double now) {
     return key;
 }
 
-bool alt_tap_held(InputQueue& q, double now) { return settle_front_tap(q, now); }
+bool alt_tap_held(InputQueue& q, double now) {
+    return settle_front_tap(q, now);
+}
 
 void discard_queued_keys(InputQueue& q) {
     bool front_tap = !q.events.empty() && q.events.front().kind == KeyEvent::kAltTap;

@@ -9,7 +9,9 @@ namespace {
 
 constexpr char kEsc = 27;
 
-std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+std::string extended(int scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
 
 // Scan codes of the PC keys a terminal can send.
 enum Scan : int {
@@ -30,33 +32,64 @@ enum Scan : int {
 // Final byte of "ESC [ ... x" or "ESC O x" naming a key by letter.
 std::optional<int> scan_for_letter(char c) {
     switch (c) {
-        case 'A': return kUp;
-        case 'B': return kDown;
-        case 'C': return kRight;
-        case 'D': return kLeft;
-        case 'H': return kHome;
-        case 'F': return kEnd;
-        case 'P': return kF1;
-        case 'Q': return kF1 + 1;
-        case 'R': return kF1 + 2;
-        case 'S': return kF1 + 3;
-        case 'Z': return kShiftTab;
-        default: return std::nullopt;
+        case 'A':
+            return kUp;
+        case 'B':
+            return kDown;
+        case 'C':
+            return kRight;
+        case 'D':
+            return kLeft;
+        case 'H':
+            return kHome;
+        case 'F':
+            return kEnd;
+        case 'P':
+            return kF1;
+        case 'Q':
+            return kF1 + 1;
+        case 'R':
+            return kF1 + 2;
+        case 'S':
+            return kF1 + 3;
+        case 'Z':
+            return kShiftTab;
+        default:
+            return std::nullopt;
     }
 }
 
 // Number of "ESC [ n ~", as xterm, tmux, screen and the Linux console send it.
 std::optional<int> scan_for_tilde(int n) {
     switch (n) {
-        case 1: case 7: return kHome;
-        case 2: return kIns;
-        case 3: return kDel;
-        case 4: case 8: return kEnd;
-        case 5: return kPgUp;
-        case 6: return kPgDn;
-        case 11: case 12: case 13: case 14: case 15: return kF1 + (n - 11);
-        case 17: case 18: case 19: case 20: case 21: return kF1 + 5 + (n - 17);
-        default: return std::nullopt;
+        case 1:
+        case 7:
+            return kHome;
+        case 2:
+            return kIns;
+        case 3:
+            return kDel;
+        case 4:
+        case 8:
+            return kEnd;
+        case 5:
+            return kPgUp;
+        case 6:
+            return kPgDn;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return kF1 + (n - 11);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return kF1 + 5 + (n - 17);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -73,8 +106,12 @@ struct Decoded {
     std::vector<KeyEvent> events;
 };
 
-Decoded key(size_t used, std::string text) { return {used, {{KeyEvent::kKey, std::move(text)}}}; }
-Decoded nothing(size_t used) { return {used, {}}; }
+Decoded key(size_t used, std::string text) {
+    return {used, {{KeyEvent::kKey, std::move(text)}}};
+}
+Decoded nothing(size_t used) {
+    return {used, {}};
+}
 
 // A UTF-8 character: its code page 437 byte, or nothing when there is none.
 Decoded decode_utf8(std::string_view p, bool flush) {
@@ -100,8 +137,10 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
         return nothing(4);
     }
     size_t i = 2;
-    while (i < p.size() && p[i] >= 0x30 && p[i] <= 0x3F) ++i;  // parameters
-    while (i < p.size() && p[i] >= 0x20 && p[i] <= 0x2F) ++i;  // intermediates
+    while (i < p.size() && p[i] >= 0x30 && p[i] <= 0x3F)
+        ++i;  // parameters
+    while (i < p.size() && p[i] >= 0x20 && p[i] <= 0x2F)
+        ++i;  // intermediates
     if (i >= p.size()) return flush ? nothing(p.size()) : Decoded{};
     // Only the first parameter names the key; later ones are modifiers.
     int first = 0;
@@ -129,7 +168,8 @@ Decoded decode_ss3(std::string_view p, bool flush) {
         return {2, {{KeyEvent::kAltTap, {}}, {KeyEvent::kKey, "O"}}};  // Alt+Shift+O
     }
     if (p[2] == 'M') return key(3, "\r");  // keypad Enter
-    if (auto scan = scan_for_letter(p[2]); scan && *scan != kShiftTab) return key(3, extended(*scan));
+    if (auto scan = scan_for_letter(p[2]); scan && *scan != kShiftTab)
+        return key(3, extended(*scan));
     return nothing(3);
 }
 
@@ -140,7 +180,9 @@ Decoded decode_escape(std::string_view p, bool flush, KeyDecoder& decoder) {
     if (next == 'O') return decode_ss3(p, flush);
     if (next == '\t') return key(2, extended(kShiftTab));  // the Linux console's Shift+Tab
     if (next >= 0x20 && next < 0x7F) {
-        return {2, {{KeyEvent::kAltTap, {}}, {KeyEvent::kKey, std::string(1, static_cast<char>(next))}}};
+        return {
+            2,
+            {{KeyEvent::kAltTap, {}}, {KeyEvent::kKey, std::string(1, static_cast<char>(next))}}};
     }
     if (next >= 0x80) return {1, {{KeyEvent::kAltTap, {}}}};  // Alt with a non-ASCII character
     return key(1, std::string(1, kEsc));
@@ -180,7 +222,8 @@ void drain(KeyDecoder& decoder, bool flush, std::vector<KeyEvent>& out) {
         Decoded d = decode_one(std::string_view(decoder.pending).substr(pos), flush, decoder);
         if (d.used == 0) break;
         pos += d.used;
-        for (auto& e : d.events) out.push_back(std::move(e));
+        for (auto& e : d.events)
+            out.push_back(std::move(e));
     }
     decoder.pending.erase(0, pos);
 }
@@ -192,6 +235,8 @@ void feed_keys(KeyDecoder& decoder, std::string_view bytes, std::vector<KeyEvent
     drain(decoder, false, out);
 }
 
-void flush_keys(KeyDecoder& decoder, std::vector<KeyEvent>& out) { drain(decoder, true, out); }
+void flush_keys(KeyDecoder& decoder, std::vector<KeyEvent>& out) {
+    drain(decoder, true, out);
+}
 
 }  // namespace platform

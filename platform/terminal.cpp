@@ -46,7 +46,7 @@ struct Terminal {
     VideoMemory shown{};
     bool shown_valid = false;
     int cursor_row = 1, cursor_col = 1;
-    int colour_count = 8;  // 8 or 16 foreground colours
+    int colour_count = 8;        // 8 or 16 foreground colours
     bool console_shift = false;  // the Linux console reports the shift state
     KeyDecoder decoder;
     InputQueue queue;
@@ -66,24 +66,27 @@ volatile sig_atomic_t resized = 0;
 // Signal handlers only note what happened; the wait loop acts on it.
 void on_stop_signal(int sig) {
     hangup_signal = sig;
-    if (signal_pipe[1] >= 0) [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], "s", 1);
+    if (signal_pipe[1] >= 0) [[maybe_unused]]
+        ssize_t n = ::write(signal_pipe[1], "s", 1);
 }
 
 void on_resize_signal(int) {
     resized = 1;
-    if (signal_pipe[1] >= 0) [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], "w", 1);
+    if (signal_pipe[1] >= 0) [[maybe_unused]]
+        ssize_t n = ::write(signal_pipe[1], "w", 1);
 }
 
 // A crash still gives the user a working terminal back.
 void on_fatal_signal(int sig) {
     if (term.have_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
-    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, kRestoreSequence, sizeof kRestoreSequence - 1);
+    [[maybe_unused]] ssize_t n =
+        ::write(STDOUT_FILENO, kRestoreSequence, sizeof kRestoreSequence - 1);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
 void install_signal(int sig, void (*handler)(int)) {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -91,7 +94,9 @@ void install_signal(int sig, void (*handler)(int)) {
 }
 
 // The PC numbers colours blue = 1, red = 4; ANSI the other way round.
-short ansi_colour(int pc) { return static_cast<short>(((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8)); }
+short ansi_colour(int pc) {
+    return static_cast<short>(((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8));
+}
 
 void init_colours() {
     if (!has_colors()) return;
@@ -101,7 +106,8 @@ void init_colours() {
     for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < term.colour_count; ++fg) {
             int pair = bg * term.colour_count + fg;
-            if (pair > 0 && pair < COLOR_PAIRS) init_pair(static_cast<short>(pair), ansi_colour(fg), ansi_colour(bg));
+            if (pair > 0 && pair < COLOR_PAIRS)
+                init_pair(static_cast<short>(pair), ansi_colour(fg), ansi_colour(bg));
         }
     }
 }
@@ -196,7 +202,8 @@ void pump_input() {
         flush_keys(term.decoder, events);
         term.escape_deadline = term.decoder.pending.empty() ? -1 : now + kEscapeDelay;
     }
-    for (auto& e : events) push_event(term.queue, std::move(e));
+    for (auto& e : events)
+        push_event(term.queue, std::move(e));
 }
 
 void drain_signal_pipe() {
@@ -239,8 +246,10 @@ void open() {
     char shift_query = 6;
     term.console_shift = ::ioctl(STDIN_FILENO, TIOCLINUX, &shift_query) == 0;
     install_signal(SIGWINCH, on_resize_signal);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) install_signal(sig, on_stop_signal);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install_signal(sig, on_fatal_signal);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT})
+        install_signal(sig, on_stop_signal);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        install_signal(sig, on_fatal_signal);
     std::signal(SIGPIPE, SIG_IGN);
     std::fputs("\x1b[?2004h", stdout);  // bracketed paste: pasted text never acts as keys
     std::fflush(stdout);
@@ -259,12 +268,15 @@ void close() {
     }
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
     if (term.have_termios && !term.lost) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
-    for (int sig : {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    for (int sig :
+         {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
         std::signal(sig, SIG_DFL);
     }
 }
 
-VideoMemory& video() { return term.video; }
+VideoMemory& video() {
+    return term.video;
+}
 
 void set_cursor(int row, int col) {
     term.cursor_row = row;
@@ -317,13 +329,16 @@ bool alt_held() {
     return alt_tap_held(term.queue, now_monotonic());
 }
 
-double monotonic_seconds() { return now_monotonic(); }
+double monotonic_seconds() {
+    return now_monotonic();
+}
 
 DateTime local_time() {
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+            tm.tm_hour,        tm.tm_min,     tm.tm_sec};
 }
 
 void wait_for_input(double max_seconds) {
@@ -362,7 +377,9 @@ void arm_tick(void (*handler)()) {
     term.next_tick = next_second_boundary();
 }
 
-void disarm_tick() { term.tick = nullptr; }
+void disarm_tick() {
+    term.tick = nullptr;
+}
 
 void beep() {
     if (term.open && !term.lost) ::beep();

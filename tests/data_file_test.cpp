@@ -20,7 +20,9 @@ protected:
         app.data_file_name = kDataFileName;
         set_default_settings();
     }
-    static std::string field(int p, int f) { return trim_right(field_text(app.table.records[p].fields[f])); }
+    static std::string field(int p, int f) {
+        return trim_right(field_text(app.table.records[p].fields[f]));
+    }
     static Record make(const std::string& name, int category = 0) {
         Record r;
         set_field(r.fields[kName], name);
@@ -36,22 +38,26 @@ TEST_F(DataFile, RecordLineBytes) {
     set_field(app.table.records[0].fields[kPhone1], "555-1234");
     app.table.last = 0;
     std::string bytes = data_file_bytes(app.table, app.categories);
-    const unsigned char expected[] = {0x24, 0x14, 0x44, 0x6f, 0x65, 0x2c, 0x20, 0x4a, 0x61, 0x6e, 0x65, 0x14, 0x14, 0x14,
-                                      0x14, 0x14, 0x14, 0x14, 0x35, 0x35, 0x35, 0x2d, 0x31, 0x32, 0x33, 0x34, 0x14, 0x14,
-                                      0x14, 0x14, 0x14, 0x14, 0x32, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x0d, 0x0a};
+    const unsigned char expected[] = {
+        0x24, 0x14, 0x44, 0x6f, 0x65, 0x2c, 0x20, 0x4a, 0x61, 0x6e, 0x65, 0x14, 0x14, 0x14, 0x14,
+        0x14, 0x14, 0x14, 0x35, 0x35, 0x35, 0x2d, 0x31, 0x32, 0x33, 0x34, 0x14, 0x14, 0x14, 0x14,
+        0x14, 0x14, 0x32, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x14, 0x0d, 0x0a};
     std::string header = "V2.52\r\n@uncategorized   \r\n";
-    for (int c = 1; c < 16; ++c) header += "@" + std::string(16, ' ') + "\r\n";
+    for (int c = 1; c < 16; ++c)
+        header += "@" + std::string(16, ' ') + "\r\n";
     EXPECT_EQ(bytes, header + std::string(std::begin(expected), std::end(expected)));
 }
 
 TEST_F(DataFile, ReaderEdgeCases) {
-    std::string file = "anything at all\r\n@Friends\r\n@" + std::string(20, 'x') + "\r\n" +
-                       "$" + kSep + "Short, Line" + kSep + kSep + "12 Main St" + kSep + "\r\n" +
-                       "$" + kSep + "Empty Slot" + std::string(13, '\x14') + kSep + "\r\n" +
-                       "$" + kSep + "Letter" + std::string(13, '\x14') + "Q" + kSep + "\r\n" +
-                       "$" + kSep + "Decimal" + std::string(13, '\x14') + "3.6" + kSep + "\r\n" +
-                       "$\r\n" + "no marker line\r\n" + "$" + kSep + std::string(40, 'L') + kSep + "tail text";
-    for (int i = 2; i < 17; ++i) file += "\r\n@cat" + std::to_string(i);
+    std::string file = "anything at all\r\n@Friends\r\n@" + std::string(20, 'x') + "\r\n" + "$" +
+                       kSep + "Short, Line" + kSep + kSep + "12 Main St" + kSep + "\r\n" + "$" +
+                       kSep + "Empty Slot" + std::string(13, '\x14') + kSep + "\r\n" + "$" + kSep +
+                       "Letter" + std::string(13, '\x14') + "Q" + kSep + "\r\n" + "$" + kSep +
+                       "Decimal" + std::string(13, '\x14') + "3.6" + kSep + "\r\n" + "$\r\n" +
+                       "no marker line\r\n" + "$" + kSep + std::string(40, 'L') + kSep +
+                       "tail text";
+    for (int i = 2; i < 17; ++i)
+        file += "\r\n@cat" + std::to_string(i);
     file += "\r\n@seventeenth";
     EXPECT_TRUE(parse_data_file(file, app.table, app.categories));
     EXPECT_EQ(app.table.last, 5);
@@ -71,7 +77,8 @@ TEST_F(DataFile, ReaderEdgeCases) {
 
 TEST_F(DataFile, BinaryBytesAndLoneCarriageReturnsLoadSafely) {
     std::string file = "V2.52\r@A\x01\x1b[2J\r";
-    file += "$" + kSep + std::string("N\x00\xff\x1b", 4) + kSep + "\n$" + kSep + "Cut" + kSep + "Add";
+    file +=
+        "$" + kSep + std::string("N\x00\xff\x1b", 4) + kSep + "\n$" + kSep + "Cut" + kSep + "Add";
     EXPECT_TRUE(parse_data_file(file, app.table, app.categories));
     EXPECT_EQ(app.categories.names[0], pad("A\x01\x1b[2J", 16));
     EXPECT_EQ(app.table.last, 1);
@@ -82,7 +89,8 @@ TEST_F(DataFile, BinaryBytesAndLoneCarriageReturnsLoadSafely) {
 
 TEST_F(DataFile, CapacityAndOneMore) {
     std::vector<std::string> records;
-    for (int i = 0; i < 100; ++i) records.push_back(record_line("Name " + std::to_string(i)));
+    for (int i = 0; i < 100; ++i)
+        records.push_back(record_line("Name " + std::to_string(i)));
     EXPECT_TRUE(parse_data_file(data_file({}, records), app.table, app.categories));
     EXPECT_EQ(app.table.last, 99);
 
@@ -98,12 +106,15 @@ TEST_F(DataFile, CapacityAndOneMore) {
 TEST_F(DataFile, SaveThenLoadKeepsEverything) {
     for (int p = 0; p < 40; ++p) {
         Record& r = app.table.records[p];
-        for (int f = 0; f < kFieldCount; ++f) set_field(r.fields[f], "  f" + std::to_string(f) + " p" + std::to_string(p) + std::string(40, 'z'));
+        for (int f = 0; f < kFieldCount; ++f)
+            set_field(r.fields[f],
+                      "  f" + std::to_string(f) + " p" + std::to_string(p) + std::string(40, 'z'));
         r.category = static_cast<int16_t>(p % 16);
     }
     set_field(app.table.records[3].fields[kNotes4], "");
     app.table.last = 39;
-    for (int c = 1; c < 16; ++c) app.categories.names[c] = pad("Category " + std::to_string(c), 16);
+    for (int c = 1; c < 16; ++c)
+        app.categories.names[c] = pad("Category " + std::to_string(c), 16);
     save_data();
     auto saved = app.table.records;
     auto names = app.categories.names;
@@ -113,14 +124,16 @@ TEST_F(DataFile, SaveThenLoadKeepsEverything) {
         EXPECT_EQ(app.table.records[p].fields, saved[p].fields) << p;
         EXPECT_EQ(app.table.records[p].category, saved[p].category) << p;
     }
-    for (int c = 1; c < 16; ++c) EXPECT_EQ(app.categories.names[c], names[c]);
+    for (int c = 1; c < 16; ++c)
+        EXPECT_EQ(app.categories.names[c], names[c]);
     EXPECT_TRUE(exists("PH.CFG"));
     EXPECT_EQ(app.table.data_changed, 0);
 }
 
 TEST_F(DataFile, ReadOnlyModeOnOverflowAndSaveDoesNothing) {
     std::vector<std::string> records;
-    for (int i = 0; i < 101; ++i) records.push_back(record_line("N" + std::to_string(i)));
+    for (int i = 0; i < 101; ++i)
+        records.push_back(record_line("N" + std::to_string(i)));
     std::string original = data_file({}, records);
     write_file("PH.DAT", original);
     headless::type("x");
@@ -137,7 +150,8 @@ TEST_F(DataFile, ReadOnlyModeOnOverflowAndSaveDoesNothing) {
 
 TEST_F(DataFile, FailedSaveLeavesTheOldFileWhole) {
     write_file("PH.DAT", "V2.52\r\nthe old file\r\n");
-    for (int p = 0; p < 90; ++p) app.table.records[p] = make(std::string(32, 'A' + p % 26));
+    for (int p = 0; p < 90; ++p)
+        app.table.records[p] = make(std::string(32, 'A' + p % 26));
     app.table.last = 89;
     app.table.data_changed = 1;
     // A file size limit makes the write fail half-way, as a full disk would.
@@ -158,7 +172,8 @@ TEST_F(DataFile, FailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(code, platform::kFailureDiskFull);
     EXPECT_EQ(read_file("PH.DAT"), "V2.52\r\nthe old file\r\n");
     size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("."))
+        ++files;
     EXPECT_EQ(files, 1u);  // no temporary file left behind
 }
 
@@ -180,13 +195,17 @@ TEST_F(DataFile, CompactTable) {
     compact_table(app.table);
     EXPECT_EQ(app.table.last, 0);
     std::string bytes = data_file_bytes(app.table, app.categories);
-    EXPECT_EQ(bytes.substr(bytes.rfind("$")), "$" + std::string(14, '\x14') + "0" + std::string(8, '\x14') + "\r\n");
+    EXPECT_EQ(bytes.substr(bytes.rfind("$")),
+              "$" + std::string(14, '\x14') + "0" + std::string(8, '\x14') + "\r\n");
 }
 
 TEST(FirstNameFirst, Rule) {
     const std::pair<const char*, const char*> cases[] = {
-        {"Smith, John", "John Smith"}, {"Doe,Jane", "Jane Doe"},    {"Acme Inc., Sales", "Acme Inc., Sales"},
-        {"Madonna", "Madonna"},        {"  Lee ,  Ann ", "Ann Lee"},
+        {"Smith, John", "John Smith"},
+        {"Doe,Jane", "Jane Doe"},
+        {"Acme Inc., Sales", "Acme Inc., Sales"},
+        {"Madonna", "Madonna"},
+        {"  Lee ,  Ann ", "Ann Lee"},
     };
     for (auto [name, expected] : cases) {
         Field f;

@@ -13,11 +13,19 @@ const std::string kCtrlX = "\x18";
 
 TEST_F(Exit, FailureMessages) {
     const std::pair<int, const char*> cases[] = {
-        {7, "INSUFFICIENT MEMORY"}, {24, "DEVICE NOT READY"}, {53, "FILE NAME ERROR"},
-        {76, "PATH NOT FOUND ERROR"}, {57, "I/O ERROR"}, {75, "FILE IS READ ONLY"}, {61, "DISK FULL"},
-        {71, "DRIVE DOOR OPEN or NO DISK"}, {70, "DISK IS WRITE PROTECTED"}, {62, "SYSTEM ERROR 62"},
+        {7, "INSUFFICIENT MEMORY"},
+        {24, "DEVICE NOT READY"},
+        {53, "FILE NAME ERROR"},
+        {76, "PATH NOT FOUND ERROR"},
+        {57, "I/O ERROR"},
+        {75, "FILE IS READ ONLY"},
+        {61, "DISK FULL"},
+        {71, "DRIVE DOOR OPEN or NO DISK"},
+        {70, "DISK IS WRITE PROTECTED"},
+        {62, "SYSTEM ERROR 62"},
     };
-    for (auto [code, text] : cases) EXPECT_EQ(failure_message(code), text) << code;
+    for (auto [code, text] : cases)
+        EXPECT_EQ(failure_message(code), text) << code;
 }
 
 TEST_F(Exit, UnknownFailureShowsItsCode) {
@@ -28,7 +36,8 @@ TEST_F(Exit, UnknownFailureShowsItsCode) {
     headless::reset(kTestStart, kTestFreeMemory);
     headless::check([] {
         EXPECT_EQ(text_at(12, 17, 47), "SYSTEM ERROR 62...   PRESS ANY KEY to continue.");
-        EXPECT_EQ(text_at(14, 15, 51), std::string(15, ' ') + "Type X to exit to DOS" + std::string(15, ' '));
+        EXPECT_EQ(text_at(14, 15, 51),
+                  std::string(15, ' ') + "Type X to exit to DOS" + std::string(15, ' '));
         EXPECT_EQ(attr(12, 15), 0x4F);
     });
     headless::type("q");
@@ -85,7 +94,8 @@ TEST_F(Exit, ChangesAreSavedWithoutAQuestion) {
 
 TEST_F(Exit, ReadOnlyModeNeverWritesTheDataFile) {
     std::vector<std::string> records;
-    for (int i = 0; i < 120; ++i) records.push_back(record_line("N" + std::to_string(i)));
+    for (int i = 0; i < 120; ++i)
+        records.push_back(record_line("N" + std::to_string(i)));
     write_file("PH.DAT", data_file({}, records));
     std::string before = read_file("PH.DAT");
     headless::reset(kTestStart, 0);
@@ -112,7 +122,8 @@ TEST_F(Exit, HangUpSavesChangedData) {
 
 TEST_F(Exit, FiveDigitNumbersShowWhole) {
     std::vector<std::string> records;
-    for (int i = 0; i < 10000; ++i) records.push_back(record_line("N" + std::to_string(i)));
+    for (int i = 0; i < 10000; ++i)
+        records.push_back(record_line("N" + std::to_string(i)));
     write_file("PH.DAT", data_file({}, records));
     headless::reset(kTestStart, 1LL << 30);
     headless::key(keys::kEnd);

@@ -2,17 +2,19 @@
 
 std::string record_line(const std::string& name, int category, const std::string& phone1) {
     std::string sep(1, '\x14');
-    return "$" + sep + name + sep + sep + sep + sep + sep + sep + sep + phone1 + sep + sep + sep + sep + sep +
-           sep + std::to_string(category) + sep + std::string(7, '\x14') + "\r\n";
+    return "$" + sep + name + sep + sep + sep + sep + sep + sep + sep + phone1 + sep + sep + sep +
+           sep + sep + sep + std::to_string(category) + sep + std::string(7, '\x14') + "\r\n";
 }
 
-std::string data_file(const std::vector<std::string>& category_names, const std::vector<std::string>& records) {
+std::string data_file(const std::vector<std::string>& category_names,
+                      const std::vector<std::string>& records) {
     std::string out = "V2.52\r\n";
     for (size_t c = 0; c < 16; ++c) {
         std::string name = c < category_names.size() ? category_names[c] : "";
         name.resize(16, ' ');
         out += "@" + name + "\r\n";
     }
-    for (const auto& r : records) out += r;
+    for (const auto& r : records)
+        out += r;
     return out;
 }

@@ -25,7 +25,8 @@ class InDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
         old_dir_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "telbinder-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "telbinder-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
         std::filesystem::current_path(dir_);
@@ -73,4 +74,5 @@ protected:
 std::string record_line(const std::string& name, int category = 0, const std::string& phone1 = "");
 // A PH.DAT with 16 category lines (names given for the first ones) and the
 // record lines.
-std::string data_file(const std::vector<std::string>& category_names, const std::vector<std::string>& records);
+std::string data_file(const std::vector<std::string>& category_names,
+                      const std::vector<std::string>& records);

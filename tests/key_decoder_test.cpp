@@ -10,7 +10,9 @@ namespace {
 
 using platform::KeyEvent;
 
-KeyEvent key(std::string text) { return {KeyEvent::kKey, std::move(text)}; }
+KeyEvent key(std::string text) {
+    return {KeyEvent::kKey, std::move(text)};
+}
 const KeyEvent kAlt{KeyEvent::kAltTap, {}};
 
 std::vector<KeyEvent> decode(std::string_view bytes, bool flush = true) {
@@ -37,7 +39,9 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyTexts) {
         {"Backspace as DEL", "\x7f", {key("\b")}},
         {"Up, normal mode", "\x1b[A", {key(keys::kUp)}},
         {"Up, application mode", "\x1bOA", {key(keys::kUp)}},
-        {"Down Right Left", "\x1b[B\x1b[C\x1b[D", {key(keys::kDown), key(keys::kRight), key(keys::kLeft)}},
+        {"Down Right Left",
+         "\x1b[B\x1b[C\x1b[D",
+         {key(keys::kDown), key(keys::kRight), key(keys::kLeft)}},
         {"Ctrl+Up counts as Up", "\x1b[1;5A", {key(keys::kUp)}},
         {"Home xterm", "\x1bOH", {key(keys::kHome)}},
         {"Home CSI H", "\x1b[H", {key(keys::kHome)}},
@@ -57,19 +61,32 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyTexts) {
         {"F10", "\x1b[21~", {key(keys::function_key(10))}},
         {"Shift+Tab", "\x1b[Z", {key(keys::kShiftTab)}},
         {"Shift+Tab Linux console", "\x1b\t", {key(keys::kShiftTab)}},
-        {"Alt+e is Alt, then e", "\x1b" "e", {kAlt, key("e")}},
-        {"Alt+F", "\x1b" "F", {kAlt, key("F")}},
+        {"Alt+e is Alt, then e",
+         "\x1b"
+         "e",
+         {kAlt, key("e")}},
+        {"Alt+F",
+         "\x1b"
+         "F",
+         {kAlt, key("F")}},
         {"lone Esc after the delay", "\x1b", {key("\x1b")}},
         {"Esc Esc", "\x1b\x1b", {key("\x1b"), key("\x1b")}},
         {"unknown CSI dropped", "\x1b[99~x", {key("x")}},
         {"UTF-8 box drawing", "\xe2\x94\x80", {key("\xC4")}},
         {"UTF-8 e acute", "\xc3\xa9", {key("\x82")}},
-        {"UTF-8 outside code page 437 dropped", "\xe2\x82\xac" "a", {key("a")}},
+        {"UTF-8 outside code page 437 dropped",
+         "\xe2\x82\xac"
+         "a",
+         {key("a")}},
         {"UTF-8 smiley is not Ctrl+A", "\xe2\x98\xba", {}},
-        {"invalid byte dropped", "\xff" "b", {key("b")}},
+        {"invalid byte dropped",
+         "\xff"
+         "b",
+         {key("b")}},
         {"NUL dropped", std::string("\0c", 2), {key("c")}},
     };
-    for (const auto& c : cases) EXPECT_EQ(decode(c.bytes), c.events) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(decode(c.bytes), c.events) << c.what;
 }
 
 TEST(KeyDecoder, IncompleteSequencesWaitForTheirRest) {
@@ -87,8 +104,8 @@ TEST(KeyDecoder, IncompleteSequencesWaitForTheirRest) {
 }
 
 TEST(KeyDecoder, PastedTextNeverActsAsKeys) {
-    EXPECT_EQ(decode("\x1b[200~a\x1b[Ab\r\x13\x1b[201~c"), (std::vector<KeyEvent>{key("a"), key("["), key("A"),
-                                                                                  key("b"), key("c")}));
+    EXPECT_EQ(decode("\x1b[200~a\x1b[Ab\r\x13\x1b[201~c"),
+              (std::vector<KeyEvent>{key("a"), key("["), key("A"), key("b"), key("c")}));
 }
 
 TEST(Cp437, EveryByteHasAPrintableGlyph) {
@@ -102,7 +119,8 @@ TEST(Cp437, EveryByteHasAPrintableGlyph) {
     EXPECT_EQ(platform::cp437_to_unicode(0xB0), U'░');
     EXPECT_EQ(platform::cp437_to_unicode(0xFE), U'■');
     for (int b = 0x80; b < 0x100; ++b) {
-        EXPECT_EQ(platform::unicode_to_cp437(platform::cp437_to_unicode(static_cast<uint8_t>(b))), b);
+        EXPECT_EQ(platform::unicode_to_cp437(platform::cp437_to_unicode(static_cast<uint8_t>(b))),
+                  b);
     }
 }
 

@@ -47,7 +47,10 @@ struct HintCase {
 
 TEST_F(Keyboard, HintLineCentresWithHalvesToEven) {
     const HintCase cases[] = {
-        {std::string(17, 'X'), 32}, {std::string(19, 'X'), 32}, {std::string(15, 'X'), 34}, {"ESC cancel", 36},
+        {std::string(17, 'X'), 32},
+        {std::string(19, 'X'), 32},
+        {std::string(15, 'X'), 34},
+        {"ESC cancel", 36},
     };
     for (const auto& c : cases) {
         ui::show_hint_line(c.text, ui::HintStyle::kAllBright);
@@ -73,7 +76,8 @@ TEST_F(Keyboard, KeyStyleBrightensKeyNamesOnly) {
 TEST_F(Keyboard, EmptyHintClearsTheRowInTheNormalColour) {
     ui::show_hint_line("ESC", ui::HintStyle::kAllBright);
     ui::show_hint_line("", ui::HintStyle::kKeysBright);
-    for (int c = 1; c <= 80; ++c) EXPECT_EQ(headless::cell(25, c), (platform::Cell{' ', 0x17}));
+    for (int c = 1; c <= 80; ++c)
+        EXPECT_EQ(headless::cell(25, c), (platform::Cell{' ', 0x17}));
 }
 
 struct ScrollCase {
@@ -83,13 +87,11 @@ struct ScrollCase {
 
 TEST_F(Keyboard, ScrollBarThumbs) {
     const ScrollCase cases[] = {
-        {40, 100, 15, 6},  // step 7
-        {3, 0, 15, 3},     // total 0: step 1, thumb = position
-        {40, 0, 15, 15},   // ... at most the length
-        {-5, 10, 15, 0},
-        {985, 1000, 13, 13},  // step 77: 985 / 77 = 12.79 -> 13
-        {34, 15, 15, 15},
-        {5, 10, 4, 2},  // step 2.5 -> 2 (even); thumb 2.5 -> 2
+        {40, 100, 15, 6},                       // step 7
+        {3, 0, 15, 3},                          // total 0: step 1, thumb = position
+        {40, 0, 15, 15},                        // ... at most the length
+        {-5, 10, 15, 0},  {985, 1000, 13, 13},  // step 77: 985 / 77 = 12.79 -> 13
+        {34, 15, 15, 15}, {5, 10, 4, 2},        // step 2.5 -> 2 (even); thumb 2.5 -> 2
     };
     for (const auto& c : cases) {
         ui::set_colour(ui::kBlack, ui::kWhite);
@@ -111,7 +113,8 @@ TEST(ClockLine, Format) {
         {{2026, 7, 4, 6, 12, 59, 59}, "12:59:59 PM   Saturday   Jul 4, 2026   "},
         {{2026, 7, 4, 6, 13, 0, 0}, "1:00:00 PM   Saturday   Jul 4, 2026   "},
     };
-    for (const auto& [time, line] : cases) EXPECT_EQ(clock_line(time), line);
+    for (const auto& [time, line] : cases)
+        EXPECT_EQ(clock_line(time), line);
 }
 
 TEST_F(Keyboard, ClockDrawsOnlyWhenEnabledAndNoKeyIsPending) {

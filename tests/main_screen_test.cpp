@@ -5,7 +5,8 @@ namespace {
 
 std::string rule(int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += "─";
+    for (int i = 0; i < n; ++i)
+        out += "─";
     return out;
 }
 
@@ -15,18 +16,21 @@ protected:
     // switched on so that all start selected in the Selected view.
     void book(const std::vector<std::string>& names) {
         std::vector<std::string> records;
-        for (const auto& n : names) records.push_back(record_line(n, 1, "555-" + n.substr(0, 4)));
+        for (const auto& n : names)
+            records.push_back(record_line(n, 1, "555-" + n.substr(0, 4)));
         write_file("PH.DAT", data_file({"", "Friends"}, records));
         write_file("PH.CFG", " 0 \r\n$0\r\n$1\r\n");
     }
     void numbered_book(int count) {
         std::vector<std::string> names;
-        for (int i = 0; i < count; ++i) names.push_back("Name " + right_aligned(i, 2));
+        for (int i = 0; i < count; ++i)
+            names.push_back("Name " + right_aligned(i, 2));
         book(names);
     }
     static std::string list_row(int r) { return text_at(5 + r, 52, 25); }
     static void keys(std::initializer_list<std::string> texts) {
-        for (const auto& k : texts) headless::key(k);
+        for (const auto& k : texts)
+            headless::key(k);
     }
     // Checks the current record once the keys so far have been acted on.
     static void expect_current(int position, const std::string& what = "") {
@@ -49,7 +53,8 @@ TEST_F(MainScreen, ShowsTheCurrentRecordAndTheList) {
     EXPECT_EQ(attr(7, 52), 0x70);
     EXPECT_EQ(text_at(3, 51, 28), "           INDEX            ");
     EXPECT_EQ(text_at(3, 3, 46), std::string(19, ' ') + "DETAILS" + std::string(20, ' '));
-    EXPECT_EQ(row(1), "  File   Edit   Print   Tools   Dial                                      Help  ");
+    EXPECT_EQ(row(1),
+              "  File   Edit   Print   Tools   Dial                                      Help  ");
     EXPECT_EQ(attr(1, 1), 0x70);
     EXPECT_EQ(text_at(25, 20, 43), "ALT menu bar   ↑↓ view   TAB to change view");
     EXPECT_EQ(attr(25, 20), 0x3F);
@@ -86,9 +91,11 @@ TEST_F(MainScreen, MovesStopAtTheEnds) {
 
 TEST_F(MainScreen, LetterJumpsWrapAround) {
     std::vector<std::string> names = {"Adams", "Smith", "Baker", "Stone", "Sears"};
-    for (int i = 0; i < 20; ++i) names.push_back("Z" + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        names.push_back("Z" + std::to_string(i));
     book(names);
-    const std::pair<const char*, int> steps[] = {{"s", 1}, {"s", 3}, {"S", 4}, {"s", 1}, {"b", 2}, {"q", 2}, {"a", 0}};
+    const std::pair<const char*, int> steps[] = {{"s", 1}, {"s", 3}, {"S", 4}, {"s", 1},
+                                                 {"b", 2}, {"q", 2}, {"a", 0}};
     for (auto [key, current] : steps) {
         headless::type(key);
         expect_current(current, key);
@@ -126,7 +133,8 @@ TEST_F(MainScreen, MarkUnmarkMovesDown) {
     keys({keys::function_key(5), keys::function_key(5), keys::function_key(5)});
     EXPECT_FALSE(run());
     std::vector<int> flags;
-    for (int p = 0; p < 5; ++p) flags.push_back(app.table.records[p].selection);
+    for (int p = 0; p < 5; ++p)
+        flags.push_back(app.table.records[p].selection);
     EXPECT_EQ(flags, (std::vector<int>{1, 1, 1, 0, 0}));
     EXPECT_EQ(app.table.current, 3);
     EXPECT_EQ(list_row(0), "  Name  0                ");
@@ -142,7 +150,9 @@ TEST_F(MainScreen, MarkUnmarkMovesDown) {
 TEST_F(MainScreen, TabAfterMarksAsksFirst) {
     numbered_book(3);
     keys({keys::function_key(5), keys::kTab});
-    headless::check([] { EXPECT_EQ(text_at(12, 15, 51), " One or more records have been MARKED or UNMARKED. "); });
+    headless::check([] {
+        EXPECT_EQ(text_at(12, 15, 51), " One or more records have been MARKED or UNMARKED. ");
+    });
     headless::type("n");
     headless::check([] {
         EXPECT_EQ(app.view_all, 0);
@@ -189,8 +199,10 @@ TEST_F(MainScreen, AcceleratorTable) {
     }
     EXPECT_EQ(app.accelerators, expected);
     EXPECT_EQ(app.menu_bar.dropdown_columns[6], 51);
-    const std::pair<int, int> title_columns[] = {{0, 2}, {1, 9}, {2, 16}, {3, 24}, {4, 32}, {5, 39}, {6, 74}};
-    for (auto [menu, col] : title_columns) EXPECT_EQ(app.menu_bar.title_columns[menu], col) << menu;
+    const std::pair<int, int> title_columns[] = {{0, 2},  {1, 9},  {2, 16}, {3, 24},
+                                                 {4, 32}, {5, 39}, {6, 74}};
+    for (auto [menu, col] : title_columns)
+        EXPECT_EQ(app.menu_bar.title_columns[menu], col) << menu;
 }
 
 TEST_F(MainScreen, AltThenEscReturnsToTheList) {
@@ -272,7 +284,8 @@ TEST_F(MainScreen, AboutFromTheHelpMenu) {
         EXPECT_EQ(text_at(11, 14, 53), rule(53));
         EXPECT_EQ(text_at(12, 14, 50), "An address book and telephone dialer for one user.");
         EXPECT_EQ(text_at(15, 12, 57), rule(57));
-        EXPECT_EQ(text_at(16, 12, 57), std::string(22, ' ') + "PRESS ANY KEY" + std::string(22, ' '));
+        EXPECT_EQ(text_at(16, 12, 57),
+                  std::string(22, ' ') + "PRESS ANY KEY" + std::string(22, ' '));
         EXPECT_EQ(row(25), std::string(80, ' '));
     });
     headless::type("q");

@@ -18,7 +18,8 @@ protected:
     static platform::Cell at(int r, int c) { return headless::cell(r, c); }
     static std::string text(int r, int c, int n) {
         std::string bytes;
-        for (int i = 0; i < n; ++i) bytes += static_cast<char>(at(r, c + i).ch);
+        for (int i = 0; i < n; ++i)
+            bytes += static_cast<char>(at(r, c + i).ch);
         return bytes;
     }
     static void question(const char* line) {
@@ -34,8 +35,10 @@ TEST_F(MessageBox, GeometryOfACentredQuestion) {
     EXPECT_EQ(at(13, 54).attr, 0x1F);
     EXPECT_EQ(at(11, 26).attr, 0x15);
     EXPECT_EQ(at(11, 55).attr, 0x15);  // the shadow starts a row lower
-    for (int r = 12; r <= 14; ++r) EXPECT_EQ(at(r, 55).attr, 8) << r;
-    for (int c = 28; c <= 55; ++c) EXPECT_EQ(at(14, c).attr, 8) << c;
+    for (int r = 12; r <= 14; ++r)
+        EXPECT_EQ(at(r, 55).attr, 8) << r;
+    for (int c = 28; c <= 55; ++c)
+        EXPECT_EQ(at(14, c).attr, 8) << c;
     EXPECT_EQ(at(14, 27).attr, 0x15);
     EXPECT_EQ(text(12, 27, 28), "   Duplicate this record?   ");
     EXPECT_EQ(headless::cursor_row(), 12);

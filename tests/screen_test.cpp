@@ -39,7 +39,8 @@ TEST_F(Screen, SavedRectangleRestoresElsewhereUnchanged) {
     EXPECT_EQ(buffer[3], before[4][9].attr);
     ui::restore_rectangle(1, 1, buffer);
     for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 11; ++c) EXPECT_EQ(at(1 + r, 1 + c), before[4 + r][9 + c]) << r << "," << c;
+        for (int c = 0; c < 11; ++c)
+            EXPECT_EQ(at(1 + r, 1 + c), before[4 + r][9 + c]) << r << "," << c;
     }
     EXPECT_EQ(at(1, 12), before[0][11]);
     EXPECT_EQ(at(4, 1), before[3][0]);
@@ -102,7 +103,8 @@ TEST_F(Screen, FooterWithoutFrameSitsUnderARule) {
 TEST_F(Screen, TitleColourRule) {
     const std::pair<int, uint8_t> cases[] = {{0, 0x70}, {1, 0x5F}, {2, 0x5F}, {3, 0x5F},
                                              {4, 0x74}, {5, 0x1F}, {6, 0x3F}, {7, 0x5F}};
-    for (auto [bg, colour] : cases) EXPECT_EQ(ui::title_colour(bg), colour) << bg;
+    for (auto [bg, colour] : cases)
+        EXPECT_EQ(ui::title_colour(bg), colour) << bg;
 }
 
 TEST_F(Screen, DelayPassesOnTheClockWithoutReadingKeys) {

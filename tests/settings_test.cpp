@@ -20,8 +20,10 @@ std::string all_defaults_cfg() {
     for (const char* s : {"N", "N", "10", "5", "66", "1", "1", "", "", "1200", "T", "", "Y"}) {
         out += std::string("#") + s + "\r\n";
     }
-    for (int i = 13; i < 32; ++i) out += "#\r\n";
-    for (int i = 0; i < 16; ++i) out += "$0\r\n";
+    for (int i = 13; i < 32; ++i)
+        out += "#\r\n";
+    for (int i = 0; i < 16; ++i)
+        out += "$0\r\n";
     return out + "%0 0 \r\n%1 0 \r\n%9 0 \r\n";
 }
 
@@ -40,15 +42,15 @@ struct NormaliseCase {
 
 TEST_F(SettingsTest, NormalisingRules) {
     const NormaliseCase cases[] = {
-        {kLetterQuality, "y", "Y"},   {kLetterQuality, "no", "N"}, {kSingleSheet, "yes", "Y"},
-        {kLeftMargin, "15", "12"},    {kLeftMargin, "7", "7"},        {kTopMargin, "13", "12"},
-        {kPageLength, "0", "66"},     {kPageLength, "", "66"},        {kPageLength, "72", "72"},
-        {kListingPrinter, "3", "3"},  {kListingPrinter, "5", "1"},    {kListingPrinter, "0", "1"},
-        {kListingPrinter, "", "1"},   {kLabelPrinter, " 2 ", " 2"},   {kLabelPrinter, "9", "1"},
-        {kComPort, "3", "2"},         {kComPort, "0", ""},            {kComPort, "", ""},
-        {kComPort, "1", "1"},         {kBaudRate, "19200", "1200"},   {kBaudRate, " 2400 ", "2400"},
-        {kBaudRate, "300", "300"},    {kPulseTone, "p", "P"},         {kPulseTone, "", "T"},
-        {kPulseTone, "x", "T"},       {kFirstNameFirst, "n", "N"},    {kFirstNameFirst, "y", "Y"},
+        {kLetterQuality, "y", "Y"},   {kLetterQuality, "no", "N"},  {kSingleSheet, "yes", "Y"},
+        {kLeftMargin, "15", "12"},    {kLeftMargin, "7", "7"},      {kTopMargin, "13", "12"},
+        {kPageLength, "0", "66"},     {kPageLength, "", "66"},      {kPageLength, "72", "72"},
+        {kListingPrinter, "3", "3"},  {kListingPrinter, "5", "1"},  {kListingPrinter, "0", "1"},
+        {kListingPrinter, "", "1"},   {kLabelPrinter, " 2 ", " 2"}, {kLabelPrinter, "9", "1"},
+        {kComPort, "3", "2"},         {kComPort, "0", ""},          {kComPort, "", ""},
+        {kComPort, "1", "1"},         {kBaudRate, "19200", "1200"}, {kBaudRate, " 2400 ", "2400"},
+        {kBaudRate, "300", "300"},    {kPulseTone, "p", "P"},       {kPulseTone, "", "T"},
+        {kPulseTone, "x", "T"},       {kFirstNameFirst, "n", "N"},  {kFirstNameFirst, "y", "Y"},
         {kLocalAreaCode, "31", "31"},
     };
     for (const auto& c : cases) {
@@ -67,7 +69,8 @@ TEST_F(SettingsTest, DerivedValues) {
     EXPECT_EQ(app.settings.serial_open, "COM1:1200,N,8,1,cs100,ds100");
     EXPECT_EQ(app.settings.left_margin, 12);
     EXPECT_EQ(app.settings.pulse, 1);
-    const std::pair<const char*, const char*> area_codes[] = {{"", "000"}, {"abc", "000"}, {"312", "312"}, {"31", "31 "}};
+    const std::pair<const char*, const char*> area_codes[] = {
+        {"", "000"}, {"abc", "000"}, {"312", "312"}, {"31", "31 "}};
     for (auto [text, code] : area_codes) {
         set_setting(app.settings, kLocalAreaCode, text);
         normalise_settings(app.settings);
@@ -77,7 +80,8 @@ TEST_F(SettingsTest, DerivedValues) {
 
 TEST_F(SettingsTest, ReaderRules) {
     write_file("PH.CFG",
-               "#first line is the position\r\n#Y\r\n$1\r\n$0\r\n$1\r\n%0 3 \r\n%1 2 \r\n%1 5 \r\n%9 1 \r\n"
+               "#first line is the position\r\n#Y\r\n$1\r\n$0\r\n$1\r\n%0 3 \r\n%1 2 \r\n%1 5 "
+               "\r\n%9 1 \r\n"
                "junk\r\n#\r\n#  99999\r\n");
     read_configuration();
     EXPECT_EQ(app.saved_position, 0);
@@ -95,8 +99,10 @@ TEST_F(SettingsTest, ReaderRules) {
 
 TEST_F(SettingsTest, ExtraLinesAreIgnored) {
     std::string cfg = " 7 \r\n";
-    for (int i = 0; i < 33; ++i) cfg += "#" + std::to_string(i) + "\r\n";
-    for (int i = 0; i < 17; ++i) cfg += "$1\r\n";
+    for (int i = 0; i < 33; ++i)
+        cfg += "#" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 17; ++i)
+        cfg += "$1\r\n";
     write_file("PH.CFG", cfg);
     read_configuration();
     EXPECT_EQ(app.saved_position, 7);
@@ -106,10 +112,12 @@ TEST_F(SettingsTest, ExtraLinesAreIgnored) {
 }
 
 TEST_F(SettingsTest, WriteThenReadKeepsEverything) {
-    for (int s = 16; s < 32; ++s) set_setting(app.settings, s, "Line " + std::to_string(s) + "  x");
+    for (int s = 16; s < 32; ++s)
+        set_setting(app.settings, s, "Line " + std::to_string(s) + "  x");
     set_setting(app.settings, kComPort, "2");
     set_setting(app.settings, kLocalAreaCode, "312");
-    for (int c = 0; c < 16; ++c) app.categories.on[c] = c % 3 == 0;
+    for (int c = 0; c < 16; ++c)
+        app.categories.on[c] = c % 3 == 0;
     app.sort_fields = {4, 7, 0};
     app.label_layout_index = 3;
     app.table.current = 42;

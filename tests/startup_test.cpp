@@ -42,14 +42,16 @@ TEST_F(StartUp, AllCategoriesOffSelectsEveryRecordInViewAll) {
 
 TEST_F(StartUp, OneCategoryOnSelectsItsRecordsOnly) {
     std::string cfg = " 0 \r\n";
-    for (int c = 0; c < 16; ++c) cfg += c == 2 ? "$1\r\n" : "$0\r\n";
+    for (int c = 0; c < 16; ++c)
+        cfg += c == 2 ? "$1\r\n" : "$0\r\n";
     write_file("PH.CFG", cfg);
-    write_file("PH.DAT", data_file({}, {record_line("A", 1), record_line("B", 2), record_line("C", 18),
-                                        record_line("D", 2)}));
+    write_file("PH.DAT", data_file({}, {record_line("A", 1), record_line("B", 2),
+                                        record_line("C", 18), record_line("D", 2)}));
     EXPECT_FALSE(run());
     EXPECT_EQ(app.view_all, 0);
     std::vector<int> flags;
-    for (int p = 0; p <= app.table.last; ++p) flags.push_back(app.table.records[p].selection);
+    for (int p = 0; p <= app.table.last; ++p)
+        flags.push_back(app.table.records[p].selection);
     EXPECT_EQ(flags, (std::vector<int>{1, 0, 1, 0}));
     EXPECT_EQ(text_at(22, 43, 4), "   2");
 }
@@ -82,7 +84,8 @@ TEST_F(StartUp, SizingFollowsFreeMemory) {
 
 TEST_F(StartUp, OverfullFileIsViewedOnly) {
     std::vector<std::string> records;
-    for (int i = 0; i < 101; ++i) records.push_back(record_line("N" + std::to_string(i)));
+    for (int i = 0; i < 101; ++i)
+        records.push_back(record_line("N" + std::to_string(i)));
     write_file("PH.DAT", data_file({}, records));
     headless::reset(kTestStart, 0);
     EXPECT_FALSE(run());

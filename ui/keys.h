@@ -6,7 +6,9 @@
 
 namespace keys {
 
-inline std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+inline std::string extended(int scan) {
+    return std::string{'\0', static_cast<char>(scan)};
+}
 
 inline const std::string kTab = "\t";
 inline const std::string kEnter = "\r";
@@ -23,7 +25,9 @@ inline const std::string kHome = extended(71);
 inline const std::string kEnd = extended(79);
 inline const std::string kIns = extended(82);
 inline const std::string kDel = extended(83);
-inline std::string function_key(int n) { return extended(58 + n); }  // F1 = 59
+inline std::string function_key(int n) {
+    return extended(58 + n);
+}  // F1 = 59
 
 // F1 to F10 as a number 1 to 10, or 0 for any other key.
 inline int function_key_number(const std::string& key) {

@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kDefinedMenus = 10;
 
-bool is_blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool is_blank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
 
 void draw_bar(bool active) {
     auto& bar = app.menu_bar;
@@ -187,7 +189,8 @@ void draw_menu_bar() {
         ++bar.last_menu;
         size_t comma = definition.find(',');
         bar.titles[m] = definition.substr(0, comma);
-        bar.dropdown_columns[m + 1] = bar.dropdown_columns[m] + static_cast<int>(bar.titles[m].size()) + 3;
+        bar.dropdown_columns[m + 1] =
+            bar.dropdown_columns[m] + static_cast<int>(bar.titles[m].size()) + 3;
         bar.title_columns[m] = bar.dropdown_columns[m];
         write_at(1, bar.title_columns[m] + 1, bar.titles[m]);
         size_t longest = 1;
@@ -197,21 +200,25 @@ void draw_menu_bar() {
             if (end == std::string::npos) break;
             std::string text = definition.substr(start, end - start);
             longest = std::max(longest, text.size());
-            if (size_t ctrl = text.find("Ctrl+"); ctrl != std::string::npos && ctrl + 5 < text.size()) {
+            if (size_t ctrl = text.find("Ctrl+");
+                ctrl != std::string::npos && ctrl + 5 < text.size()) {
                 int entry = static_cast<unsigned char>(text[ctrl + 5]) - 64;
-                if (entry >= 0 && entry < kAcceleratorEntries) app.accelerators[entry] = m * 16 + item;
+                if (entry >= 0 && entry < kAcceleratorEntries)
+                    app.accelerators[entry] = m * 16 + item;
             }
             bar.items[m][item++] = std::move(text);
             start = end + 1;
         }
         bar.last_items[m] = item - 1;
-        for (int i = 0; i < item; ++i) bar.items[m][i] = pad(bar.items[m][i] + std::string(20, ' '), longest);
+        for (int i = 0; i < item; ++i)
+            bar.items[m][i] = pad(bar.items[m][i] + std::string(20, ' '), longest);
     }
     if (bar.last_menu >= 0) {
         int last = bar.last_menu;
         bar.dropdown_columns[last] += 3 - static_cast<int>(bar.items[last][0].size());
     }
-    for (int m = 0; m < kDefinedMenus; ++m) bar.title_letters[m] = bar.titles[m].substr(0, 1);
+    for (int m = 0; m < kDefinedMenus; ++m)
+        bar.title_letters[m] = bar.titles[m].substr(0, 1);
 }
 
 void run_menu_bar() {

@@ -72,7 +72,8 @@ void open_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
         paint_attribute(bottom + f + 1, left + 1, bottom + f + 1, right + 1, 8);
     }
     move_cursor(top + 1, left + 3 + static_cast<int>(trim_right(first).size()));
-    for (int i = 0; i < kMessageLinesShown; ++i) msg.lines[i].clear();
+    for (int i = 0; i < kMessageLinesShown; ++i)
+        msg.lines[i].clear();
     msg.title.clear();
     msg.footer.clear();
     app.screen.colour = normal;
@@ -99,7 +100,8 @@ void show_message_box(int row, int col, int fg, int bg, bool shadow, bool frame)
 
 void set_message(std::initializer_list<const char*> lines, const char* footer) {
     int i = 0;
-    for (const char* line : lines) app.messages.lines[i++] = line;
+    for (const char* line : lines)
+        app.messages.lines[i++] = line;
     app.messages.footer = footer;
 }
 

@@ -9,13 +9,19 @@
 namespace ui {
 namespace {
 
-platform::Cell& cell_at(int row, int col) { return platform::video()[row - 1][col - 1]; }
+platform::Cell& cell_at(int row, int col) {
+    return platform::video()[row - 1][col - 1];
+}
 
-void sync_cursor() { platform::set_cursor(app.screen.row, app.screen.col); }
+void sync_cursor() {
+    platform::set_cursor(app.screen.row, app.screen.col);
+}
 
 }  // namespace
 
-void set_colour(int fg, int bg) { app.screen.colour = attribute(fg & 15, bg & 7); }
+void set_colour(int fg, int bg) {
+    app.screen.colour = attribute(fg & 15, bg & 7);
+}
 
 void move_cursor(int row, int col) {
     app.screen.row = std::clamp(row, 1, platform::kRows);
@@ -49,18 +55,24 @@ void write_at(int row, int col, std::string_view text) {
 }
 
 void clear_screen() {
-    for (auto& row : platform::video()) row.fill({' ', app.screen.colour});
+    for (auto& row : platform::video())
+        row.fill({' ', app.screen.colour});
     move_cursor(1, 1);
 }
 
-uint8_t read_attribute(int row, int col) { return cell_at(row, col).attr; }
-uint8_t read_character(int row, int col) { return cell_at(row, col).ch; }
+uint8_t read_attribute(int row, int col) {
+    return cell_at(row, col).attr;
+}
+uint8_t read_character(int row, int col) {
+    return cell_at(row, col).ch;
+}
 
 std::vector<uint8_t> rectangle_buffer(int width, int height) {
     return std::vector<uint8_t>(2 + 2 * static_cast<size_t>(width) * height);
 }
 
-void save_rectangle(int first_row, int first_col, int last_row, int last_col, std::vector<uint8_t>& buffer) {
+void save_rectangle(int first_row, int first_col, int last_row, int last_col,
+                    std::vector<uint8_t>& buffer) {
     int r0 = (first_row - 1) & 0xFF, c0 = (first_col - 1) & 0xFF;
     int r1 = (last_row - 1) & 0xFF, c1 = (last_col - 1) & 0xFF;
     int width = c1 - c0 + 1;
@@ -85,17 +97,23 @@ void restore_rectangle(int row, int col, const std::vector<uint8_t>& buffer) {
 
 void paint_attribute(int first_row, int first_col, int last_row, int last_col, uint8_t attr) {
     for (int r = first_row; r <= last_row; ++r) {
-        for (int c = first_col; c <= last_col; ++c) cell_at(r, c).attr = attr;
+        for (int c = first_col; c <= last_col; ++c)
+            cell_at(r, c).attr = attr;
     }
 }
 
 uint8_t title_colour(int bg) {
     switch (bg) {
-        case kBlack: return attribute(kBlack, kWhite);
-        case kRed: return attribute(kRed, kWhite);
-        case kMagenta: return attribute(kBrightWhite, kBlue);
-        case kBrown: return attribute(kBrightWhite, kCyan);
-        default: return attribute(kBrightWhite, kMagenta);  // blue, green, cyan, white
+        case kBlack:
+            return attribute(kBlack, kWhite);
+        case kRed:
+            return attribute(kRed, kWhite);
+        case kMagenta:
+            return attribute(kBrightWhite, kBlue);
+        case kBrown:
+            return attribute(kBrightWhite, kCyan);
+        default:
+            return attribute(kBrightWhite, kMagenta);  // blue, green, cyan, white
     }
 }
 
@@ -125,7 +143,8 @@ void draw_box(int row, int col, int height, int width, int fg, int bg, bool shad
         write_at(row, col, frame ? kTopLeft + std::string(inner, kHorizontal) + kTopRight : blank);
     }
     std::string middle = frame ? kVertical + std::string(inner, ' ') + kVertical : blank;
-    for (int r = row + 1; r <= row + height - 2; ++r) write_at(r, col, middle);
+    for (int r = row + 1; r <= row + height - 2; ++r)
+        write_at(r, col, middle);
     std::string bottom = frame ? kBottomLeft + std::string(inner, kHorizontal) + kBottomRight
                          : f   ? std::string(static_cast<size_t>(width), kHorizontal)
                                : blank;
@@ -139,8 +158,12 @@ void draw_box(int row, int col, int height, int width, int fg, int bg, bool shad
     msg.footer.clear();
 }
 
-void beep() { platform::beep(); }
+void beep() {
+    platform::beep();
+}
 
-void delay(double seconds) { platform::sleep(seconds); }
+void delay(double seconds) {
+    platform::sleep(seconds);
+}
 
 }  // namespace ui

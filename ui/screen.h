@@ -23,7 +23,9 @@ enum Colour : int {
     kBrightWhite = 15,
 };
 
-constexpr uint8_t attribute(int fg, int bg) { return static_cast<uint8_t>(bg * 16 + fg); }
+constexpr uint8_t attribute(int fg, int bg) {
+    return static_cast<uint8_t>(bg * 16 + fg);
+}
 
 inline constexpr char kHorizontal = '\xC4';
 inline constexpr char kVertical = '\xB3';
@@ -42,7 +44,8 @@ uint8_t read_character(int row, int col);
 
 // The buffer for a rectangle of w columns and h rows: 2 + 2 * w * h bytes.
 std::vector<uint8_t> rectangle_buffer(int width, int height);
-void save_rectangle(int first_row, int first_col, int last_row, int last_col, std::vector<uint8_t>& buffer);
+void save_rectangle(int first_row, int first_col, int last_row, int last_col,
+                    std::vector<uint8_t>& buffer);
 void restore_rectangle(int row, int col, const std::vector<uint8_t>& buffer);
 void paint_attribute(int first_row, int first_col, int last_row, int last_col, uint8_t attr);
 

@@ -1,0 +1,94 @@
+// Load and save of PH.DAT on a full table, each beside one plain read or
+// write of the same bytes; and the start-up sizing rule.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "bench/bench_common.h"
+#include "core/app_state.h"
+#include "data/data_file.h"
+#include "platform/headless.h"
+
+namespace {
+
+void write_data_file() {
+    fill_full_table();
+    save_data();
+}
+
+void BM_LoadData(benchmark::State& state) {
+    enter_scratch_directory();
+    write_data_file();
+    for (auto _ : state) {
+        load_data();
+        benchmark::DoNotOptimize(app.table.last);
+    }
+    if (app.table.last != kFullTable - 1) state.SkipWithError("load lost records");
+}
+
+void BM_PlainRead(benchmark::State& state) {
+    enter_scratch_directory();
+    write_data_file();
+    std::string buffer(static_cast<size_t>(lseek(::open("PH.DAT", O_RDONLY), 0, SEEK_END)), '\0');
+    for (auto _ : state) {
+        int fd = ::open("PH.DAT", O_RDONLY);
+        benchmark::DoNotOptimize(::read(fd, buffer.data(), buffer.size()));
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * buffer.size()));
+}
+
+void BM_SaveData(benchmark::State& state) {
+    enter_scratch_directory();
+    fill_full_table();
+    for (auto _ : state) {
+        app.table.data_changed = 1;
+        save_data();
+    }
+}
+
+// One write call of the same bytes, with the same flush to disk that a save
+// does, so that the comparison is of the program's own work.
+void BM_PlainWriteAndFlush(benchmark::State& state) {
+    enter_scratch_directory();
+    fill_full_table();
+    std::string bytes = data_file_bytes(app.table, app.categories);
+    for (auto _ : state) {
+        int fd = ::open("PLAIN.DAT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::fsync(fd);
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_PlainWrite(benchmark::State& state) {
+    enter_scratch_directory();
+    fill_full_table();
+    std::string bytes = data_file_bytes(app.table, app.categories);
+    for (auto _ : state) {
+        int fd = ::open("PLAIN.DAT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::close(fd);
+    }
+}
+
+void BM_SizeRecordTable(benchmark::State& state) {
+    RecordTable table;
+    for (auto _ : state) {
+        size_record_table(table, 1LL << 40);
+        benchmark::DoNotOptimize(table.records.data());
+    }
+    state.counters["bytes"] = static_cast<double>(table.records.capacity() * sizeof(Record) +
+                                                  table.work_integer.capacity() * sizeof(int16_t) +
+                                                  table.work_text.capacity() * sizeof(std::string));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWriteAndFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SizeRecordTable)->Unit(benchmark::kMillisecond);
