@@ -49,4 +49,14 @@ wait_for "Name: Doe, Jane"
 send C-x
 wait_for PROGRAM-ENDED
 screen | grep -qF "INDEX" && fail "the program's screen was left behind"
+
+# SIGTERM ends the program the normal way: PH.CFG written, terminal restored.
+tm kill-server
+rm -f PH.CFG
+start_program
+pid=$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" -f telbinder)
+kill -TERM "$pid"
+wait_for PROGRAM-ENDED
+[ -f PH.CFG ] || fail "SIGTERM did not write PH.CFG"
+[ "$(tm display -p -t t '#{alternate_on}')" = 0 ] || fail "the terminal was left in the program's screen"
 echo "terminal: ok"
