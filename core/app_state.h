@@ -47,6 +47,7 @@ struct AppState {
     std::string data_file_name;
     std::string print_target;
 
+    int category_cursor = 0;  // the categories screen's cursor, kept between visits
     std::array<int, 3> sort_fields{};
     int label_layout_index = 0;
     std::array<int, kAcceleratorEntries> accelerators{};

@@ -6,7 +6,12 @@
 #include "core/failure_handler.h"
 #include "core/main_screen.h"
 #include "core/selection.h"
+#include "data/categories_screen.h"
 #include "data/data_file.h"
+#include "data/find.h"
+#include "data/record_editor.h"
+#include "data/setup_screen.h"
+#include "data/sort.h"
 #include "help/about.h"
 #include "ui/keyboard.h"
 #include "ui/keys.h"
@@ -42,23 +47,23 @@ constexpr int kExitCommand = 2;
 const Command kCommands[] = {
     {0, Needs::kNothing, save, Redraw::kCounts},
     {1, Needs::kNothing, nullptr, Redraw::kCounts},   // export to database
-    {16, Needs::kNothing, nullptr, Redraw::kCounts},  // add
-    {17, Needs::kNothing, nullptr, Redraw::kCounts},  // edit
-    {18, Needs::kRecords, nullptr, Redraw::kCounts},  // delete
-    {19, Needs::kNothing, nullptr, Redraw::kCounts},  // duplicate
-    {20, Needs::kRecords, nullptr, Redraw::kCounts},  // find
+    {16, Needs::kNothing, add_record, Redraw::kCounts},
+    {17, Needs::kNothing, edit_record, Redraw::kCounts},
+    {18, Needs::kRecords, delete_record, Redraw::kCounts},
+    {19, Needs::kNothing, duplicate_record, Redraw::kCounts},
+    {20, Needs::kRecords, find_record, Redraw::kCounts},
     {21, Needs::kRecords, mark_unmark, Redraw::kCounts},
     {22, Needs::kRecords, unmark_all, Redraw::kCounts},
-    {23, Needs::kRecords, nullptr, Redraw::kCounts},  // repeat find
-    {24, Needs::kRecords, nullptr, Redraw::kCounts},  // sort records
+    {23, Needs::kRecords, repeat_find, Redraw::kCounts},
+    {24, Needs::kRecords, sort_records, Redraw::kCounts},
     {32, Needs::kRecords, nullptr, Redraw::kFull},    // envelope
     {33, Needs::kRecords, nullptr, Redraw::kFull},    // phone list
     {34, Needs::kRecords, nullptr, Redraw::kFull},    // address list
     {35, Needs::kRecords, nullptr, Redraw::kFull},    // complete list
     {36, Needs::kRecords, nullptr, Redraw::kFull},    // labels
     {37, Needs::kRecords, nullptr, Redraw::kFull},    // print one
-    {48, Needs::kNothing, nullptr, Redraw::kFull},    // setup
-    {49, Needs::kNothing, nullptr, Redraw::kFull},    // categories
+    {48, Needs::kNothing, setup_screen, Redraw::kFull},
+    {49, Needs::kNothing, categories_screen, Redraw::kFull},
     {64, Needs::kRecords, nullptr, Redraw::kFull},    // dial
     {96, Needs::kNothing, nullptr, Redraw::kFull},    // help
     {97, Needs::kNothing, about, Redraw::kFull},
@@ -100,7 +105,10 @@ std::optional<Redraw> hot_key(const std::string& key, int& code) {
             return std::nullopt;
         }
     }
-    if (f == 7) return Redraw::kCounts;  // repeat find
+    if (f == 7) {
+        if (app.table.last >= 0) repeat_find();
+        return Redraw::kCounts;
+    }
     for (const auto& m : kMovements) {
         if (key == m.key) {
             m.move();

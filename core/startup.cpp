@@ -23,6 +23,7 @@ void create_application_state() {
     allocate_record_table(app.table, 0);
     app.accelerators.fill(kNoCommand);
     app.title_text = "Telbinder 2.52";
+    app.field_editor.insert_mode = 1;
     set_menu_definitions();
 }
 

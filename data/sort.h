@@ -1,0 +1,26 @@
+// Sorting the phone book by one or two chosen key parts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum SortField : int {
+    kSortLastName = 0,
+    kSortFirstName = 1,
+    kSortAddress = 2,
+    kSortCity = 3,
+    kSortState = 4,
+    kSortZip = 5,
+    kSortAreaCode = 6,
+    kSortCategory = 7,
+};
+
+// The selection dialog, then the sort on Enter.
+void sort_records();
+// Sorts the table by the two sort fields; the current record stays current.
+void sort_table(int first, int second);
+// The key of the record at a position for the two choices.
+std::string sort_key(int position, int first, int second);
+// The order that the Shell sort over the keys gives: order[k] is the
+// position whose record goes to position k.
+std::vector<int> shell_sort_order(const std::vector<std::string>& keys);
