@@ -46,7 +46,7 @@ constexpr int kExitCommand = 2;
 
 const Command kCommands[] = {
     {0, Needs::kNothing, save, Redraw::kCounts},
-    {1, Needs::kNothing, nullptr, Redraw::kCounts},   // export to database
+    {1, Needs::kNothing, nullptr, Redraw::kCounts},  // export to database
     {16, Needs::kNothing, add_record, Redraw::kCounts},
     {17, Needs::kNothing, edit_record, Redraw::kCounts},
     {18, Needs::kRecords, delete_record, Redraw::kCounts},
@@ -56,16 +56,16 @@ const Command kCommands[] = {
     {22, Needs::kRecords, unmark_all, Redraw::kCounts},
     {23, Needs::kRecords, repeat_find, Redraw::kCounts},
     {24, Needs::kRecords, sort_records, Redraw::kCounts},
-    {32, Needs::kRecords, nullptr, Redraw::kFull},    // envelope
-    {33, Needs::kRecords, nullptr, Redraw::kFull},    // phone list
-    {34, Needs::kRecords, nullptr, Redraw::kFull},    // address list
-    {35, Needs::kRecords, nullptr, Redraw::kFull},    // complete list
-    {36, Needs::kRecords, nullptr, Redraw::kFull},    // labels
-    {37, Needs::kRecords, nullptr, Redraw::kFull},    // print one
+    {32, Needs::kRecords, nullptr, Redraw::kFull},  // envelope
+    {33, Needs::kRecords, nullptr, Redraw::kFull},  // phone list
+    {34, Needs::kRecords, nullptr, Redraw::kFull},  // address list
+    {35, Needs::kRecords, nullptr, Redraw::kFull},  // complete list
+    {36, Needs::kRecords, nullptr, Redraw::kFull},  // labels
+    {37, Needs::kRecords, nullptr, Redraw::kFull},  // print one
     {48, Needs::kNothing, setup_screen, Redraw::kFull},
     {49, Needs::kNothing, categories_screen, Redraw::kFull},
-    {64, Needs::kRecords, nullptr, Redraw::kFull},    // dial
-    {96, Needs::kNothing, nullptr, Redraw::kFull},    // help
+    {64, Needs::kRecords, nullptr, Redraw::kFull},  // dial
+    {96, Needs::kNothing, nullptr, Redraw::kFull},  // help
     {97, Needs::kNothing, about, Redraw::kFull},
 };
 

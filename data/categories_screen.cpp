@@ -20,13 +20,16 @@ constexpr int kNameCol = kBoxLeft + 4;
 
 void open_box() {
     ui::show_hint_line("SPACEBAR on/off   Edit   F2 assign   ESC done", ui::HintStyle::kKeysBright);
-    for (int i = 0; i < kCategoryCount; ++i) app.messages.lines[i] = std::string(18, ' ');
+    for (int i = 0; i < kCategoryCount; ++i)
+        app.messages.lines[i] = std::string(18, ' ');
     app.messages.title = "CATEGORIES";
     app.messages.footer = "\x18\x19 view   \xFE (ON)";
     ui::show_message_box(kBoxTop, kBoxLeft, ui::kBrightWhite, ui::kCyan, true, true);
 }
 
-int name_row(int category) { return kBoxTop + category + 1; }
+int name_row(int category) {
+    return kBoxTop + category + 1;
+}
 
 void draw_list() {
     ui::set_colour(ui::kBrightWhite, ui::kCyan);
@@ -47,7 +50,8 @@ std::string edit_name(int category) {
     // Leading spaces go; a name of spaces only becomes empty.
     const std::string& typed = app.field_editor.buffer;
     size_t first = typed.find_first_not_of(' ');
-    app.categories.names[category] = pad(first == std::string::npos ? "" : typed.substr(first), kCategoryNameWidth);
+    app.categories.names[category] =
+        pad(first == std::string::npos ? "" : typed.substr(first), kCategoryNameWidth);
     draw_list();
     return app.last_key;
 }
@@ -65,7 +69,8 @@ void categories_screen() {
     int& cursor = app.category_cursor;
     for (;;) {  // step 1, again after Esc in edit mode
         const auto& t = app.table;
-        if (t.current >= 0 && t.records[t.current].category > 0) cursor = t.records[t.current].category;
+        if (t.current >= 0 && t.records[t.current].category > 0)
+            cursor = t.records[t.current].category;
         bool edit_mode = false;
         open_box();
         for (;;) {
@@ -76,7 +81,8 @@ void categories_screen() {
                 key = edit_name(cursor);
             } else {
                 ui::set_colour(ui::kBrightWhite, ui::kBlack);
-                ui::write_at(name_row(cursor), kNameCol, pad(app.categories.names[cursor], kCategoryNameWidth));
+                ui::write_at(name_row(cursor), kNameCol,
+                             pad(app.categories.names[cursor], kCategoryNameWidth));
                 ui::wait_for_key();
                 key = app.last_key;
             }

@@ -18,7 +18,8 @@ constexpr double kSearchPause = 0.2;
 struct UpperTable {
     unsigned char map[256];
     constexpr UpperTable() : map() {
-        for (int c = 0; c < 256; ++c) map[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        for (int c = 0; c < 256; ++c)
+            map[c] = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
 };
 constexpr UpperTable kUpper;
@@ -32,7 +33,9 @@ int find_in_field(const Field& field, std::string_view needle) {
     for (size_t i = 0; i + n <= field.size(); ++i) {
         if (kUpper.map[static_cast<unsigned char>(field[i])] != first) continue;
         size_t k = 1;
-        while (k < n && kUpper.map[static_cast<unsigned char>(field[i + k])] == static_cast<unsigned char>(needle[k])) ++k;
+        while (k < n && kUpper.map[static_cast<unsigned char>(field[i + k])] ==
+                            static_cast<unsigned char>(needle[k]))
+            ++k;
         if (k == n) return static_cast<int>(i);
     }
     return -1;
@@ -58,7 +61,8 @@ void search(bool ask) {
     if (found >= 0) {
         app.table.current = found;
         const Field& field = app.table.records[found].fields[app.match.field];
-        app.search_text = std::string(field_text(field).substr(app.match.position - 1, app.search_text.size()));
+        app.search_text =
+            std::string(field_text(field).substr(app.match.position - 1, app.search_text.size()));
         return;
     }
     app.messages.lines[0] = "COULD NOT FIND: " + app.search_text;
@@ -89,6 +93,10 @@ int search_records(const std::string& upper_text, int start) {
     return -1;
 }
 
-void find_record() { search(true); }
+void find_record() {
+    search(true);
+}
 
-void repeat_find() { search(trim(app.search_text).empty()); }
+void repeat_find() {
+    search(trim(app.search_text).empty());
+}

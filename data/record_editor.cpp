@@ -16,9 +16,13 @@ namespace {
 
 constexpr char kEditorHint[] = "PGUP prev record   PGDN next record   F2 category   ESC done";
 
-Record& current() { return app.table.records[app.table.current]; }
+Record& current() {
+    return app.table.records[app.table.current];
+}
 
-bool blank(const Field& field) { return trim(field_text(field)).empty(); }
+bool blank(const Field& field) {
+    return trim(field_text(field)).empty();
+}
 
 bool all_blank(const Record& r) {
     for (const auto& f : r.fields) {
@@ -100,7 +104,8 @@ Next finish_record() {
 void finish() {
     if (app.table.data_changed == 1) {
         compact_table(app.table);
-        if (app.table.current >= 0 && app.table.current <= app.table.highest) update_selection(app.table.current);
+        if (app.table.current >= 0 && app.table.current <= app.table.highest)
+            update_selection(app.table.current);
     }
 }
 
@@ -112,7 +117,8 @@ void update_selection(int position) {
     if (app.view_all == 1) {
         r.selection = 0;
     } else {
-        bool on = r.category >= 0 && r.category < kCategoryCount && app.categories.on[r.category] == 1;
+        bool on =
+            r.category >= 0 && r.category < kCategoryCount && app.categories.on[r.category] == 1;
         r.selection = on ? 0 : 1;
     }
 }

@@ -14,50 +14,79 @@ struct Place {
 };
 
 constexpr Place kPlaces[kSettingCount] = {
-    {5, 34, 1},   {6, 34, 1},   {7, 34, 2},   {8, 34, 2},   {9, 34, 2},   {10, 34, 1},  {11, 34, 1},
-    {0, 0, 0},    {15, 34, 1},  {16, 34, 4},  {17, 34, 1},  {18, 34, 3},  {22, 34, 1},  {0, 0, 0},
-    {0, 0, 0},    {0, 0, 0},    {5, 46, 32},  {6, 46, 32},  {7, 46, 32},  {8, 46, 32},  {10, 46, 32},
-    {11, 46, 32}, {12, 46, 32}, {13, 46, 32}, {15, 46, 32}, {16, 46, 32}, {17, 46, 32}, {18, 46, 32},
-    {20, 46, 32}, {21, 46, 32}, {22, 46, 32}, {23, 46, 32},
+    {5, 34, 1},   {6, 34, 1},   {7, 34, 2},   {8, 34, 2},   {9, 34, 2},   {10, 34, 1},
+    {11, 34, 1},  {0, 0, 0},    {15, 34, 1},  {16, 34, 4},  {17, 34, 1},  {18, 34, 3},
+    {22, 34, 1},  {0, 0, 0},    {0, 0, 0},    {0, 0, 0},    {5, 46, 32},  {6, 46, 32},
+    {7, 46, 32},  {8, 46, 32},  {10, 46, 32}, {11, 46, 32}, {12, 46, 32}, {13, 46, 32},
+    {15, 46, 32}, {16, 46, 32}, {17, 46, 32}, {18, 46, 32}, {20, 46, 32}, {21, 46, 32},
+    {22, 46, 32}, {23, 46, 32},
 };
 
 // Settings up to this slot are kept in upper case; return addresses are not.
 constexpr int kLastUpperCaseSlot = 15;
 
-std::string rule(int length) { return " " + std::string(static_cast<size_t>(length), ui::kHorizontal) + "  "; }
+std::string rule(int length) {
+    return " " + std::string(static_cast<size_t>(length), ui::kHorizontal) + "  ";
+}
 
 // Rows 3 to 24 of the two label columns; "&" marks a section title.
 std::string left_label(int row) {
     switch (row) {
-        case 3: return "&Printer settings                      ";
-        case 4: case 14: case 21: return rule(36);
-        case 5: return " Letter Quality? (Y,N).........        ";
-        case 6: return " Single Sheet Listings? (Y,N)..        ";
-        case 7: return " Left margin (spaces)..........        ";
-        case 8: return " Top margin (lines)............        ";
-        case 9: return " Page length (lines)...........        ";
-        case 10: return " Listing Printer: LPT 1 or 2 ..        ";
-        case 11: return " Label Printer: LPT 1 or 2.....        ";
-        case 13: return "&Modem settings                        ";
-        case 15: return " Com Port (1, 2 or blank)......        ";
-        case 16: return " Baud rate (300 to 9600).......        ";
-        case 17: return " Pulse or Tone dialing (P,T)...        ";
-        case 18: return " Local area code?..............        ";
-        case 20: return "&Other settings                        ";
-        case 22: return " FIRST-NAME-FIRST (Y,N)........        ";
-        default: return " ";
+        case 3:
+            return "&Printer settings                      ";
+        case 4:
+        case 14:
+        case 21:
+            return rule(36);
+        case 5:
+            return " Letter Quality? (Y,N).........        ";
+        case 6:
+            return " Single Sheet Listings? (Y,N)..        ";
+        case 7:
+            return " Left margin (spaces)..........        ";
+        case 8:
+            return " Top margin (lines)............        ";
+        case 9:
+            return " Page length (lines)...........        ";
+        case 10:
+            return " Listing Printer: LPT 1 or 2 ..        ";
+        case 11:
+            return " Label Printer: LPT 1 or 2.....        ";
+        case 13:
+            return "&Modem settings                        ";
+        case 15:
+            return " Com Port (1, 2 or blank)......        ";
+        case 16:
+            return " Baud rate (300 to 9600).......        ";
+        case 17:
+            return " Pulse or Tone dialing (P,T)...        ";
+        case 18:
+            return " Local area code?..............        ";
+        case 20:
+            return "&Other settings                        ";
+        case 22:
+            return " FIRST-NAME-FIRST (Y,N)........        ";
+        default:
+            return " ";
     }
 }
 
 std::string right_label(int row) {
     switch (row) {
-        case 3: return "&Return Addresses                    ";
-        case 4: return rule(34);
-        case 5: return " 1                                   ";
-        case 10: return " 2";
-        case 15: return " 3";
-        case 20: return " 4";
-        default: return " ";
+        case 3:
+            return "&Return Addresses                    ";
+        case 4:
+            return rule(34);
+        case 5:
+            return " 1                                   ";
+        case 10:
+            return " 2";
+        case 15:
+            return " 3";
+        case 20:
+            return " 4";
+        default:
+            return " ";
     }
 }
 
@@ -68,14 +97,17 @@ void write_label(int row, int col, std::string text) {
     ui::write_at(row, col, text);
 }
 
-std::string cfg_style_number(int n) { return " " + std::to_string(n) + " "; }
+std::string cfg_style_number(int n) {
+    return " " + std::to_string(n) + " ";
+}
 
 void draw_form() {
     ui::draw_box(1, 1, 24, 80, ui::kWhite, ui::kBlue, false, false);
     ui::set_colour(ui::kBlack, ui::kWhite);
     ui::write_at(1, 1, "  SETUP" + std::string(73, ' '));
     ui::write_at(1, 43,
-                 cfg_style_number(app.table.last + 1) + "records used out of" + cfg_style_number(app.table.highest + 1));
+                 cfg_style_number(app.table.last + 1) + "records used out of" +
+                     cfg_style_number(app.table.highest + 1));
     for (int row = 3; row <= 24; ++row) {
         write_label(row, 2, left_label(row));
         write_label(row, 43, right_label(row));
@@ -87,7 +119,8 @@ void draw_values() {
     ui::set_colour(ui::kYellow, ui::kBlue);
     for (int slot = 0; slot < kSettingCount; ++slot) {
         const Place& place = kPlaces[slot];
-        if (place.row) ui::write_at(place.row, place.col, app.settings.texts[slot].substr(0, place.width));
+        if (place.row)
+            ui::write_at(place.row, place.col, app.settings.texts[slot].substr(0, place.width));
     }
 }
 

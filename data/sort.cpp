@@ -12,8 +12,9 @@
 namespace {
 
 constexpr const char* kOptionLines[] = {
-    "  Last name       Last name   ", "  First name      First name  ", "  Address         Address     ",
-    "  City            City        ", "  State           State       ", "  Zip code        Zip code    ",
+    "  Last name       Last name   ", "  First name      First name  ",
+    "  Address         Address     ", "  City            City        ",
+    "  State           State       ", "  Zip code        Zip code    ",
     "  Area code       Area code   ", "  Category        Category    ",
 };
 constexpr int kOptions = 8;
@@ -22,7 +23,15 @@ constexpr int kOptionCol = 26;
 // Sorts after every other key: a phone number that is no phone number.
 constexpr char kNoNumber = '\xFF';
 
-std::string upper_trim(std::string_view text) { return upper(trim(text)); }
+// Appends a space and the text in upper case without surrounding spaces.
+void append_word(std::string& key, std::string_view text) {
+    key += ' ';
+    size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return;
+    size_t end = text.find_last_not_of(' ');
+    for (size_t i = begin; i <= end; ++i)
+        key += upper(text[i]);
+}
 
 std::string digits_of(std::string_view text) {
     std::string digits;
@@ -34,24 +43,22 @@ std::string digits_of(std::string_view text) {
 
 // The text before the first comma, or the whole text when the comma is
 // missing or first.
-std::string before_comma(std::string_view text) {
+std::string_view before_comma(std::string_view text) {
     size_t comma = text.find(',');
-    return upper_trim(comma == std::string_view::npos || comma == 0 ? text : text.substr(0, comma));
+    return comma == std::string_view::npos || comma == 0 ? text : text.substr(0, comma);
 }
 
-std::string first_name(std::string_view name) {
-    size_t comma = name.find(',');  // 0-based: position p = comma + 1
-    bool inside = comma != std::string_view::npos && comma + 1 > 1 && comma + 1 < 31;
-    return upper_trim(inside ? name.substr(comma + 1) : name);
+std::string_view first_name(std::string_view name) {
+    size_t p = name.find(',') + 1;  // 1-based position of the comma; 0 without one
+    return p > 1 && p < 31 ? name.substr(p) : name;
 }
 
 // After the first comma, up to the first digit 1 to 9.
-std::string state(std::string_view city) {
+std::string_view state(std::string_view city) {
     size_t comma = city.find(',');
-    if (comma == std::string_view::npos) return upper_trim(city);
+    if (comma == std::string_view::npos) return city;
     std::string_view rest = city.substr(comma + 1);
-    size_t end = rest.find_first_of("123456789");
-    return upper_trim(rest.substr(0, end));
+    return rest.substr(0, rest.find_first_of("123456789"));
 }
 
 std::string area_code_part(std::string_view phone) {
@@ -59,10 +66,16 @@ std::string area_code_part(std::string_view phone) {
     std::string local = app.settings.local_area_code;
     if (numeric_value(local) == 0) local = "000";
     switch (digits.size()) {
-        case 7: return "1" + local + digits;
-        case 10: return "1" + digits;
-        case 8: case 9: case 11: return digits;
-        default: return std::string(1, kNoNumber);
+        case 7:
+            return "1" + local + digits;
+        case 10:
+            return "1" + digits;
+        case 8:
+        case 9:
+        case 11:
+            return digits;
+        default:
+            return std::string(1, kNoNumber);
     }
 }
 
@@ -70,22 +83,29 @@ void append_part(std::string& key, const Record& r, int choice) {
     std::string_view name = field_text(r.fields[kName]);
     std::string_view city = field_text(r.fields[kCityStateZip]);
     switch (choice) {
-        case kSortFirstName: key += ' ' + first_name(name); return;
-        case kSortAddress: key += ' ' + upper_trim(field_text(r.fields[kAddress])); return;
-        case kSortCity: key += ' ' + before_comma(city); return;
-        case kSortState: key += ' ' + state(city); return;
+        case kSortFirstName:
+            return append_word(key, first_name(name));
+        case kSortAddress:
+            return append_word(key, field_text(r.fields[kAddress]));
+        case kSortCity:
+            return append_word(key, before_comma(city));
+        case kSortState:
+            return append_word(key, state(city));
         case kSortZip: {
             std::string zip = digits_of(city);
             key += zip.empty() ? std::string(6, ' ') : ' ' + zip;
             return;
         }
-        case kSortAreaCode: key += ' ' + area_code_part(field_text(r.fields[kPhone1])); return;
+        case kSortAreaCode:
+            key += ' ' + area_code_part(field_text(r.fields[kPhone1]));
+            return;
         case kSortCategory: {
             bool valid = r.category >= 0 && r.category < kCategoryCount;
-            key += ' ' + upper_trim(valid ? app.categories.names[r.category] : "");
-            return;
+            return append_word(key, valid ? std::string_view(app.categories.names[r.category])
+                                          : std::string_view{});
         }
-        default: key += ' ' + before_comma(name); return;  // last name, and any choice out of range
+        default:
+            return append_word(key, before_comma(name));  // last name, and any choice out of range
     }
 }
 
@@ -111,7 +131,8 @@ bool choose_sort_fields() {
     auto& lines = app.messages.lines;
     lines[0] = "  1st Field       2nd Field   ";
     lines[1] = std::string(14, '\xC4') + "  " + std::string(14, '\xC4');
-    for (int i = 0; i < kOptions; ++i) lines[2 + i] = kOptionLines[i];
+    for (int i = 0; i < kOptions; ++i)
+        lines[2 + i] = kOptionLines[i];
     app.messages.title = "SORT";
     app.messages.footer = "\x1B\x1A\x18\x19 select   ENTER to sort";
     ui::show_message_box(8, 0, ui::kBlack, ui::kCyan, true, false);
@@ -122,11 +143,16 @@ bool choose_sort_fields() {
         draw_options(choice, active);
         ui::wait_for_key();
         const std::string& key = app.last_key;
-        if (key == keys::kTab) active = 1 - active;
-        else if (key == keys::kLeft) active = 0;
-        else if (key == keys::kRight) active = 1;
-        else if (key == keys::kUp) --choice[active];
-        else if (key == keys::kDown) ++choice[active];
+        if (key == keys::kTab)
+            active = 1 - active;
+        else if (key == keys::kLeft)
+            active = 0;
+        else if (key == keys::kRight)
+            active = 1;
+        else if (key == keys::kUp)
+            --choice[active];
+        else if (key == keys::kDown)
+            ++choice[active];
         app.sort_fields[0] = choice[0];
         app.sort_fields[1] = choice[1];
         if (key == keys::kEnter || key == keys::kEsc) {
@@ -141,39 +167,69 @@ bool choose_sort_fields() {
 std::string sort_key(int position, int first, int second) {
     const Record& r = app.table.records[position];
     std::string key;
+    key.reserve(2 * kFieldWidth + 2);
     if (first != second) append_part(key, r, first);
     append_part(key, r, second);
     return key;
 }
 
 std::vector<int> shell_sort_order(const std::vector<std::string>& keys) {
+    // Exchanges move small entries; the keys stay where they are. The first
+    // eight bytes of a key, big-endian, decide most comparisons without
+    // touching the key itself; equal prefixes fall back to the whole keys.
+    struct Entry {
+        uint64_t prefix;
+        int position;
+    };
+    std::vector<Entry> entries(keys.size());
+    for (size_t p = 0; p < keys.size(); ++p) {
+        uint64_t prefix = 0;
+        for (size_t k = 0; k < 8; ++k) {
+            prefix =
+                prefix << 8 | (k < keys[p].size() ? static_cast<unsigned char>(keys[p][k]) : 0);
+        }
+        entries[p] = {prefix, static_cast<int>(p)};
+    }
+    auto greater = [&](const Entry& a, const Entry& b) {
+        return a.prefix != b.prefix ? a.prefix > b.prefix : keys[a.position] > keys[b.position];
+    };
     int last = static_cast<int>(keys.size()) - 1;
-    std::vector<int> order(keys.size());
-    for (int i = 0; i <= last; ++i) order[i] = i;
-    // Exchanges move positions in `order`; the keys stay where they are.
     for (int gap = std::max(last / 2, 1); gap >= 1; gap /= 2) {
         for (int i = gap; i <= last; ++i) {
-            for (int j = i - gap; j >= 0; j -= gap) {
-                if (keys[order[j]] <= keys[order[j + gap]]) break;
-                std::swap(order[j], order[j + gap]);
+            for (int j = i - gap; j >= 0 && greater(entries[j], entries[j + gap]); j -= gap) {
+                std::swap(entries[j], entries[j + gap]);
             }
         }
     }
+    std::vector<int> order(keys.size());
+    for (size_t k = 0; k < entries.size(); ++k)
+        order[k] = entries[k].position;
     return order;
 }
 
 void sort_table(int first, int second) {
     auto& t = app.table;
     std::vector<std::string> keys(static_cast<size_t>(t.last + 1));
-    for (int p = 0; p <= t.last; ++p) keys[p] = sort_key(p, first, second);
+    for (int p = 0; p <= t.last; ++p)
+        keys[p] = sort_key(p, first, second);
     std::vector<int> order = shell_sort_order(keys);
-    std::vector<Record> sorted(order.size());
+    // Each record moves once, following the cycles of the permutation.
     int was_current = t.current;
-    for (size_t k = 0; k < order.size(); ++k) {
-        sorted[k] = t.records[order[k]];
-        if (order[k] == was_current) t.current = static_cast<int>(k);
+    std::vector<bool> placed(order.size());
+    for (size_t start = 0; start < order.size(); ++start) {
+        if (placed[start]) continue;
+        Record held = t.records[start];
+        size_t k = start;
+        for (;;) {
+            placed[k] = true;
+            size_t from = static_cast<size_t>(order[k]);
+            if (static_cast<int>(from) == was_current) t.current = static_cast<int>(k);
+            if (from == start) break;
+            t.records[k] = t.records[from];
+            k = from;
+        }
+        t.records[k] = held;
     }
-    std::copy(sorted.begin(), sorted.end(), t.records.begin());
 }
 
 void sort_records() {

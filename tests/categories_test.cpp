@@ -10,11 +10,13 @@ protected:
     void SetUp() override {
         ProgramTest::SetUp();
         write_file("PH.DAT", data_file({"", "One", "Two", "Three"},
-                                       {record_line("A", 1), record_line("B", 2), record_line("C", 3), record_line("D", 0)}));
+                                       {record_line("A", 1), record_line("B", 2),
+                                        record_line("C", 3), record_line("D", 0)}));
     }
     static std::vector<int> selection() {
         std::vector<int> out;
-        for (int p = 0; p <= app.table.last; ++p) out.push_back(app.table.records[p].selection);
+        for (int p = 0; p <= app.table.last; ++p)
+            out.push_back(app.table.records[p].selection);
         return out;
     }
 };
@@ -67,10 +69,12 @@ TEST_F(Categories, EditModeRenamesAndNeverReachesCategoryZero) {
     headless::type("e");
     headless::key(keys::kUp);  // from 1: stays on 1 in edit mode
     headless::check([] { EXPECT_EQ(app.category_cursor, 1); });
-    for (int i = 0; i < 3; ++i) headless::key(keys::kDel);
+    for (int i = 0; i < 3; ++i)
+        headless::key(keys::kDel);
     headless::type("  Uno");
     headless::key(keys::kDown);
-    for (int i = 0; i < 16; ++i) headless::key(keys::kDel);
+    for (int i = 0; i < 16; ++i)
+        headless::key(keys::kDel);
     headless::key(keys::kDown);
     headless::key(keys::kEsc);  // back to normal mode, list redrawn
     headless::check([] {

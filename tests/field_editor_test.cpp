@@ -19,8 +19,10 @@ protected:
     }
     // Edits `text` in a field at row 5, column 10 with the given keys; the
     // key that ends the editing must be the last one.
-    static std::string edit(const std::string& text, int width, int keep, std::initializer_list<std::string> keys) {
-        for (const auto& k : keys) headless::key(k);
+    static std::string edit(const std::string& text, int width, int keep,
+                            std::initializer_list<std::string> keys) {
+        for (const auto& k : keys)
+            headless::key(k);
         app.field_editor.buffer = text;
         ui::set_colour(ui::kBrightWhite, ui::kBlack);
         ui::move_cursor(5, 10);
@@ -46,17 +48,36 @@ TEST_F(FieldEditor, Examples) {
         {"Right keeps, insert", "CARDX.DBF", 32, 0, {kRight, "A", kEnter}, "CAARDX.DBF", 1},
         {"keep-content flag 1 types in place", "CARDX.DBF", 32, 1, {"A", kEnter}, "ACARDX.DBF", 1},
         {"Backspace in column 1", "ABCD", 4, 1, {kBackspace, kEnter}, "ABCD", 0},
-        {"Backspace in column 4", "ABCD", 4, 1, {kRight, kRight, kRight, kBackspace, kEnter}, "ABD", 1},
-        {"Del on the last character of a full field", "ABCD", 4, 1, {kRight, kRight, kRight, kDel, kEnter}, "ABC", 1},
+        {"Backspace in column 4",
+         "ABCD",
+         4,
+         1,
+         {kRight, kRight, kRight, kBackspace, kEnter},
+         "ABD",
+         1},
+        {"Del on the last character of a full field",
+         "ABCD",
+         4,
+         1,
+         {kRight, kRight, kRight, kDel, kEnter},
+         "ABC",
+         1},
         {"End on a full field stays put", "ABCD", 4, 1, {kEnd, kDel, kEnter}, "BCD", 1},
         {"moves only", "ABCD", 4, 1, {kRight, kLeft, kHome, kEnd, kEnter}, "ABCD", 0},
-        {"typing in the last column pushes off", "ABCD", 4, 1, {kRight, kRight, kRight, "X", "Y", kEnter}, "ABCY", 1},
+        {"typing in the last column pushes off",
+         "ABCD",
+         4,
+         1,
+         {kRight, kRight, kRight, "X", "Y", kEnter},
+         "ABCY",
+         1},
         {"Esc keeps the edits", "AB", 4, 1, {"Z", kEsc}, "ZAB", 1},
         {"End on a blank field", "", 8, 1, {kEnd, "Q", kTab}, "Q", 1},
     };
     for (const auto& c : cases) {
         app.field_editor.insert_mode = 1;
-        for (size_t i = 0; i < c.keys.size(); ++i) headless::key(c.keys[i]);
+        for (size_t i = 0; i < c.keys.size(); ++i)
+            headless::key(c.keys[i]);
         app.field_editor.buffer = c.text;
         ui::move_cursor(5, 10);
         ui::edit_field(1, c.width, c.keep);
@@ -68,7 +89,8 @@ TEST_F(FieldEditor, Examples) {
 
 TEST_F(FieldEditor, EndingKeys) {
     using namespace keys;
-    for (const std::string& key : {kPgUp, kTab, kEnter, function_key(2), kShiftTab, kUp, kDown, std::string("\x13")}) {
+    for (const std::string& key :
+         {kPgUp, kTab, kEnter, function_key(2), kShiftTab, kUp, kDown, std::string("\x13")}) {
         edit("AB", 4, 1, {key});
         EXPECT_EQ(app.last_key, key);
     }
@@ -87,7 +109,8 @@ TEST_F(FieldEditor, InsCarriesOverAndChangesTheCursor) {
     EXPECT_EQ(app.field_editor.buffer, "ZBC ");
     EXPECT_EQ(app.field_editor.insert_mode, 0);
     headless::check([] { EXPECT_EQ(headless::cell(5, 10).ch, 0xDB); });
-    EXPECT_EQ(edit("ABC", 4, 1, {"Y", keys::kEnter}), "YBC");  // the next field is in overwrite mode too
+    EXPECT_EQ(edit("ABC", 4, 1, {"Y", keys::kEnter}),
+              "YBC");  // the next field is in overwrite mode too
 }
 
 TEST_F(FieldEditor, BlinksFromThePlatformClock) {
@@ -103,14 +126,17 @@ TEST_F(FieldEditor, BlinksFromThePlatformClock) {
 
 TEST_F(FieldEditor, LongTextScrollsInItsWindow) {
     std::string text;
-    for (int i = 0; i < 40; ++i) text += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 40; ++i)
+        text += static_cast<char>('a' + i % 26);
     std::vector<std::string> keys(29, keys::kRight);
-    for (const auto& k : keys) headless::key(k);
+    for (const auto& k : keys)
+        headless::key(k);
     // The cursor blinks in column 30, then in column 1.
     headless::check([] { EXPECT_EQ(headless::text(5, 10, 29), "abcdefghijklmnopqrstuvwxyzabc"); });
     headless::key(keys::kRight);  // in column 30: the window moves one character
     headless::check([] { EXPECT_EQ(headless::text(5, 10, 29), "bcdefghijklmnopqrstuvwxyzabcd"); });
-    for (int i = 0; i < 31; ++i) headless::key(keys::kLeft);  // back, and never before the first
+    for (int i = 0; i < 31; ++i)
+        headless::key(keys::kLeft);  // back, and never before the first
     headless::check([] { EXPECT_EQ(headless::text(5, 11, 29), "bcdefghijklmnopqrstuvwxyzabcd"); });
     headless::key(keys::kEnter);
     app.field_editor.buffer = text;

@@ -11,11 +11,12 @@ protected:
         ProgramTest::SetUp();
         std::string sep(1, '\x14');
         // Record 3 has "needle" only in Notes4, which is not searched.
-        std::string notes4_only = "$" + sep + "Dee, Dan" + std::string(13, '\x14') + "needle" + sep + "0" +
-                                  std::string(8, '\x14') + "\r\n";
-        write_file("PH.DAT", data_file({}, {record_line("Adams, Ann", 0, "555-0101"), record_line("SMITH, Joe"),
-                                            record_line("Baker, Smith"), notes4_only,
-                                            record_line("x" + std::string(26, '.') + "smith")}));
+        std::string notes4_only = "$" + sep + "Dee, Dan" + std::string(13, '\x14') + "needle" +
+                                  sep + "0" + std::string(8, '\x14') + "\r\n";
+        write_file("PH.DAT",
+                   data_file({}, {record_line("Adams, Ann", 0, "555-0101"),
+                                  record_line("SMITH, Joe"), record_line("Baker, Smith"),
+                                  notes4_only, record_line("x" + std::string(26, '.') + "smith")}));
     }
     static void find(const std::string& text) {
         headless::key(kCtrlF);

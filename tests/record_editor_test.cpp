@@ -3,12 +3,17 @@
 
 namespace {
 
-const std::string kCtrlA = "\x01", kCtrlD = "\x04", kCtrlE = "\x05", kCtrlU = "\x15", kCtrlX = "\x18";
+const std::string kCtrlA = "\x01", kCtrlD = "\x04", kCtrlE = "\x05", kCtrlU = "\x15",
+                  kCtrlX = "\x18";
 
 class RecordEditor : public ProgramTest {
 protected:
-    static std::string name(int p) { return trim_right(field_text(app.table.records[p].fields[kName])); }
-    static std::string field(int p, int f) { return trim_right(field_text(app.table.records[p].fields[f])); }
+    static std::string name(int p) {
+        return trim_right(field_text(app.table.records[p].fields[kName]));
+    }
+    static std::string field(int p, int f) {
+        return trim_right(field_text(app.table.records[p].fields[f]));
+    }
     static void type_line(const std::string& text) {
         headless::type(text);
         headless::key(keys::kEnter);
@@ -18,15 +23,17 @@ protected:
 TEST_F(RecordEditor, AddOnAnEmptyTableThenEsc) {
     headless::key(kCtrlA);
     headless::check([] {
-        EXPECT_EQ(text_at(25, 11, 60), "PGUP prev record   PGDN next record   F2 category   ESC done");
+        EXPECT_EQ(text_at(25, 11, 60),
+                  "PGUP prev record   PGDN next record   F2 category   ESC done");
         EXPECT_EQ(attr(5, 15), 0x0F);  // the Name field is being edited
     });
     headless::key(keys::kEsc);
     headless::key(kCtrlX);
     EXPECT_TRUE(run());
     EXPECT_EQ(app.table.last, 0);
-    EXPECT_EQ(read_file("PH.DAT"), data_file({"uncategorized"}, {"$" + std::string(14, '\x14') + "0" +
-                                                                 std::string(8, '\x14') + "\r\n"}));
+    EXPECT_EQ(read_file("PH.DAT"),
+              data_file({"uncategorized"},
+                        {"$" + std::string(14, '\x14') + "0" + std::string(8, '\x14') + "\r\n"}));
 }
 
 TEST_F(RecordEditor, AddTypePgDnEsc) {
@@ -51,12 +58,14 @@ class EditExisting : public RecordEditor {
 protected:
     void SetUp() override {
         RecordEditor::SetUp();
-        write_file("PH.DAT", data_file({}, {record_line("Smith, Al", 0, "555-1111"), record_line("Jones, Bo")}));
+        write_file("PH.DAT", data_file({}, {record_line("Smith, Al", 0, "555-1111"),
+                                            record_line("Jones, Bo")}));
     }
     // Ctrl+E, then Del 32 times on the Name.
     static void clear_the_name() {
         headless::key(kCtrlE);
-        for (int i = 0; i < 32; ++i) headless::key(keys::kDel);
+        for (int i = 0; i < 32; ++i)
+            headless::key(keys::kDel);
     }
 };
 
@@ -67,7 +76,8 @@ TEST_F(EditExisting, ClearedNameWarnsOnEsc) {
         clear_the_name();
         headless::key(keys::kEsc);
         headless::check([] {
-            EXPECT_EQ(text_at(12, 13, 55), "WARNING:  This entry has no NAME...                    ");
+            EXPECT_EQ(text_at(12, 13, 55),
+                      "WARNING:  This entry has no NAME...                    ");
             EXPECT_NE(text_at(15, 11, 60).find("Add a name? (Y/N)"), std::string::npos);
         });
         headless::key(answer);
@@ -142,7 +152,8 @@ TEST_F(EditExisting, DeleteAsksFirst) {
 
 TEST_F(RecordEditor, FullTableWarnsForTwoSeconds) {
     std::vector<std::string> records;
-    for (int i = 0; i < 100; ++i) records.push_back(record_line("N" + std::to_string(i)));
+    for (int i = 0; i < 100; ++i)
+        records.push_back(record_line("N" + std::to_string(i)));
     write_file("PH.DAT", data_file({}, records));
     headless::reset(kTestStart, 0);
     headless::key(kCtrlA);
@@ -156,7 +167,8 @@ TEST_F(RecordEditor, FullTableWarnsForTwoSeconds) {
 }
 
 TEST_F(RecordEditor, EscWithoutChangesTouchesNothing) {
-    write_file("PH.DAT", data_file({}, {record_line("A"), record_line("", 0, "555"), record_line("C")}));
+    write_file("PH.DAT",
+               data_file({}, {record_line("A"), record_line("", 0, "555"), record_line("C")}));
     headless::key(kCtrlE);
     headless::key(keys::kEsc);
     EXPECT_FALSE(run());

@@ -21,8 +21,8 @@ TEST_F(Setup, FormAndTravelOrder) {
     headless::reset(kTestStart, 0);
     open_setup();
     headless::check([] {
-        EXPECT_EQ(text_at(1, 1, 80), "  SETUP" + std::string(35, ' ') + " 2 records used out of 100 " +
-                                         std::string(11, ' '));
+        EXPECT_EQ(text_at(1, 1, 80), "  SETUP" + std::string(35, ' ') +
+                                         " 2 records used out of 100 " + std::string(11, ' '));
         EXPECT_EQ(text_at(3, 2, 17), " Printer settings");
         EXPECT_EQ(attr(3, 3), 0x1F);
         EXPECT_EQ(text_at(5, 2, 31), " Letter Quality? (Y,N).........");
@@ -37,11 +37,13 @@ TEST_F(Setup, FormAndTravelOrder) {
     expect_editing(23, 46);  // the last return-address line
     headless::key(keys::kEnter);
     expect_editing(5, 34);
-    for (int i = 0; i < 6; ++i) headless::key(keys::kDown);
+    for (int i = 0; i < 6; ++i)
+        headless::key(keys::kDown);
     expect_editing(11, 34);  // label printer
     headless::key(keys::kDown);
     expect_editing(15, 34);  // straight to the COM port
-    for (int i = 0; i < 4; ++i) headless::key(keys::kDown);
+    for (int i = 0; i < 4; ++i)
+        headless::key(keys::kDown);
     expect_editing(22, 34);  // first name first
     headless::key(keys::kDown);
     expect_editing(5, 46);
@@ -55,13 +57,16 @@ TEST_F(Setup, FormAndTravelOrder) {
 TEST_F(Setup, CaseAndNormalisingShowOnTheNextVisit) {
     open_setup();
     headless::type("y");  // letter quality
-    for (int i = 0; i < 4; ++i) headless::key(keys::kDown);
+    for (int i = 0; i < 4; ++i)
+        headless::key(keys::kDown);
     headless::key(keys::kDel);
     headless::key(keys::kDel);
     headless::type("0");  // page length 0
-    for (int i = 0; i < 4; ++i) headless::key(keys::kDown);  // over slot 7 to the baud rate
-    headless::type("19200");  // typed into "1200": no rate of the list
-    for (int i = 0; i < 9; ++i) headless::key(keys::kUp);  // over slot 7, then wrapping to slot 31
+    for (int i = 0; i < 4; ++i)
+        headless::key(keys::kDown);  // over slot 7 to the baud rate
+    headless::type("19200");         // typed into "1200": no rate of the list
+    for (int i = 0; i < 9; ++i)
+        headless::key(keys::kUp);  // over slot 7, then wrapping to slot 31
     headless::type("suite 5");
     headless::check([] { EXPECT_EQ(text_at(5, 34, 1), "Y"); });
     headless::key(keys::kEsc);

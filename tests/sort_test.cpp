@@ -26,7 +26,8 @@ protected:
     }
     static std::vector<std::string> names() {
         std::vector<std::string> out;
-        for (int p = 0; p <= app.table.last; ++p) out.push_back(trim_right(field_text(app.table.records[p].fields[kName])));
+        for (int p = 0; p <= app.table.last; ++p)
+            out.push_back(trim_right(field_text(app.table.records[p].fields[kName])));
         return out;
     }
 };
@@ -64,26 +65,32 @@ TEST_F(Sort, KeyParts) {
     for (const auto& c : cases) {
         records({{c.name, c.city, c.phone}});
         app.table.records[0].category = 3;
-        EXPECT_EQ(sort_key(0, c.field, c.field), c.key) << c.field << " " << c.name << c.city << c.phone;
+        EXPECT_EQ(sort_key(0, c.field, c.field), c.key)
+            << c.field << " " << c.name << c.city << c.phone;
     }
     records({{"Smith, John", "Boston, MA", ""}});
     EXPECT_EQ(sort_key(0, kSortCity, kSortFirstName), " BOSTON JOHN");
 }
 
 TEST_F(Sort, OrdersByTwoKeysAndKeepsTheCurrentRecord) {
-    records({{"Smith, Zoe", "", ""}, {"Adams, Ann", "", ""}, {"Smith, Al", "", ""}, {"Brown", "", ""}});
+    records(
+        {{"Smith, Zoe", "", ""}, {"Adams, Ann", "", ""}, {"Smith, Al", "", ""}, {"Brown", "", ""}});
     app.table.current = 2;
     sort_table(kSortLastName, kSortFirstName);
-    EXPECT_EQ(names(), (std::vector<std::string>{"Adams, Ann", "Brown", "Smith, Al", "Smith, Zoe"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"Adams, Ann", "Brown", "Smith, Al", "Smith, Zoe"}));
     EXPECT_EQ(app.table.current, 2);
     app.table.current = 3;  // Smith, Zoe
     sort_table(kSortFirstName, kSortFirstName);
-    EXPECT_EQ(names(), (std::vector<std::string>{"Smith, Al", "Adams, Ann", "Brown", "Smith, Zoe"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"Smith, Al", "Adams, Ann", "Brown", "Smith, Zoe"}));
     EXPECT_EQ(app.table.current, 3);
 }
 
 TEST_F(Sort, ZipCodesAndAreaCodes) {
-    records({{"A", "Boston, MA 02134", "x123"}, {"B", "Nowhere", "(415) 555-1234"}, {"C", "Chicago 60601", "555-1234"}});
+    records({{"A", "Boston, MA 02134", "x123"},
+             {"B", "Nowhere", "(415) 555-1234"},
+             {"C", "Chicago 60601", "555-1234"}});
     sort_table(kSortZip, kSortZip);
     EXPECT_EQ(names(), (std::vector<std::string>{"B", "A", "C"}));
     set_setting(app.settings, kLocalAreaCode, "312");
@@ -99,23 +106,29 @@ TEST_F(Sort, ShellSortOrderMatchesTheExchangesWithEqualKeys) {
     unsigned seed = 7;
     for (int i = 0; i < 500; ++i) {
         seed = seed * 1103515245 + 12345;
-        keys.push_back(std::string(1, static_cast<char>('a' + (seed >> 16) % 5)));
+        std::string letter(1, static_cast<char>('a' + (seed >> 16) % 5));
+        // Half the keys share a long prefix, so whole keys decide.
+        keys.push_back(i % 2 ? letter : " SMITHSONIAN " + letter);
     }
     std::vector<int> order = shell_sort_order(keys);
     std::vector<std::string> got;
-    for (int p : order) got.push_back(keys[p] + "#" + std::to_string(p));
+    for (int p : order)
+        got.push_back(keys[p] + "#" + std::to_string(p));
     // The exchanges as written, on (key, position) pairs compared by key
     // only: positions travel with their keys exactly as the exchanges move them.
     std::vector<std::pair<std::string, int>> ref;
-    for (int i = 0; i < 500; ++i) ref.emplace_back(keys[i], i);
+    for (int i = 0; i < 500; ++i)
+        ref.emplace_back(keys[i], i);
     int last = 499;
     for (int gap = last / 2; gap >= 1; gap /= 2) {
         for (int i = gap; i <= last; ++i) {
-            for (int j = i - gap; j >= 0 && ref[j].first > ref[j + gap].first; j -= gap) std::swap(ref[j], ref[j + gap]);
+            for (int j = i - gap; j >= 0 && ref[j].first > ref[j + gap].first; j -= gap)
+                std::swap(ref[j], ref[j + gap]);
         }
     }
     std::vector<std::string> want;
-    for (const auto& [k, p] : ref) want.push_back(k + "#" + std::to_string(p));
+    for (const auto& [k, p] : ref)
+        want.push_back(k + "#" + std::to_string(p));
     EXPECT_EQ(got, want);
 }
 
@@ -134,7 +147,8 @@ TEST_F(Sort, TwoRecordsAndOne) {
 using SortScreen = ProgramTest;
 
 TEST_F(SortScreen, DialogChoosesAndSorts) {
-    write_file("PH.DAT", data_file({}, {record_line("Smith, Zoe"), record_line("Adams, Ann"), record_line("Smith, Al")}));
+    write_file("PH.DAT", data_file({}, {record_line("Smith, Zoe"), record_line("Adams, Ann"),
+                                        record_line("Smith, Al")}));
     headless::alt_tap();
     headless::type("e");
     headless::type("s");

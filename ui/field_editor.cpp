@@ -24,7 +24,9 @@ struct Field {
 };
 
 // Position (1-based) of the character under the cursor in the working text.
-int cursor_position(const Field& f) { return f.offset + f.col; }
+int cursor_position(const Field& f) {
+    return f.offset + f.col;
+}
 
 void draw_cell(const Field& f, char c) {
     app.screen.colour = f.colour;
@@ -78,7 +80,8 @@ void delete_at_cursor(Field& f) {
 
 void move_to_end(Field& f) {
     int new_offset = f.length - f.width;
-    for (int p = f.length; p >= 1 && f.text[p - 1] == ' '; --p) f.col = p - new_offset;
+    for (int p = f.length; p >= 1 && f.text[p - 1] == ' '; --p)
+        f.col = p - new_offset;
     f.offset = new_offset;
 }
 
@@ -104,8 +107,8 @@ void type_character(Field& f, char c, int start_col_argument, int& keep_content)
 
 bool ends_editing(const std::string& key) {
     if (key.size() == 2) {
-        return key != keys::kLeft && key != keys::kRight && key != keys::kHome && key != keys::kEnd &&
-               key != keys::kIns && key != keys::kDel;
+        return key != keys::kLeft && key != keys::kRight && key != keys::kHome &&
+               key != keys::kEnd && key != keys::kIns && key != keys::kDel;
     }
     return static_cast<unsigned char>(key[0]) < ' ' && key != keys::kBackspace;
 }
