@@ -47,21 +47,8 @@ void BM_SaveData(benchmark::State& state) {
     }
 }
 
-// One write call of the same bytes, with the same flush to disk that a save
-// does, so that the comparison is of the program's own work.
-void BM_PlainWriteAndFlush(benchmark::State& state) {
-    enter_scratch_directory();
-    fill_full_table();
-    std::string bytes = data_file_bytes(app.table, app.categories);
-    for (auto _ : state) {
-        int fd = ::open("PLAIN.DAT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
-        ::fsync(fd);
-        ::close(fd);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-}
-
+// One write call of the same bytes; with argument 1 also the flush to disk
+// that a save does, so that the comparison is of the program's own work.
 void BM_PlainWrite(benchmark::State& state) {
     enter_scratch_directory();
     fill_full_table();
@@ -69,8 +56,10 @@ void BM_PlainWrite(benchmark::State& state) {
     for (auto _ : state) {
         int fd = ::open("PLAIN.DAT", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        if (state.range(0)) ::fsync(fd);
         ::close(fd);
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
 void BM_SizeRecordTable(benchmark::State& state) {
@@ -88,7 +77,6 @@ void BM_SizeRecordTable(benchmark::State& state) {
 
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainWriteAndFlush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SizeRecordTable)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "core/main_screen.h"
 
+#include <new>
+
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/failure_handler.h"
@@ -118,6 +120,9 @@ void run_main_loop(Redraw level) {
             }
         } catch (const platform::Failure& failure) {
             if (handle_failure(failure.code)) return;
+            level = Redraw::kFull;
+        } catch (const std::bad_alloc&) {
+            if (handle_failure(platform::kFailureOutOfMemory)) return;
             level = Redraw::kFull;
         }
     }

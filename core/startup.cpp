@@ -1,5 +1,7 @@
 #include "core/startup.h"
 
+#include <new>
+
 #include "core/app_state.h"
 #include "core/dispatch.h"
 #include "core/failure_handler.h"
@@ -68,6 +70,8 @@ int run_telbinder() {
         start_up();
     } catch (const platform::Failure& failure) {
         if (handle_failure(failure.code)) return 0;
+    } catch (const std::bad_alloc&) {
+        if (handle_failure(platform::kFailureOutOfMemory)) return 0;
     }
     run_main_loop(Redraw::kFull);
     return 0;
