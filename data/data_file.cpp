@@ -21,6 +21,7 @@ constexpr int kSlots = 22;
 constexpr int kCategorySlot = 14;
 // The slot that holds each of the nine fields, in field order.
 constexpr int kFieldSlots[kFieldCount] = {1, 3, 5, 8, 9, 10, 11, 12, 13};
+static_assert(kCategorySlot < 15, "the line scan keeps the separators of slots 0 to 14");
 // The field held by each slot, -1 for the empty ones.
 constexpr int kSlotFields[kSlots] = {-1, 0, -1, 1,  -1, 2,  -1, -1, 3,  4,  5,
                                      6,  7, 8,  -1, -1, -1, -1, -1, -1, -1, -1};
@@ -62,48 +63,45 @@ int16_t category_value(std::string_view text) {
     return static_cast<int16_t>(numeric_value(text));
 }
 
-// Where a record line's slots end: the positions of its separators and of
-// its line end, found 16 bytes at a time. Loading is dominated by this scan.
-struct SlotScanner {
-    const char* p;
-    const char* end;
-    // Calls slot(begin, end) for every slot closed by a separator before the
-    // line end; returns the line end.
-    template <typename OnSlot>
-    const char* scan(OnSlot slot) {
-        const char* start = p;
-#if defined(__SSE2__)
-        const __m128i sep = _mm_set1_epi8(kFieldSeparator), cr = _mm_set1_epi8('\r'),
-                      lf = _mm_set1_epi8('\n');
-        for (; end - p >= 64; p += 64) {
-            uint64_t seps = 0, eols = 0;
-            for (int k = 0; k < 4; ++k) {
-                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-                auto bits = [](__m128i hits) {
-                    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
-                };
-                seps |= bits(_mm_cmpeq_epi8(v, sep)) << (16 * k);
-                eols |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)))
-                        << (16 * k);
-            }
-            if (eols) seps &= (eols & (0 - eols)) - 1;  // the separators before the line end
-            for (; seps; seps &= seps - 1) {
-                const char* mark = p + __builtin_ctzll(seps);
-                slot(start, mark);
-                start = mark + 1;
-            }
-            if (eols) return p + __builtin_ctzll(eols);
-        }
-#endif
-        for (; p < end && *p != '\r' && *p != '\n'; ++p) {
-            if (*p == kFieldSeparator) {
-                slot(start, p);
-                start = p + 1;
-            }
-        }
-        return p;
-    }
+// The separators of a record line, as many as the slots read need, and its
+// end, found 64 bytes at a time: loading is dominated by this scan.
+struct LineMarks {
+    static constexpr int kKept = 15;  // separators closing slots 0 to 14
+    const char* separators[kKept];
+    int count = 0;
+    const char* end = nullptr;
 };
+
+void mark_separators(const char* p, const char* end, LineMarks& marks) {
+#if defined(__SSE2__)
+    // Separators, CR and LF are all control bytes: one unsigned compare finds
+    // them, and the few control bytes found are told apart one by one.
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (; end - p >= 64; p += 64) {
+        uint64_t controls = 0;
+        for (int k = 0; k < 4; ++k) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            __m128i is_control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
+            controls |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is_control)))
+                        << (16 * k);
+        }
+        for (; controls; controls &= controls - 1) {
+            const char* mark = p + __builtin_ctzll(controls);
+            if (*mark == kFieldSeparator) {
+                if (marks.count < LineMarks::kKept) marks.separators[marks.count++] = mark;
+            } else if (*mark == '\r' || *mark == '\n') {
+                marks.end = mark;
+                return;
+            }
+        }
+    }
+#endif
+    for (; p < end && *p != '\r' && *p != '\n'; ++p) {
+        if (*p == kFieldSeparator && marks.count < LineMarks::kKept)
+            marks.separators[marks.count++] = p;
+    }
+    marks.end = p;
+}
 
 // Stores a slot's text in a field: cut at 32 characters, padded with spaces.
 // With 32 bytes to read from `text`, the copy is two blends of 16 bytes.
@@ -130,59 +128,106 @@ void store_field(Field& field, const char* text, size_t length, const char* buff
     std::memcpy(field.data(), text, length);
 }
 
-// Reads the slots of the record line after its "$"; text after the last
-// separator is ignored. Returns where the line ends.
+// Reads the slots of the record line after its "$"; a slot counts only when
+// a separator closes it, so text after the last separator is ignored.
+// Returns where the line ends.
 const char* parse_record(const char* p, const char* end, Record& record) {
-    record.category = 0;
-    int slot = 0;
-    unsigned stored = 0;  // one bit per field
-    const char* line_end = SlotScanner{p, end}.scan([&](const char* begin, const char* mark) {
-        size_t length = static_cast<size_t>(mark - begin);
-        if (slot < kSlots && kSlotFields[slot] >= 0) {
-            store_field(record.fields[kSlotFields[slot]], begin, length, end);
-            stored |= 1u << kSlotFields[slot];
-        } else if (slot == kCategorySlot) {
-            record.category = category_value({begin, length});
-        }
-        ++slot;
-    });
+    LineMarks marks;
+    mark_separators(p, end, marks);
+    auto slot_begin = [&](int slot) { return slot == 0 ? p : marks.separators[slot - 1] + 1; };
     for (int f = 0; f < kFieldCount; ++f) {
-        if (!(stored & (1u << f))) record.fields[f] = blank_field();
+        int slot = kFieldSlots[f];
+        if (slot < marks.count) {
+            const char* begin = slot_begin(slot);
+            store_field(record.fields[f], begin,
+                        static_cast<size_t>(marks.separators[slot] - begin), end);
+        } else {
+            record.fields[f] = blank_field();
+        }
     }
-    return line_end;
+    record.category = 0;
+    if (kCategorySlot < marks.count) {
+        const char* begin = slot_begin(kCategorySlot);
+        record.category =
+            category_value({begin, static_cast<size_t>(marks.separators[kCategorySlot] - begin)});
+    }
+    return marks.end;
 }
 
+// The field without its trailing spaces.
 void append_field(std::string& out, const Field& field) {
-    out += trim_right(field_text(field));
+    size_t length = field.size();
+    while (length > 0 && field[length - 1] == ' ')
+        --length;
+    out.append(field.data(), length);
 }
 
 }  // namespace
 
-bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories) {
-    const char* p = bytes.data();
-    const char* end = p + bytes.size();
+namespace {
+
+struct DataFileParser {
+    RecordTable& table;
+    CategoryTable& categories;
     int category_lines = 0;
+    bool overflow = false;
+};
+
+// Parses the complete lines of `bytes` and returns how many bytes they take.
+// A last line without its end waits for the next piece of the file, unless
+// this is the end of the file.
+size_t parse_lines(DataFileParser& parser, std::string_view bytes, bool at_end) {
+    RecordTable& table = parser.table;
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size();
+    const char* p = begin;
     while (p < end) {
+        const char* line = p;
         if (*p == '$') {
             Record& record = table.records[++table.last];
             p = parse_record(p + 1, end, record);
+            if (p == end && !at_end) {
+                --table.last;
+                return static_cast<size_t>(line - begin);
+            }
             if (table.last > table.highest) {
                 record.fields.fill(blank_field());
                 record.category = 0;
                 table.last = table.highest;
-                return false;
+                parser.overflow = true;
+                return bytes.size();
             }
         } else {
             const char* eol = line_end(p, end);
-            if (*p == '@' && category_lines++ < kCategoryCount) {
-                categories.names[category_lines - 1] =
+            if (eol == end && !at_end) return static_cast<size_t>(line - begin);
+            if (*p == '@' && parser.category_lines++ < kCategoryCount) {
+                parser.categories.names[parser.category_lines - 1] =
                     pad(std::string_view(p + 1, eol - p - 1), kCategoryNameWidth);
             }
             p = eol;
         }
         p = skip_line_end(p, end);
     }
-    return true;
+    return bytes.size();
+}
+
+// Reads the data file piece by piece into an empty table; false when the
+// file holds more records than the table.
+bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& categories) {
+    DataFileParser parser{table, categories};
+    platform::read_file_in_pieces(name, [&](std::string_view bytes, bool at_end) {
+        size_t used = parse_lines(parser, bytes, at_end);
+        return parser.overflow ? platform::kStopReading : used;
+    });
+    return !parser.overflow;
+}
+
+}  // namespace
+
+bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories) {
+    DataFileParser parser{table, categories};
+    parse_lines(parser, bytes, true);
+    return !parser.overflow;
 }
 
 std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories) {
@@ -223,8 +268,7 @@ void load_data() {
     }
     ui::set_message({" Loading data... "});
     ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
-    std::string bytes = platform::read_file(app.data_file_name);
-    if (!parse_data_file(bytes, app.table, app.categories)) {
+    if (!read_data_file(app.data_file_name, app.table, app.categories)) {
         ui::set_message(
             {" OUT of MEMORY - UNABLE to LOAD entire list! ",
              " \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"

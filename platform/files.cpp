@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/failure.h"
 #include "platform/platform.h"
@@ -103,6 +105,39 @@ std::string read_file(const std::string& name) {
     ::close(fd);
     data.resize(used);
     return data;
+}
+
+void read_file_in_pieces(const std::string& name,
+                         const std::function<size_t(std::string_view, bool)>& use) {
+    // A piece small enough to stay in the cache while it is parsed.
+    constexpr size_t kPiece = 256 * 1024;
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail_with_errno();
+    std::vector<char> buffer(kPiece);
+    size_t held = 0;
+    for (bool at_end = false; !at_end;) {
+        ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            throw Failure{failure_code_for_errno(e)};
+        }
+        at_end = n == 0;
+        held += static_cast<size_t>(n);
+        size_t used;
+        try {
+            used = use(std::string_view(buffer.data(), held), at_end);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (used == kStopReading) break;
+        std::memmove(buffer.data(), buffer.data() + used, held - used);
+        held -= used;
+        if (held == buffer.size()) buffer.resize(2 * buffer.size());  // a line longer than a piece
+    }
+    ::close(fd);
 }
 
 void replace_file(const std::string& name, std::string_view bytes) {

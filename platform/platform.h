@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +75,12 @@ long long free_memory_bytes();
 // the kind of error (platform/failure.h).
 bool file_exists(const std::string& name);
 std::string read_file(const std::string& name);
+// Reads a file a piece at a time: `use` gets the bytes not used yet and
+// whether the file ends there, and returns how many of them it used (the
+// rest comes again, with more bytes after it), or kStopReading.
+constexpr size_t kStopReading = static_cast<size_t>(-1);
+void read_file_in_pieces(const std::string& name,
+                         const std::function<size_t(std::string_view, bool)>& use);
 // Writes a temporary file beside `name`, flushes it to disk and renames it
 // over `name`, so the old file stays whole until the new one is complete.
 void replace_file(const std::string& name, std::string_view bytes);
