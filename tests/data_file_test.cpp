@@ -177,6 +177,37 @@ TEST_F(DataFile, FailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(files, 1u);  // no temporary file left behind
 }
 
+TEST_F(DataFile, LoadingInPiecesReadsWhatTheWholeFileGives) {
+    // Lines of every kind across many pieces of the reader, lone CRs and LFs,
+    // and one line longer than a piece.
+    std::string file = "V2.52\r\n@Friends\n@Work\r";
+    unsigned seed = 1;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        std::string name = "Name " + std::to_string(i) + std::string((seed >> 16) % 60, 'x');
+        file += record_line(name, static_cast<int>(seed % 16), std::to_string(seed));
+        if (i % 7 == 0) file += "ignored line\n";
+        if (i % 11 == 0) file += "$" + kSep + "no end" + kSep + "tail\r";
+        if (i == 1500) file += "$" + kSep + std::string(300 * 1024, 'L') + kSep + "\r\n";
+    }
+    file += "$" + kSep + "truncated";
+    write_file("PH.DAT", file);
+    headless::reset(kTestStart, 1LL << 30);
+    allocate_record_table(app.table, 9999);
+    load_data();
+    RecordTable whole;
+    allocate_record_table(whole, 9999);
+    CategoryTable names;
+    ASSERT_TRUE(parse_data_file(file, whole, names));
+    ASSERT_EQ(app.table.last, whole.last);
+    for (int p = 0; p <= whole.last; ++p) {
+        ASSERT_EQ(app.table.records[p].fields, whole.records[p].fields) << p;
+        ASSERT_EQ(app.table.records[p].category, whole.records[p].category) << p;
+    }
+    EXPECT_EQ(app.categories.names, names.names);
+    EXPECT_EQ(field(0, kName).substr(0, 7), "Name 0x");
+}
+
 TEST_F(DataFile, CompactTable) {
     app.table.records[0] = make("A");
     app.table.records[1] = make("");
