@@ -21,7 +21,6 @@ constexpr int kSlots = 22;
 constexpr int kCategorySlot = 14;
 // The slot that holds each of the nine fields, in field order.
 constexpr int kFieldSlots[kFieldCount] = {1, 3, 5, 8, 9, 10, 11, 12, 13};
-static_assert(kCategorySlot < 15, "the line scan keeps the separators of slots 0 to 14");
 // The field held by each slot, -1 for the empty ones.
 constexpr int kSlotFields[kSlots] = {-1, 0, -1, 1,  -1, 2,  -1, -1, 3,  4,  5,
                                      6,  7, 8,  -1, -1, -1, -1, -1, -1, -1, -1};
@@ -71,6 +70,7 @@ struct LineMarks {
     int count = 0;
     const char* end = nullptr;
 };
+static_assert(kCategorySlot < LineMarks::kKept);
 
 void mark_separators(const char* p, const char* end, LineMarks& marks) {
 #if defined(__SSE2__)
