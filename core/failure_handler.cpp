@@ -59,9 +59,8 @@ bool handle_failure(int code) {
     try {
         if (code != platform::kFailureHangup) {
             ui::close_message_box();
-            app.messages.lines[0] = failure_message(code) + "...   PRESS ANY KEY to continue.";
-            app.messages.footer = "Type X to exit to DOS";
-            ui::show_message_box(0, 0, ui::kBrightWhite, ui::kRed, true, false);
+            ui::show_box({failure_message(code) + "...   PRESS ANY KEY to continue."}, ui::kRed,
+                         "Type X to exit to DOS");
             ui::wait_for_key();
             ui::close_message_box();
             if (app.last_key != "X") return false;

@@ -13,9 +13,8 @@ void set_every_selection(int16_t flag) {
 }
 
 // Shows a question in white on blue and waits for the answer.
-bool ask(std::initializer_list<const char*> lines, const char* footer = "") {
-    ui::set_message(lines, footer);
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kBlue, true, false);
+bool ask(std::initializer_list<std::string_view> lines, std::string_view footer = {}) {
+    ui::show_box(lines, ui::kBlue, footer);
     ui::wait_for_key();
     ui::close_message_box();
     return app.last_key == "Y";

@@ -266,10 +266,9 @@ void load_data() {
         clear_positions_from(app.table, 0);
         return;
     }
-    ui::set_message({" Loading data... "});
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::show_box({" Loading data... "}, ui::kCyan);
     if (!read_data_file(app.data_file_name, app.table, app.categories)) {
-        ui::set_message(
+        ui::show_box(
             {" OUT of MEMORY - UNABLE to LOAD entire list! ",
              " \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
              "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -277,8 +276,7 @@ void load_data() {
              "        This data can be VIEWED ONLY.       ", " ",
              " For more information, see OUT of MEMORY at ",
              " the end of the HELP screen by pressing F1. "},
-            "PRESS ANY KEY");
-        ui::show_message_box(0, 0, ui::kBrightWhite, ui::kRed, true, false);
+            ui::kRed, "PRESS ANY KEY");
         ui::wait_for_key();
         ui::close_message_box();
         app.table.read_only = 1;
@@ -289,8 +287,7 @@ void load_data() {
 
 void save_data() {
     if (app.table.read_only == 1) return;
-    ui::set_message({" Saving Data... "});
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::show_box({" Saving Data... "}, ui::kCyan);
     write_configuration();
     app.categories.names[0] = pad(kUncategorized, kCategoryNameWidth);
     platform::replace_file(app.data_file_name, data_file_bytes(app.table, app.categories));

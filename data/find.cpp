@@ -53,8 +53,7 @@ void search(bool ask) {
     }
     app.search_text = upper(trim_right(app.search_text));
     int start = app.table.current;
-    app.messages.lines[0] = "Searching for '" + app.search_text + "'";
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::show_box({"Searching for '" + app.search_text + "'"}, ui::kCyan);
     ui::delay(kSearchPause);
     int found = search_records(app.search_text, start);
     ui::close_message_box();
@@ -65,9 +64,7 @@ void search(bool ask) {
             std::string(field_text(field).substr(app.match.position - 1, app.search_text.size()));
         return;
     }
-    app.messages.lines[0] = "COULD NOT FIND: " + app.search_text;
-    app.messages.footer = "PRESS ANY KEY";
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::show_box({"COULD NOT FIND: " + app.search_text}, ui::kCyan, "PRESS ANY KEY");
     ui::wait_for_key();
     ui::close_message_box();
     app.table.current = start;

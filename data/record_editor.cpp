@@ -31,13 +31,8 @@ bool all_blank(const Record& r) {
     return true;
 }
 
-void show_box(std::initializer_list<const char*> lines, int bg, const char* footer = "") {
-    ui::set_message(lines, footer);
-    ui::show_message_box(0, 0, ui::kBrightWhite, bg, true, false);
-}
-
 void table_full_warning() {
-    show_box({" SORRY... NO MORE ROOM! "}, ui::kRed);
+    ui::show_box({" SORRY... NO MORE ROOM! "}, ui::kRed);
     ui::delay(2);
     ui::close_message_box();
 }
@@ -48,9 +43,9 @@ std::string no_name_check(const std::string& key) {
     std::string answer = key == keys::kEsc ? keys::kEsc : "N";
     app.table.data_changed = 1;
     if (!all_blank(current())) {
-        show_box({"WARNING:  This entry has no NAME...                     ",
-                  "          It will be dropped from this list without one."},
-                 ui::kRed, "Add a name? (Y/N)");
+        ui::show_box({"WARNING:  This entry has no NAME...                     ",
+                      "          It will be dropped from this list without one."},
+                     ui::kRed, "Add a name? (Y/N)");
         ui::wait_for_key();
         answer = app.last_key;
         ui::close_message_box();
@@ -181,7 +176,7 @@ void duplicate_record() {
         table_full_warning();
         return;
     }
-    show_box({" Duplicate this record? "}, ui::kBlue);
+    ui::show_box({" Duplicate this record? "}, ui::kBlue);
     ui::wait_for_key();
     ui::close_message_box();
     if (app.last_key != "Y") return;
@@ -195,7 +190,7 @@ void duplicate_record() {
 
 void delete_record() {
     if (app.table.read_only == 1) return;
-    show_box({"  DELETE this record?  "}, ui::kRed);
+    ui::show_box({"  DELETE this record?  "}, ui::kRed);
     ui::wait_for_key();
     ui::close_message_box();
     if (app.last_key != "Y") return;

@@ -234,8 +234,7 @@ void sort_table(int first, int second) {
 
 void sort_records() {
     if (!choose_sort_fields()) return;
-    app.messages.lines[0] = " Sorting Records... ";
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::show_box({" Sorting Records... "}, ui::kCyan);
     sort_table(app.sort_fields[0], app.sort_fields[1]);
     ui::close_message_box();
     app.table.data_changed = 1;

@@ -98,11 +98,12 @@ void show_message_box(int row, int col, int fg, int bg, bool shadow, bool frame)
     }
 }
 
-void set_message(std::initializer_list<const char*> lines, const char* footer) {
+void show_box(std::initializer_list<std::string_view> lines, int bg, std::string_view footer) {
     int i = 0;
-    for (const char* line : lines)
+    for (std::string_view line : lines)
         app.messages.lines[i++] = line;
     app.messages.footer = footer;
+    show_message_box(0, 0, kBrightWhite, bg, true, false);
 }
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string_view>
 
 namespace ui {
 
@@ -12,7 +13,8 @@ namespace ui {
 void show_message_box(int row, int col, int fg, int bg, bool shadow, bool frame);
 void close_message_box();
 
-// The message lines, title and footer for the next box in one call.
-void set_message(std::initializer_list<const char*> lines, const char* footer = "");
+// The usual box: the lines (and footer) in bright white on `bg`, at the
+// default place, with a shadow, without a frame.
+void show_box(std::initializer_list<std::string_view> lines, int bg, std::string_view footer = {});
 
 }  // namespace ui
