@@ -36,15 +36,10 @@ void open_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
     box.left = left;
     box.title_flag = t;
 
+    if (t) write_title_bar(top - 1, left, w, fg, bg, frame);
     uint8_t normal = attribute(fg, bg);
-    if (t) {
-        app.screen.colour = frame ? normal : title_colour(bg);
-        write_at(top - 1, left, centred(msg.title, w));
-    }
     app.screen.colour = normal;
-    size_t inner = static_cast<size_t>(w - 2);
-    std::string blank(static_cast<size_t>(w), ' ');
-    write_at(top, left, frame ? kTopLeft + std::string(inner, kHorizontal) + kTopRight : blank);
+    write_at(top, left, top_edge(w, frame));
     const char edge = frame ? kVertical : ' ';
     for (int i = 0; i <= h - 3; ++i) {
         std::string line = pad(msg.lines[i], static_cast<size_t>(w - 3));
@@ -62,15 +57,9 @@ void open_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
         }
         write_text(std::string(1, edge));
     }
-    write_at(bottom, left,
-             frame ? kBottomLeft + std::string(inner, kHorizontal) + kBottomRight
-             : f   ? std::string(static_cast<size_t>(w), kHorizontal)
-                   : blank);
+    write_at(bottom, left, bottom_edge(w, frame, f));
     if (f) write_at(bottom + 1, left, centred(msg.footer, w));
-    if (shadow) {
-        paint_attribute(top - t + 1, right + 1, bottom + f, right + 1, 8);
-        paint_attribute(bottom + f + 1, left + 1, bottom + f + 1, right + 1, 8);
-    }
+    if (shadow) paint_shadow(top - t, bottom + f, left, right);
     move_cursor(top + 1, left + 3 + static_cast<int>(trim_right(first).size()));
     for (int i = 0; i < kMessageLinesShown; ++i)
         msg.lines[i].clear();

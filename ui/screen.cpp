@@ -126,34 +126,44 @@ std::string centred(std::string_view text, int width) {
     return bar;
 }
 
+void write_title_bar(int row, int col, int width, int fg, int bg, bool frame) {
+    app.screen.colour = frame ? attribute(fg, bg) : title_colour(bg);
+    write_at(row, col, centred(app.messages.title, width));
+}
+
+std::string top_edge(int width, bool frame) {
+    size_t inner = static_cast<size_t>(std::max(width - 2, 0));
+    return frame ? kTopLeft + std::string(inner, kHorizontal) + kTopRight
+                 : std::string(static_cast<size_t>(width), ' ');
+}
+
+std::string bottom_edge(int width, bool frame, bool footer) {
+    size_t inner = static_cast<size_t>(std::max(width - 2, 0));
+    if (frame) return kBottomLeft + std::string(inner, kHorizontal) + kBottomRight;
+    return std::string(static_cast<size_t>(width), footer ? kHorizontal : ' ');
+}
+
+void paint_shadow(int first_row, int last_row, int left, int right) {
+    paint_attribute(first_row + 1, right + 1, last_row, right + 1, 8);
+    paint_attribute(last_row + 1, left + 1, last_row + 1, right + 1, 8);
+}
+
 void draw_box(int row, int col, int height, int width, int fg, int bg, bool shadow, bool frame) {
     auto& msg = app.messages;
     app.screen.last_box = {row, col, height, width};
     int t = msg.title.empty() ? 0 : 1;
     int f = msg.footer.empty() ? 0 : 1;
-    size_t inner = static_cast<size_t>(std::max(width - 2, 0));
+    if (t) write_title_bar(row - 1, col, width, fg, bg, frame);
     set_colour(fg, bg);
-    if (t) {
-        if (!frame) app.screen.colour = title_colour(bg);
-        write_at(row - 1, col, centred(msg.title, width));
-        set_colour(fg, bg);
-    }
-    std::string blank(static_cast<size_t>(width), ' ');
-    if (height >= 2) {
-        write_at(row, col, frame ? kTopLeft + std::string(inner, kHorizontal) + kTopRight : blank);
-    }
-    std::string middle = frame ? kVertical + std::string(inner, ' ') + kVertical : blank;
+    if (height >= 2) write_at(row, col, top_edge(width, frame));
+    size_t inner = static_cast<size_t>(std::max(width - 2, 0));
+    std::string middle = frame ? kVertical + std::string(inner, ' ') + kVertical
+                               : std::string(static_cast<size_t>(width), ' ');
     for (int r = row + 1; r <= row + height - 2; ++r)
         write_at(r, col, middle);
-    std::string bottom = frame ? kBottomLeft + std::string(inner, kHorizontal) + kBottomRight
-                         : f   ? std::string(static_cast<size_t>(width), kHorizontal)
-                               : blank;
-    write_at(row + height - 1, col, bottom);
+    write_at(row + height - 1, col, bottom_edge(width, frame, f));
     if (f) write_at(row + height, col, centred(msg.footer, width));
-    if (shadow) {
-        paint_attribute(row - t + 1, col + width, row + height + f, col + width, 8);
-        paint_attribute(row + height + f, col + 1, row + height + f, col + width, 8);
-    }
+    if (shadow) paint_shadow(row - t, row + height - 1 + f, col, col + width - 1);
     msg.title.clear();
     msg.footer.clear();
 }

@@ -54,6 +54,15 @@ void paint_attribute(int first_row, int first_col, int last_row, int last_col, u
 void draw_box(int row, int col, int height, int width, int fg, int bg, bool shadow, bool frame);
 // The colour of a title bar of a box without a frame, from its background.
 uint8_t title_colour(int bg);
+// The pieces both boxes and message boxes are made of: the message title
+// centred over `width` columns (in the box colours with a frame, by the
+// title colour rule without), the top and bottom edge rows (without a frame
+// spaces, or a rule over a footer), and the shadow of a shape covering rows
+// first_row to last_row and columns left to right.
+void write_title_bar(int row, int col, int width, int fg, int bg, bool frame);
+std::string top_edge(int width, bool frame);
+std::string bottom_edge(int width, bool frame, bool footer);
+void paint_shadow(int first_row, int last_row, int left, int right);
 // The text centred in `width` columns.
 std::string centred(std::string_view text, int width);
 
