@@ -22,12 +22,15 @@ bool ask(std::initializer_list<std::string_view> lines, std::string_view footer 
 
 }  // namespace
 
+int16_t selection_by_category(const Record& record) {
+    int c = record.category;
+    return c >= 0 && c < kCategoryCount && app.categories.on[c] == 1 ? 0 : 1;
+}
+
 void select_by_categories() {
     for (int p = 0; p <= app.table.last; ++p) {
         Record& r = app.table.records[p];
-        r.selection = 1;
-        if (r.category >= 0 && r.category < kCategoryCount && app.categories.on[r.category] == 1)
-            r.selection = 0;
+        r.selection = selection_by_category(r);
     }
     app.marks_changed = 0;
 }

@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/main_screen.h"
+#include "core/selection.h"
 #include "core/text.h"
 #include "data/categories_screen.h"
 #include "ui/field_editor.h"
@@ -109,13 +110,7 @@ void finish() {
 void update_selection(int position) {
     if (app.marks_changed == 1) return;
     Record& r = app.table.records[position];
-    if (app.view_all == 1) {
-        r.selection = 0;
-    } else {
-        bool on =
-            r.category >= 0 && r.category < kCategoryCount && app.categories.on[r.category] == 1;
-        r.selection = on ? 0 : 1;
-    }
+    r.selection = app.view_all == 1 ? 0 : selection_by_category(r);
 }
 
 void edit_record() {
