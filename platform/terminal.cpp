@@ -63,17 +63,21 @@ int signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t hangup_signal = 0;
 volatile sig_atomic_t resized = 0;
 
+// Wakes the wait loop; a full pipe already will.
+void wake_wait_loop() {
+    if (signal_pipe[1] < 0) return;
+    [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], "!", 1);
+}
+
 // Signal handlers only note what happened; the wait loop acts on it.
 void on_stop_signal(int sig) {
     hangup_signal = sig;
-    if (signal_pipe[1] >= 0) [[maybe_unused]]
-        ssize_t n = ::write(signal_pipe[1], "s", 1);
+    wake_wait_loop();
 }
 
 void on_resize_signal(int) {
     resized = 1;
-    if (signal_pipe[1] >= 0) [[maybe_unused]]
-        ssize_t n = ::write(signal_pipe[1], "w", 1);
+    wake_wait_loop();
 }
 
 // A crash still gives the user a working terminal back.
