@@ -169,8 +169,18 @@ void wait_for_input(double max_seconds) {
     if (h.script.empty()) throw headless::ScriptEnded{};
     Step& step = h.script.front();
     if (auto* event = std::get_if<KeyEvent>(&step)) {
+        // An Alt chord arrives whole, as a terminal sends it: the tap with
+        // the key after it.
+        bool chord = event->kind == KeyEvent::kAltTap;
         push_event(h.queue, std::move(*event));
         h.script.pop_front();
+        if (chord && !h.script.empty()) {
+            if (auto* next = std::get_if<KeyEvent>(&h.script.front());
+                next && next->kind == KeyEvent::kKey) {
+                push_event(h.queue, std::move(*next));
+                h.script.pop_front();
+            }
+        }
     } else if (auto* pause = std::get_if<Pause>(&step)) {
         double dt = std::min(pause->seconds, max_seconds);
         pause->seconds -= dt;

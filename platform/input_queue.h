@@ -3,7 +3,9 @@
 // tap followed by its letter. The tap reads as "Alt held" for a short time
 // once it reaches the front of the buffer, and holds back the keys behind it
 // until then, so the program sees what a PC keyboard would give: Alt held,
-// Alt released, then the letter typed.
+// Alt released, then the letter typed. A program that does not watch the
+// shift state meanwhile (the field editor) gets the chord as the PC's Alt
+// key instead: Alt+F is character 0 and scan code 33.
 #pragma once
 
 #include <deque>
@@ -18,6 +20,7 @@ constexpr double kAltTapSeconds = 0.15;
 struct InputQueue {
     std::deque<KeyEvent> events;
     double tap_started = -1;  // when the tap at the front began to count
+    bool tap_seen = false;    // the program asked for the shift state meanwhile
 };
 
 void push_event(InputQueue& queue, KeyEvent event);

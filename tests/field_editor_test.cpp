@@ -98,6 +98,17 @@ TEST_F(FieldEditor, EndingKeys) {
     EXPECT_EQ(edit("AB", 4, 1, {kBackspace, kRight, kBackspace, "x", kEnter}), "xB");
 }
 
+TEST_F(FieldEditor, AltChordEndsTheEditingWithoutTyping) {
+    headless::alt_tap();
+    headless::type("f");
+    app.field_editor.buffer = "AB";
+    ui::move_cursor(5, 10);
+    ui::edit_field(1, 4, 1);
+    EXPECT_EQ(app.last_key, keys::extended(33));
+    EXPECT_EQ(app.field_editor.buffer, "AB  ");
+    EXPECT_EQ(app.field_editor.modified, 0);
+}
+
 TEST_F(FieldEditor, InsCarriesOverAndChangesTheCursor) {
     headless::key(keys::kIns);
     headless::check([] { EXPECT_EQ(headless::cell(5, 10).ch, 0xDB); });

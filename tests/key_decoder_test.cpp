@@ -136,6 +136,20 @@ TEST(InputQueue, AnAltTapHoldsAltBrieflyAndKeepsItsLetterBack) {
     EXPECT_EQ(platform::take_key(q, 10.2), "");
 }
 
+TEST(InputQueue, ATapNobodyWatchesGivesThePcAltKey) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"f", keys::extended(33)},  {"E", keys::extended(18)},  {"x", keys::extended(45)},
+        {"1", keys::extended(120)}, {"0", keys::extended(129)}, {",", ","},
+    };
+    for (const auto& [typed, expected] : cases) {
+        platform::InputQueue q;
+        platform::push_event(q, kAlt);
+        platform::push_event(q, key(typed));
+        EXPECT_EQ(platform::take_key(q, 0.0), "");
+        EXPECT_EQ(platform::take_key(q, 1.0), expected) << typed;
+    }
+}
+
 TEST(InputQueue, DiscardingDropsKeysButNotAHeldAlt) {
     platform::InputQueue q;
     platform::push_event(q, key("a"));

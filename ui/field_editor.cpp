@@ -12,6 +12,9 @@ namespace ui {
 namespace {
 
 constexpr double kBlinkHalfPeriod = 0.15;
+// Less than this is no time left: it keeps rounding from asking for waits
+// too short to pass.
+constexpr double kTimeEpsilon = 1e-6;
 constexpr char kInsertCursor = '\x16';
 constexpr char kOverwriteCursor = '\xDB';
 
@@ -40,7 +43,7 @@ std::string watch_keyboard(double seconds) {
         std::string key = platform::read_key();
         if (!key.empty()) return key;
         double left = until - platform::monotonic_seconds();
-        if (left <= 0) return {};
+        if (left <= kTimeEpsilon) return {};
         platform::wait_for_input(left);
     }
 }
