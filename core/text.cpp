@@ -33,6 +33,11 @@ std::string upper(std::string_view text) {
     return out;
 }
 
+std::string number_with_sign(int number) {
+    return (number < 0 ? "-" : " ") +
+           std::to_string(number < 0 ? -static_cast<long long>(number) : number) + " ";
+}
+
 std::string right_aligned(long long number, size_t width) {
     std::string digits = std::to_string(number);
     return digits.size() >= width ? digits : std::string(width - digits.size(), ' ') + digits;

@@ -13,6 +13,9 @@ std::string trim(std::string_view text);
 // formats know it.
 std::string upper(std::string_view text);
 char upper(char c);
+// " 5 ", "-3 ": a sign position, the digits and a trailing space, as
+// numbers are written in PH.CFG and on the setup screen.
+std::string number_with_sign(int number);
 // Text of `width` characters with the number right-aligned; a wider number
 // is shown whole.
 std::string right_aligned(long long number, size_t width);

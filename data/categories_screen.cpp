@@ -48,10 +48,7 @@ std::string edit_name(int category) {
     ui::edit_field(1, kCategoryNameWidth, 1);
     if (app.field_editor.modified == 1) app.table.data_changed = 1;
     // Leading spaces go; a name of spaces only becomes empty.
-    const std::string& typed = app.field_editor.buffer;
-    size_t first = typed.find_first_not_of(' ');
-    app.categories.names[category] =
-        pad(first == std::string::npos ? "" : typed.substr(first), kCategoryNameWidth);
+    app.categories.names[category] = pad(trim(app.field_editor.buffer), kCategoryNameWidth);
     draw_list();
     return app.last_key;
 }

@@ -10,11 +10,6 @@ bool contains(std::string_view text, char letter) {
     return upper(text).find(letter) != std::string::npos;
 }
 
-// " 5 ", "-3 ": a sign position, the digits and a trailing space.
-std::string cfg_number(int n) {
-    return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " ";
-}
-
 bool valid_baud(const std::string& baud) {
     for (const char* rate : {"300", "600", "1200", "2400", "4800", "9600"}) {
         if (baud == rate) return true;
@@ -133,14 +128,14 @@ void read_configuration() {
 }
 
 std::string configuration_bytes() {
-    std::string out = cfg_number(app.table.current) + "\r\n";
+    std::string out = number_with_sign(app.table.current) + "\r\n";
     for (int slot = 0; slot < kSettingCount; ++slot)
         out += "#" + trim_right(app.settings.texts[slot]) + "\r\n";
     for (int c = 0; c < kCategoryCount; ++c)
         out += "$" + std::to_string(app.categories.on[c]) + "\r\n";
-    out += "%0" + cfg_number(app.sort_fields[0]) + "\r\n";
-    out += "%1" + cfg_number(app.sort_fields[1]) + "\r\n";
-    out += "%9" + cfg_number(app.label_layout_index) + "\r\n";
+    out += "%0" + number_with_sign(app.sort_fields[0]) + "\r\n";
+    out += "%1" + number_with_sign(app.sort_fields[1]) + "\r\n";
+    out += "%9" + number_with_sign(app.label_layout_index) + "\r\n";
     return out;
 }
 

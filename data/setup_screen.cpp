@@ -97,17 +97,13 @@ void write_label(int row, int col, std::string text) {
     ui::write_at(row, col, text);
 }
 
-std::string cfg_style_number(int n) {
-    return " " + std::to_string(n) + " ";
-}
-
 void draw_form() {
     ui::draw_box(1, 1, 24, 80, ui::kWhite, ui::kBlue, false, false);
     ui::set_colour(ui::kBlack, ui::kWhite);
     ui::write_at(1, 1, "  SETUP" + std::string(73, ' '));
     ui::write_at(1, 43,
-                 cfg_style_number(app.table.last + 1) + "records used out of" +
-                     cfg_style_number(app.table.highest + 1));
+                 number_with_sign(app.table.last + 1) + "records used out of" +
+                     number_with_sign(app.table.highest + 1));
     for (int row = 3; row <= 24; ++row) {
         write_label(row, 2, left_label(row));
         write_label(row, 43, right_label(row));
