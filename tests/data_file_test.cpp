@@ -88,9 +88,7 @@ TEST_F(DataFile, BinaryBytesAndLoneCarriageReturnsLoadSafely) {
 }
 
 TEST_F(DataFile, CapacityAndOneMore) {
-    std::vector<std::string> records;
-    for (int i = 0; i < 100; ++i)
-        records.push_back(record_line("Name " + std::to_string(i)));
+    std::vector<std::string> records = numbered_records(100, "Name ");
     EXPECT_TRUE(parse_data_file(data_file({}, records), app.table, app.categories));
     EXPECT_EQ(app.table.last, 99);
 
@@ -131,9 +129,7 @@ TEST_F(DataFile, SaveThenLoadKeepsEverything) {
 }
 
 TEST_F(DataFile, ReadOnlyModeOnOverflowAndSaveDoesNothing) {
-    std::vector<std::string> records;
-    for (int i = 0; i < 101; ++i)
-        records.push_back(record_line("N" + std::to_string(i)));
+    std::vector<std::string> records = numbered_records(101);
     std::string original = data_file({}, records);
     write_file("PH.DAT", original);
     headless::type("x");

@@ -93,9 +93,7 @@ TEST_F(Exit, ChangesAreSavedWithoutAQuestion) {
 }
 
 TEST_F(Exit, ReadOnlyModeNeverWritesTheDataFile) {
-    std::vector<std::string> records;
-    for (int i = 0; i < 120; ++i)
-        records.push_back(record_line("N" + std::to_string(i)));
+    std::vector<std::string> records = numbered_records(120);
     write_file("PH.DAT", data_file({}, records));
     std::string before = read_file("PH.DAT");
     headless::reset(kTestStart, 0);
@@ -121,9 +119,7 @@ TEST_F(Exit, HangUpSavesChangedData) {
 }
 
 TEST_F(Exit, FiveDigitNumbersShowWhole) {
-    std::vector<std::string> records;
-    for (int i = 0; i < 10000; ++i)
-        records.push_back(record_line("N" + std::to_string(i)));
+    std::vector<std::string> records = numbered_records(10000);
     write_file("PH.DAT", data_file({}, records));
     headless::reset(kTestStart, 1LL << 30);
     headless::key(keys::kEnd);

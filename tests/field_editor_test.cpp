@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/harness.h"
+
 #include "core/app_state.h"
 #include "core/text.h"
 #include "platform/headless.h"
@@ -10,11 +12,10 @@
 
 namespace {
 
-class FieldEditor : public ::testing::Test {
+class FieldEditor : public FreshState {
 protected:
     void SetUp() override {
-        headless::reset();
-        app = AppState{};
+        FreshState::SetUp();
         app.field_editor.insert_mode = 1;
     }
     // Edits `text` in a field at row 5, column 10 with the given keys; the

@@ -6,6 +6,13 @@ std::string record_line(const std::string& name, int category, const std::string
            sep + sep + sep + std::to_string(category) + sep + std::string(7, '\x14') + "\r\n";
 }
 
+std::vector<std::string> numbered_records(int count, const std::string& prefix) {
+    std::vector<std::string> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(record_line(prefix + std::to_string(i)));
+    return records;
+}
+
 std::string data_file(const std::vector<std::string>& category_names,
                       const std::vector<std::string>& records) {
     std::string out = "V2.52\r\n";

@@ -21,6 +21,16 @@ inline constexpr platform::DateTime kTestStart{1994, 12, 21, 3, 15, 4, 5};
 // Free memory that sizes the table at a few thousand records.
 inline constexpr long long kTestFreeMemory = 2'000'000;
 
+// A fresh application state and headless backend, for tests of single
+// toolkit operations.
+class FreshState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        headless::reset();
+        app = AppState{};
+    }
+};
+
 class InDirectory : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -72,6 +82,8 @@ protected:
 
 // A PH.DAT line for a record with the given Name and category.
 std::string record_line(const std::string& name, int category = 0, const std::string& phone1 = "");
+// `count` record lines named prefix0, prefix1, ...
+std::vector<std::string> numbered_records(int count, const std::string& prefix = "N");
 // A PH.DAT with 16 category lines (names given for the first ones) and the
 // record lines.
 std::string data_file(const std::vector<std::string>& category_names,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/harness.h"
+
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "platform/headless.h"
@@ -9,13 +11,7 @@
 
 namespace {
 
-class Keyboard : public ::testing::Test {
-protected:
-    void SetUp() override {
-        headless::reset();
-        app = AppState{};
-    }
-};
+class Keyboard : public FreshState {};
 
 TEST_F(Keyboard, KeyWaitReturnsKeyTexts) {
     const std::pair<std::string, std::string> cases[] = {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/harness.h"
+
 #include "core/app_state.h"
 #include "platform/headless.h"
 #include "ui/message_box.h"
@@ -7,11 +9,10 @@
 
 namespace {
 
-class MessageBox : public ::testing::Test {
+class MessageBox : public FreshState {
 protected:
     void SetUp() override {
-        headless::reset();
-        app = AppState{};
+        FreshState::SetUp();
         ui::set_colour(ui::kMagenta, ui::kBlue);
         ui::clear_screen();
     }

@@ -151,9 +151,7 @@ TEST_F(EditExisting, DeleteAsksFirst) {
 }
 
 TEST_F(RecordEditor, FullTableWarnsForTwoSeconds) {
-    std::vector<std::string> records;
-    for (int i = 0; i < 100; ++i)
-        records.push_back(record_line("N" + std::to_string(i)));
+    std::vector<std::string> records = numbered_records(100);
     write_file("PH.DAT", data_file({}, records));
     headless::reset(kTestStart, 0);
     headless::key(kCtrlA);

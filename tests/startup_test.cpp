@@ -83,9 +83,7 @@ TEST_F(StartUp, SizingFollowsFreeMemory) {
 }
 
 TEST_F(StartUp, OverfullFileIsViewedOnly) {
-    std::vector<std::string> records;
-    for (int i = 0; i < 101; ++i)
-        records.push_back(record_line("N" + std::to_string(i)));
+    std::vector<std::string> records = numbered_records(101);
     write_file("PH.DAT", data_file({}, records));
     headless::reset(kTestStart, 0);
     EXPECT_FALSE(run());
