@@ -83,16 +83,29 @@ int numeric_value(std::string_view text) {
     return static_cast<int>(round_half_even(value));
 }
 
+const char* line_end(const char* p, const char* end) {
+    while (p < end && *p != '\r' && *p != '\n')
+        ++p;
+    return p;
+}
+
+const char* skip_line_end(const char* p, const char* end) {
+    if (p < end && *p == '\r') {
+        ++p;
+    } else if (p < end && *p == '\n') {
+        return p + 1;
+    }
+    if (p < end && *p == '\n') ++p;
+    return p;
+}
+
 bool LineReader::next(std::string_view& line) {
     if (rest.empty()) return false;
-    size_t end = rest.find_first_of("\r\n");
-    if (end == std::string_view::npos) {
-        line = rest;
-        rest = {};
-        return true;
-    }
-    line = rest.substr(0, end);
-    size_t skip = (rest[end] == '\r' && end + 1 < rest.size() && rest[end + 1] == '\n') ? 2 : 1;
-    rest.remove_prefix(end + skip);
+    const char* begin = rest.data();
+    const char* end = begin + rest.size();
+    const char* eol = line_end(begin, end);
+    line = std::string_view(begin, static_cast<size_t>(eol - begin));
+    const char* next = skip_line_end(eol, end);
+    rest = std::string_view(next, static_cast<size_t>(end - next));
     return true;
 }

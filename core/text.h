@@ -28,6 +28,11 @@ long long round_half_even(double value);
 // gives 0; rounded half to even and kept within the 16-bit range.
 int numeric_value(std::string_view text);
 
+// Where the line at p ends: the first CR or LF in [p, end), or end.
+const char* line_end(const char* p, const char* end);
+// Past the line end at p: CR LF, a lone CR or a lone LF.
+const char* skip_line_end(const char* p, const char* end);
+
 // The lines of a text file one at a time. A line ends at CR LF, at a lone CR
 // or at a lone LF; a last line without an end still counts.
 struct LineReader {

@@ -33,23 +33,6 @@ void clear_positions_from(RecordTable& table, int first) {
     }
 }
 
-// The next byte in [p, end) that is CR or LF, or end.
-const char* line_end(const char* p, const char* end) {
-    while (p < end && *p != '\r' && *p != '\n')
-        ++p;
-    return p;
-}
-
-// Past the line end at p: CR LF, a lone CR or a lone LF.
-const char* skip_line_end(const char* p, const char* end) {
-    if (p < end && *p == '\r')
-        ++p;
-    else if (p < end && *p == '\n')
-        return p + 1;
-    if (p < end && *p == '\n') ++p;
-    return p;
-}
-
 // Category numbers are written as plain digits: read those directly.
 int16_t category_value(std::string_view text) {
     if (!text.empty() && text.size() <= 4 &&
