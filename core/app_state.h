@@ -38,7 +38,6 @@ struct AppState {
     int marks_changed = 0;
     int clock_enabled = 0;
     std::string last_key;
-    int shift_test_result = 0;
     int command_code = kNoCommand;
     std::string search_text;
     MatchPlace match;

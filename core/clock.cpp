@@ -41,8 +41,3 @@ void start_clock() {
 void stop_clock() {
     platform::disarm_tick();
 }
-
-void poll_shift_bit(int bit) {
-    int flags = platform::alt_held() ? 8 : 0;
-    app.shift_test_result = flags & (1 << bit);
-}

@@ -1,4 +1,4 @@
-// The clock line of the main screen and the poll of the Alt key.
+// The clock line of the main screen.
 #pragma once
 
 #include <string>
@@ -11,6 +11,3 @@ std::string clock_line(const platform::DateTime& t);
 void show_clock();
 void start_clock();
 void stop_clock();
-// Shift test result = the shift flags AND 2^bit; only the Alt bit (3) is
-// known.
-void poll_shift_bit(int bit);

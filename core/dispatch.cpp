@@ -13,8 +13,9 @@
 #include "data/setup_screen.h"
 #include "data/sort.h"
 #include "help/about.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/menu_bar.h"
 #include "ui/message_box.h"
 
@@ -170,8 +171,7 @@ Redraw interpret_key() {
                 key.clear();
             }
             if (code == kNoCommand) {
-                poll_shift_bit(3);
-                if (app.shift_test_result != 8) {
+                if (!platform::alt_held()) {
                     hot = true;
                 } else {
                     app.menu_bar.current_menu = 0;

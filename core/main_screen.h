@@ -1,13 +1,12 @@
-// The main list screen: the INDEX list, the DETAILS pane, the view box, and
-// the main loop that redraws them and reads the next key.
+// The main list screen: the INDEX list, the DETAILS pane and the view box,
+// and the moves through the records.
 #pragma once
 
 #include "core/app_state.h"
 
 void draw_main_screen();
-// Runs until the exit sequence has run.
-void run_main_loop(Redraw level);
-
+// A number in four columns ending at column 46, more when it is wider.
+void write_number_ending_at_46(int row, int number);
 void adjust_window();
 void show_details();
 void show_list();

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/dispatch.h"
 #include "core/failure_handler.h"
+#include "core/main_loop.h"
 #include "core/main_screen.h"
 #include "core/selection.h"
 #include "core/text.h"

@@ -5,9 +5,9 @@
 #include "core/app_state.h"
 #include "core/selection.h"
 #include "core/text.h"
+#include "platform/keys.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
 

@@ -7,9 +7,9 @@
 #include "core/selection.h"
 #include "core/text.h"
 #include "data/categories_screen.h"
+#include "platform/keys.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
 

@@ -2,9 +2,9 @@
 
 #include "core/app_state.h"
 #include "core/text.h"
+#include "platform/keys.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/screen.h"
 
 namespace {

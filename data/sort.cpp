@@ -4,8 +4,8 @@
 
 #include "core/app_state.h"
 #include "core/text.h"
+#include "platform/keys.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
 

@@ -7,7 +7,7 @@
 #include "core/app_state.h"
 #include "core/text.h"
 #include "platform/headless.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 #include "ui/screen.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "core/app_state.h"
 #include "core/startup.h"
 #include "platform/headless.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 
 // Wednesday, Dec 21, 1994, 3:04:05 PM.
 inline constexpr platform::DateTime kTestStart{1994, 12, 21, 3, 15, 4, 5};

@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 #include "platform/input_queue.h"
-#include "ui/keys.h"
+#include "platform/keys.h"
 
 namespace {
 

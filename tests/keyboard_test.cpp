@@ -5,8 +5,9 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "platform/headless.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/screen.h"
 
 namespace {
@@ -29,9 +30,9 @@ TEST_F(Keyboard, HeldAltEndsTheWaitWithAnEmptyKey) {
     headless::type("f");
     ui::wait_for_key();
     EXPECT_EQ(app.last_key, "");
-    EXPECT_EQ(app.shift_test_result, 8);
+    EXPECT_TRUE(platform::alt_held());
     ui::wait_for_alt_release();
-    EXPECT_EQ(app.shift_test_result, 0);
+    EXPECT_FALSE(platform::alt_held());
     ui::wait_for_key();
     EXPECT_EQ(app.last_key, "F");
 }

@@ -1,7 +1,6 @@
 #include "ui/keyboard.h"
 
 #include "core/app_state.h"
-#include "core/clock.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "ui/screen.h"
@@ -19,17 +18,15 @@ constexpr double kAltPollSlice = 0.02;
 void wait_for_key() {
     for (;;) {
         app.last_key = platform::read_key();
-        poll_shift_bit(3);
-        if (!app.last_key.empty() || app.shift_test_result == 8) break;
+        if (!app.last_key.empty() || platform::alt_held()) break;
         platform::wait_for_input(kWaitSlice);
     }
     if (app.last_key.size() == 1) app.last_key[0] = upper(app.last_key[0]);
 }
 
 void wait_for_alt_release() {
-    for (poll_shift_bit(3); app.shift_test_result == 8; poll_shift_bit(3)) {
+    while (platform::alt_held())
         platform::wait_for_input(kAltPollSlice);
-    }
 }
 
 void show_hint_line(std::string_view text, HintStyle style) {

@@ -1,10 +1,10 @@
 #include "ui/menu_bar.h"
 
 #include "core/app_state.h"
-#include "core/clock.h"
 #include "core/text.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
 #include "ui/keyboard.h"
-#include "ui/keys.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
 
@@ -76,8 +76,7 @@ void draw_item(int item, bool highlighted) {
 }
 
 bool alt_pressed_again() {
-    poll_shift_bit(3);
-    if (app.shift_test_result != 8) return false;
+    if (!platform::alt_held()) return false;
     wait_for_alt_release();
     return true;
 }
