@@ -40,7 +40,7 @@ std::optional<int> run_conversion_command(int argc, char** argv) {
     };
     ConversionRequest request;
     bool usage_error = false;
-    opterr = 1;
+    optind = 0;  // a fresh scan, also when called again
     for (int o; (o = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         ConversionKind kind = o == 'i'   ? ConversionKind::kImport
                               : o == 'v' ? ConversionKind::kExportVcard

@@ -147,6 +147,9 @@ constexpr const char* kNumberedIgnored[] = {"Type", "Label"};
 constexpr const char* kOurColumns[] = {"Name",   "Address", "City/St/Zip", "Phone1", "Phone2",
                                        "Notes1", "Notes2",  "Notes3",      "Notes4", "Category"};
 constexpr int kOurCategoryColumn = kFieldCount;
+// The columns no other program names so: a header with one of them is ours.
+constexpr const char* kOurOwnColumns[] = {"City/St/Zip", "Phone1", "Phone2", "Notes1",
+                                          "Notes2",      "Notes3", "Notes4"};
 
 // Google keeps several values in one cell; its own groups start with "* ".
 constexpr std::string_view kValueSeparator = " ::: ";
@@ -438,8 +441,10 @@ bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts
         for (auto& cell : row)
             cell = as_utf8(cell);
     const CsvRow& header = rows.front();
-    bool ours = std::any_of(header.begin(), header.end(),
-                            [](const std::string& h) { return same_name(h, "City/St/Zip"); });
+    bool ours = std::any_of(header.begin(), header.end(), [](const std::string& h) {
+        return std::any_of(std::begin(kOurOwnColumns), std::end(kOurOwnColumns),
+                           [&](const char* name) { return same_name(h, name); });
+    });
     std::vector<int> our_fields;
     std::vector<Column> columns;
     bool known = false;

@@ -333,14 +333,14 @@ struct CardBuilder {
             contact.formatted = unescaped(value);
         } else if (p.name == "ORG" && contact.organisation.empty()) {
             std::string org;
-            for (const auto& unit : components(value, lists, ", ", 1)) {
+            for (const auto& unit : components(value, false, "", 1)) {
                 if (unit.empty()) continue;
                 if (!org.empty()) org += ", ";
                 org += unit;
             }
             contact.organisation = org;
         } else if (p.name == "ADR") {
-            auto a = components(value, lists, ", ", 7);
+            auto a = components(value, false, "", 7);
             std::string street = a[2];
             for (size_t k : {1u, 0u}) {
                 if (a[k].empty()) continue;
