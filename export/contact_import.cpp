@@ -22,7 +22,10 @@ constexpr const char* kFieldNames[kFieldCount] = {
     "Name", "Address", "City/St/Zip", "Phone1", "Phone2", "Notes1", "Notes2", "Notes3", "Notes4"};
 
 std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    std::string out(1, '"');
+    out.append(text);
+    out += '"';
+    return out;
 }
 
 // The text in code page 437, cut to `width` characters; what did not come

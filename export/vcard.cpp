@@ -12,39 +12,142 @@ namespace {
 
 constexpr size_t kFoldOctets = 75;
 
-// Properties that describe the card rather than the contact: nothing is
-// lost when they are left out.
-constexpr const char* kCardProperties[] = {
-    "VERSION",   "PRODID",  "UID",    "REV",    "SORT-STRING", "CLIENTPIDMAP",
-    "PROFILE",   "NAME",    "SOURCE", "MAILER", "X-ABUID",     "X-ABSHOWAS",
-    "X-ABLABEL", "X-ABADR", "KIND",   "LABEL",  "X-ABPERSON",  "X-ABGROUP",
-};
-
-// Properties whose values are binary data, never decoded as text.
-constexpr const char* kBinaryProperties[] = {"PHOTO", "LOGO", "SOUND", "KEY"};
-
-template <size_t N>
-bool listed(const char* const (&names)[N], std::string_view name) {
-    return std::any_of(std::begin(names), std::end(names),
-                       [&](const char* n) { return name == n; });
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool same_ci(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool contains_ci(std::string_view text, std::string_view word) {
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (same_ci(text.substr(i, word.size()), word)) return true;
     }
-    return out;
+    return false;
+}
+
+std::string_view trimmed(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+enum class Kind {
+    kOther,      // a property no field takes: named in the report
+    kAboutCard,  // describes the card, not the contact: nothing is lost without it
+    kBinary,     // binary data, never decoded as text
+    kBegin,
+    kEnd,
+    kVersion,
+    kName,
+    kFormattedName,
+    kOrganisation,
+    kAddress,
+    kPhone,
+    kEmail,
+    kNote,
+    kCategories,
+    kKind,
+    kShowAs,
+    kGroupLabel,
+    kAddressLabel,
+};
+
+struct PropertyName {
+    const char* name;
+    Kind kind;
+};
+
+constexpr PropertyName kProperties[] = {
+    {"BEGIN", Kind::kBegin},           {"END", Kind::kEnd},
+    {"VERSION", Kind::kVersion},       {"N", Kind::kName},
+    {"FN", Kind::kFormattedName},      {"ORG", Kind::kOrganisation},
+    {"ADR", Kind::kAddress},           {"TEL", Kind::kPhone},
+    {"EMAIL", Kind::kEmail},           {"NOTE", Kind::kNote},
+    {"CATEGORIES", Kind::kCategories}, {"KIND", Kind::kKind},
+    {"X-ABSHOWAS", Kind::kShowAs},     {"X-ABLABEL", Kind::kGroupLabel},
+    {"LABEL", Kind::kAddressLabel},    {"PRODID", Kind::kAboutCard},
+    {"UID", Kind::kAboutCard},         {"REV", Kind::kAboutCard},
+    {"SORT-STRING", Kind::kAboutCard}, {"CLIENTPIDMAP", Kind::kAboutCard},
+    {"PROFILE", Kind::kAboutCard},     {"NAME", Kind::kAboutCard},
+    {"SOURCE", Kind::kAboutCard},      {"MAILER", Kind::kAboutCard},
+    {"X-ABUID", Kind::kAboutCard},     {"X-ABADR", Kind::kAboutCard},
+    {"PHOTO", Kind::kBinary},          {"LOGO", Kind::kBinary},
+    {"SOUND", Kind::kBinary},          {"KEY", Kind::kBinary},
+};
+
+Kind kind_of(std::string_view name) {
+    for (const auto& p : kProperties) {
+        if (same_ci(name, p.name)) return p.kind;
+    }
+    return Kind::kOther;
+}
+
+// The TYPE words that matter for a number, as bits.
+enum TypeBit : unsigned {
+    kPref = 1u << 0,
+    kVoice = 1u << 1,
+    kCell = 1u << 2,
+    kIphone = 1u << 3,
+    kFax = 1u << 4,
+    kPager = 1u << 5,
+    kHome = 1u << 6,
+    kWork = 1u << 7,
+    kCar = 1u << 8,
+    kVideo = 1u << 9,
+    kMain = 1u << 10,
+    kIsdn = 1u << 11,
+    kTextphone = 1u << 12,
+    kModem = 1u << 13,
+    kBbs = 1u << 14,
+};
+
+struct TypeWord {
+    const char* word;
+    unsigned bit;
+};
+constexpr TypeWord kTypeWords[] = {
+    {"pref", kPref},   {"voice", kVoice},         {"cell", kCell},
+    {"mobile", kCell}, {"iphone", kIphone},       {"fax", kFax},
+    {"pager", kPager}, {"home", kHome},           {"work", kWork},
+    {"car", kCar},     {"video", kVideo},         {"main", kMain},
+    {"isdn", kIsdn},   {"textphone", kTextphone}, {"modem", kModem},
+    {"bbs", kBbs},
+};
+// How a further number is named in the notes: "Work fax", "Mobile".
+constexpr TypeWord kPlaceWords[] = {{"Home", kHome}, {"Work", kWork}};
+constexpr TypeWord kKindWords[] = {
+    {"Mobile", kCell}, {"iPhone", kIphone}, {"Fax", kFax},
+    {"Pager", kPager}, {"Car", kCar},       {"Video", kVideo},
+    {"Main", kMain},   {"ISDN", kIsdn},     {"Textphone", kTextphone},
+    {"Modem", kModem}};
+constexpr unsigned kVoiceTypes = kVoice | kCell | kIphone;
+constexpr unsigned kOtherTypes = kFax | kPager | kModem | kBbs | kTextphone;
+
+unsigned type_bit(std::string_view word) {
+    for (const auto& t : kTypeWords) {
+        if (same_ci(word, t.word)) return t.bit;
+    }
+    return 0;
+}
+
+constexpr const char* kEncodings[] = {"QUOTED-PRINTABLE", "BASE64", "B", "8BIT", "7BIT"};
+
+bool is_encoding(std::string_view word) {
+    return std::any_of(std::begin(kEncodings), std::end(kEncodings),
+                       [&](const char* e) { return same_ci(word, e); });
 }
 
 struct Property {
-    std::string group;                          // upper case
-    std::string name;                           // upper case
-    std::vector<std::string> types;             // lower case
-    std::string encoding, charset, value_type;  // upper case
+    std::string_view group, name;  // as written
+    Kind kind = Kind::kOther;
+    unsigned types = 0;
+    std::string_view encoding, charset, value_type;
     bool preferred = false;
     int preference = 100;
-    std::string value;  // as written, still encoded and escaped
+    std::string_view value;  // as written, still encoded and escaped
 };
 
 // Where the header of a content line ends: the first colon outside quotes.
@@ -57,90 +160,80 @@ size_t value_colon(std::string_view line) {
     return std::string_view::npos;
 }
 
-std::vector<std::string_view> split_outside_quotes(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
+// Calls `use` with each part of `text` between separators outside quotes.
+template <typename Use>
+void for_each_part(std::string_view text, char separator, Use use) {
     bool quoted = false;
     size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"') quoted = !quoted;
-        if (text[i] == separator && !quoted) {
-            parts.push_back(text.substr(start, i - start));
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] == '"') quoted = !quoted;
+        if (i == text.size() || (text[i] == separator && !quoted)) {
+            use(text.substr(start, i - start));
             start = i + 1;
         }
     }
-    parts.push_back(text.substr(start));
-    return parts;
 }
 
-// A parameter value without its quotes, with the ^n ^^ ^' escapes of 4.0.
-std::string parameter_value(std::string_view text) {
+std::string_view unquoted(std::string_view text) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         text = text.substr(1, text.size() - 2);
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '^' && i + 1 < text.size() && std::strchr("n^'", text[i + 1])) {
-            char next = text[++i];
-            out += next == 'n' ? '\n' : next == '\'' ? '"' : '^';
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return text;
 }
 
-constexpr const char* kEncodings[] = {"QUOTED-PRINTABLE", "BASE64", "B", "8BIT", "7BIT"};
+void take_parameter(Property& p, std::string_view param) {
+    size_t equals = param.find('=');
+    if (equals == std::string_view::npos) {
+        // A version 2.1 parameter without a name: a type or an encoding.
+        if (is_encoding(param)) {
+            p.encoding = param;
+        } else {
+            p.types |= type_bit(param);
+        }
+        return;
+    }
+    std::string_view key = param.substr(0, equals);
+    std::string_view value = unquoted(param.substr(equals + 1));
+    if (same_ci(key, "TYPE")) {
+        for_each_part(value, ',',
+                      [&](std::string_view word) { p.types |= type_bit(unquoted(word)); });
+    } else if (same_ci(key, "ENCODING")) {
+        p.encoding = value;
+    } else if (same_ci(key, "CHARSET")) {
+        p.charset = value;
+    } else if (same_ci(key, "VALUE")) {
+        p.value_type = value;
+    } else if (same_ci(key, "PREF")) {
+        p.preferred = true;
+        p.preference = std::clamp(numeric_value(value), 1, 100);
+    }
+}
 
 Property parse_property(std::string_view line, size_t colon) {
     Property p;
-    std::vector<std::string_view> header = split_outside_quotes(line.substr(0, colon), ';');
-    std::string name = upper(header[0]);
-    size_t dot = name.find('.');
-    if (dot != std::string::npos) {
-        p.group = name.substr(0, dot);
-        name = name.substr(dot + 1);
-    }
-    p.name = name;
-    for (size_t k = 1; k < header.size(); ++k) {
-        std::string_view param = header[k];
-        size_t equals = param.find('=');
-        std::string key = upper(param.substr(0, equals));
-        if (equals == std::string_view::npos) {
-            // A version 2.1 parameter without a name: a type or an encoding.
-            if (listed(kEncodings, key)) {
-                p.encoding = key;
-            } else {
-                p.types.push_back(lower(key));
-            }
-            continue;
+    bool first = true;
+    for_each_part(line.substr(0, colon), ';', [&](std::string_view part) {
+        if (!first) return take_parameter(p, part);
+        first = false;
+        size_t dot = part.find('.');
+        if (dot != std::string_view::npos) {
+            p.group = part.substr(0, dot);
+            part = part.substr(dot + 1);
         }
-        std::string_view values = param.substr(equals + 1);
-        if (key == "TYPE") {
-            for (auto v : split_outside_quotes(values, ','))
-                for (auto t : split_outside_quotes(parameter_value(v), ','))
-                    p.types.push_back(lower(t));
-        } else if (key == "ENCODING") {
-            p.encoding = upper(parameter_value(values));
-        } else if (key == "CHARSET") {
-            p.charset = parameter_value(values);
-        } else if (key == "VALUE") {
-            p.value_type = upper(parameter_value(values));
-        } else if (key == "PREF") {
-            p.preferred = true;
-            p.preference = std::clamp(numeric_value(parameter_value(values)), 1, 100);
-        }
-    }
-    if (std::find(p.types.begin(), p.types.end(), "pref") != p.types.end()) {
+        p.name = part;
+    });
+    p.kind = kind_of(p.name);
+    if (p.types & kPref) {
         p.preferred = true;
-        p.preference = std::min(p.preference, 1);
+        p.preference = 1;
     }
-    p.value = std::string(line.substr(colon + 1));
+    p.value = line.substr(colon + 1);
     return p;
 }
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = upper(c);
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    c = lower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
 
@@ -184,10 +277,11 @@ std::string base64_decoded(std::string_view text) {
 
 // The value's text in UTF-8, still escaped.
 std::string decoded_value(const Property& p) {
-    std::string bytes = p.encoding == "QUOTED-PRINTABLE" ? quoted_printable_decoded(p.value)
-                        : p.encoding == "B" || p.encoding == "BASE64" ? base64_decoded(p.value)
-                                                                      : p.value;
-    return as_utf8(bytes, p.charset);
+    if (same_ci(p.encoding, "QUOTED-PRINTABLE"))
+        return as_utf8(quoted_printable_decoded(p.value), p.charset);
+    if (same_ci(p.encoding, "B") || same_ci(p.encoding, "BASE64"))
+        return as_utf8(base64_decoded(p.value), p.charset);
+    return as_utf8(p.value, p.charset);
 }
 
 // The parts of a value at each `separator` that no backslash escapes.
@@ -207,6 +301,7 @@ std::vector<std::string> split_escaped(std::string_view text, char separator) {
 }
 
 std::string unescaped(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) return std::string(text);
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\' || i + 1 == text.size()) {
@@ -226,10 +321,9 @@ std::string unescaped(std::string_view text) {
     return out;
 }
 
-// The components of a structured value (N, ADR, ORG); within a component, a
-// list (versions 3.0 and 4.0) is joined by `list_separator`.
-std::vector<std::string> components(std::string_view value, bool lists,
-                                    std::string_view list_separator, size_t count) {
+// The components of a structured value (N, ADR, ORG); with `lists`
+// (versions 3.0 and 4.0), the items of a component are joined by spaces.
+std::vector<std::string> components(std::string_view value, bool lists, size_t count) {
     std::vector<std::string> out;
     for (const auto& part : split_escaped(value, ';')) {
         if (!lists) {
@@ -240,7 +334,7 @@ std::vector<std::string> components(std::string_view value, bool lists,
         for (const auto& item : split_escaped(part, ',')) {
             std::string text = unescaped(item);
             if (text.empty()) continue;
-            if (!joined.empty()) joined += list_separator;
+            if (!joined.empty()) joined += ' ';
             joined += text;
         }
         out.push_back(joined);
@@ -256,45 +350,25 @@ std::string label_text(std::string label) {
     return label;
 }
 
-struct TypeWord {
-    const char* type;
-    const char* word;
-};
-constexpr TypeWord kPlaces[] = {{"home", "Home"}, {"work", "Work"}};
-constexpr TypeWord kKinds[] = {{"cell", "Mobile"},   {"mobile", "Mobile"},
-                               {"iphone", "iPhone"}, {"fax", "Fax"},
-                               {"pager", "Pager"},   {"car", "Car"},
-                               {"video", "Video"},   {"main", "Main"},
-                               {"isdn", "ISDN"},     {"textphone", "Textphone"},
-                               {"modem", "Modem"}};
-constexpr const char* kNotVoice[] = {"fax", "pager", "modem", "bbs", "textphone"};
-constexpr const char* kVoice[] = {"voice", "cell", "mobile", "iphone"};
-
-bool has_type(const Property& p, std::string_view type) {
-    return std::find(p.types.begin(), p.types.end(), type) != p.types.end();
-}
-
 // "Work fax", "Mobile", "Home" from the types of a number.
-std::string phone_label(const Property& p) {
+std::string phone_label(unsigned types) {
     std::string place, kind;
-    for (const auto& w : kPlaces)
-        if (place.empty() && has_type(p, w.type)) place = w.word;
-    for (const auto& w : kKinds)
-        if (kind.empty() && has_type(p, w.type)) kind = w.word;
-    if (place.empty()) return kind;
-    return kind.empty() ? place : place + " " + lower(kind);
+    for (const auto& w : kPlaceWords)
+        if (place.empty() && (types & w.bit)) place = w.word;
+    for (const auto& w : kKindWords)
+        if (kind.empty() && (types & w.bit)) kind = w.word;
+    if (place.empty() || kind.empty()) return place + kind;
+    kind[0] = lower(kind[0]);
+    return place + " " + kind;
 }
 
 ContactPhone phone_of(const Property& p, std::string number) {
-    if (p.value_type == "URI" || lower(number.substr(0, 4)) == "tel:") number = number.substr(4);
+    if (same_ci(p.value_type, "URI") || same_ci(std::string_view(number).substr(0, 4), "tel:"))
+        number = number.substr(std::min<size_t>(4, number.size()));
     ContactPhone phone;
     phone.number = std::move(number);
-    phone.label = phone_label(p);
-    bool voice =
-        std::any_of(std::begin(kVoice), std::end(kVoice), [&](auto t) { return has_type(p, t); });
-    bool other = std::any_of(std::begin(kNotVoice), std::end(kNotVoice),
-                             [&](auto t) { return has_type(p, t); });
-    phone.voice = voice || !other;
+    phone.label = phone_label(p.types);
+    phone.voice = (p.types & kVoiceTypes) || !(p.types & kOtherTypes);
     phone.preferred = p.preferred;
     phone.preference = p.preference;
     return phone;
@@ -314,61 +388,93 @@ struct CardBuilder {
     }
 
     void add(const Property& p) {
-        if (p.name == "VERSION") lists = trim(p.value) != "2.1";
-        if (listed(kBinaryProperties, p.name)) {
-            if (!trim(p.value).empty()) not_kept(p.name);
-            return;
+        switch (p.kind) {
+            case Kind::kBegin:
+            case Kind::kEnd:
+            case Kind::kAboutCard:
+                return;
+            case Kind::kVersion:
+                lists = trimmed(p.value) != "2.1";
+                return;
+            case Kind::kBinary:
+                if (!trimmed(p.value).empty()) not_kept(upper(p.name));
+                return;
+            case Kind::kOther:
+                if (!trimmed(p.value).empty()) not_kept(upper(p.name));
+                return;
+            default:
+                break;
         }
         std::string value = decoded_value(p);
-        if (p.name == "N" && !have_name) {
-            have_name = true;
-            auto n = components(value, lists, " ", 5);
-            contact.family = n[0];
-            contact.given = n[1];
-            if (!n[2].empty()) contact.given += (contact.given.empty() ? "" : " ") + n[2];
-            if (!n[3].empty()) not_kept("name prefix \"" + n[3] + "\"");
-            if (!n[4].empty()) not_kept("name suffix \"" + n[4] + "\"");
-        } else if (p.name == "FN" && !have_formatted) {
-            have_formatted = true;
-            contact.formatted = unescaped(value);
-        } else if (p.name == "ORG" && contact.organisation.empty()) {
-            std::string org;
-            for (const auto& unit : components(value, false, "", 1)) {
-                if (unit.empty()) continue;
-                if (!org.empty()) org += ", ";
-                org += unit;
+        switch (p.kind) {
+            case Kind::kName:
+                if (!have_name) take_name(value);
+                break;
+            case Kind::kFormattedName:
+                if (!have_formatted) contact.formatted = unescaped(value);
+                have_formatted = true;
+                break;
+            case Kind::kOrganisation:
+                if (contact.organisation.empty()) take_organisation(value);
+                break;
+            case Kind::kAddress: {
+                auto a = components(value, false, 7);
+                std::string street = a[2];
+                for (size_t k : {1u, 0u}) {
+                    if (!a[k].empty()) street += (street.empty() ? "" : ", ") + a[k];
+                }
+                contact.addresses.push_back({street, a[3], a[4], a[5], a[6]});
+                break;
             }
-            contact.organisation = org;
-        } else if (p.name == "ADR") {
-            auto a = components(value, false, "", 7);
-            std::string street = a[2];
-            for (size_t k : {1u, 0u}) {
-                if (a[k].empty()) continue;
-                street += (street.empty() ? "" : ", ") + a[k];
-            }
-            contact.addresses.push_back({street, a[3], a[4], a[5], a[6]});
-        } else if (p.name == "TEL") {
-            contact.phones.push_back(phone_of(p, unescaped(value)));
-            phone_groups.push_back(p.group);
-        } else if (p.name == "EMAIL") {
-            contact.emails.push_back(unescaped(value));
-        } else if (p.name == "NOTE") {
-            contact.notes.push_back(unescaped(value));
-        } else if (p.name == "CATEGORIES") {
-            for (const auto& c : split_escaped(value, ',')) {
-                std::string name = trim(unescaped(c));
-                if (!name.empty()) contact.categories.push_back(name);
-            }
-        } else if (p.name == "KIND") {
-            contact.company = lower(trim(value)) == "org";
-        } else if (p.name == "X-ABSHOWAS") {
-            contact.company = upper(trim(value)) == "COMPANY";
-        } else if (p.name == "X-ABLABEL") {
-            if (!p.group.empty()) group_labels.emplace_back(p.group, label_text(unescaped(value)));
-        } else if (p.name == "LABEL") {
-            have_label = have_label || !trim(value).empty();
-        } else if (!listed(kCardProperties, p.name) && !trim(value).empty()) {
-            not_kept(p.name);
+            case Kind::kPhone:
+                contact.phones.push_back(phone_of(p, unescaped(value)));
+                phone_groups.push_back(upper(p.group));
+                break;
+            case Kind::kEmail:
+                contact.emails.push_back(unescaped(value));
+                break;
+            case Kind::kNote:
+                contact.notes.push_back(unescaped(value));
+                break;
+            case Kind::kCategories:
+                for (const auto& c : split_escaped(value, ',')) {
+                    std::string name = trim(unescaped(c));
+                    if (!name.empty()) contact.categories.push_back(name);
+                }
+                break;
+            case Kind::kKind:
+                contact.company = same_ci(trimmed(value), "org");
+                break;
+            case Kind::kShowAs:
+                contact.company = same_ci(trimmed(value), "COMPANY");
+                break;
+            case Kind::kGroupLabel:
+                if (!p.group.empty())
+                    group_labels.emplace_back(upper(p.group), label_text(unescaped(value)));
+                break;
+            case Kind::kAddressLabel:
+                have_label = have_label || !trimmed(value).empty();
+                break;
+            default:
+                break;
+        }
+    }
+
+    void take_name(const std::string& value) {
+        have_name = true;
+        auto n = components(value, lists, 5);
+        contact.family = n[0];
+        contact.given = n[1];
+        if (!n[2].empty()) contact.given += (contact.given.empty() ? "" : " ") + n[2];
+        if (!n[3].empty()) not_kept("name prefix \"" + n[3] + "\"");
+        if (!n[4].empty()) not_kept("name suffix \"" + n[4] + "\"");
+    }
+
+    void take_organisation(const std::string& value) {
+        for (const auto& unit : components(value, false, 1)) {
+            if (unit.empty()) continue;
+            if (!contact.organisation.empty()) contact.organisation += ", ";
+            contact.organisation += unit;
         }
     }
 
@@ -382,10 +488,6 @@ struct CardBuilder {
     }
 };
 
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && upper(text.substr(0, prefix.size())) == prefix;
-}
-
 bool is_base64_line(std::string_view line) {
     return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -393,33 +495,44 @@ bool is_base64_line(std::string_view line) {
     });
 }
 
-// Joins the physical lines of one content line: folded lines, the soft line
-// breaks of quoted-printable and the unindented base64 lines of 2.1.
-std::string content_line(const std::vector<std::string_view>& lines, size_t& i) {
-    std::string line(lines[i]);
+// One content line from its physical lines: folded lines, the soft line
+// breaks of quoted-printable and the unindented base64 lines of 2.1 are
+// joined in `joined`; a line that stands alone is returned as it is.
+std::string_view content_line(const std::vector<std::string_view>& lines, size_t& i,
+                              std::string& joined) {
     auto continues = [&] {
         return i + 1 < lines.size() && !lines[i + 1].empty() &&
                (lines[i + 1][0] == ' ' || lines[i + 1][0] == '\t');
     };
-    while (continues())
-        line += lines[++i].substr(1);
+    std::string_view line = lines[i];
     size_t colon = value_colon(line);
-    if (colon == std::string::npos) return line;
-    std::string header = upper(std::string_view(line).substr(0, colon));
-    if (header.find("QUOTED-PRINTABLE") != std::string::npos) {
-        while (!line.empty() && line.back() == '=' && i + 1 < lines.size()) {
-            line.pop_back();
-            line += lines[++i];
+    std::string_view header = line.substr(0, std::min(colon, line.size()));
+    bool quoted_printable =
+        header.find(';') != std::string_view::npos && contains_ci(header, "QUOTED-PRINTABLE");
+    bool base64 = header.find(';') != std::string_view::npos &&
+                  (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
+    bool soft_break = quoted_printable && line.ends_with('=');
+    bool unindented_base64 = base64 && i + 1 < lines.size() && is_base64_line(lines[i + 1]) &&
+                             value_colon(lines[i + 1]) == std::string_view::npos;
+    if (!continues() && !soft_break && !unindented_base64) return line;
+
+    joined.assign(line);
+    while (continues())
+        joined += lines[++i].substr(1);
+    if (value_colon(joined) == std::string::npos) return joined;
+    if (quoted_printable) {
+        while (!joined.empty() && joined.back() == '=' && i + 1 < lines.size()) {
+            joined.pop_back();
+            joined += lines[++i];
             while (continues())
-                line += lines[++i].substr(1);
+                joined += lines[++i].substr(1);
         }
-    } else if (header.find("BASE64") != std::string::npos ||
-               header.find("ENCODING=B") != std::string::npos) {
+    } else if (base64) {
         while (i + 1 < lines.size() && is_base64_line(lines[i + 1]) &&
                value_colon(lines[i + 1]) == std::string_view::npos)
-            line += lines[++i];
+            joined += lines[++i];
     }
-    return line;
+    return joined;
 }
 
 std::string_view without_byte_order_mark(std::string_view text) {
@@ -464,7 +577,7 @@ void append_folded(std::string& out, std::string_view line) {
 bool looks_like_vcard(std::string_view text) {
     text = without_byte_order_mark(text);
     size_t start = text.find_first_not_of(" \t\r\n");
-    return start != std::string_view::npos && starts_with_ci(text.substr(start), "BEGIN:VCARD");
+    return start != std::string_view::npos && same_ci(text.substr(start, 11), "BEGIN:VCARD");
 }
 
 std::vector<Contact> read_vcards(std::string_view text) {
@@ -476,15 +589,16 @@ std::vector<Contact> read_vcards(std::string_view text) {
     std::vector<Contact> contacts;
     CardBuilder card;
     int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
+    std::string joined;
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::string line = content_line(lines, i);
+        std::string_view line = content_line(lines, i, joined);
         size_t colon = value_colon(line);
-        if (colon == std::string::npos) continue;
+        if (colon == std::string_view::npos) continue;
         Property p = parse_property(line, colon);
-        std::string value = upper(trim(p.value));
-        if (p.name == "BEGIN" && value == "VCARD") {
+        bool vcard = same_ci(trimmed(p.value), "VCARD");
+        if (p.kind == Kind::kBegin && vcard) {
             if (depth++ == 0) card = CardBuilder{};
-        } else if (p.name == "END" && value == "VCARD") {
+        } else if (p.kind == Kind::kEnd && vcard) {
             if (depth > 0 && --depth == 0) contacts.push_back(card.finish());
         } else if (depth == 1) {
             card.add(p);

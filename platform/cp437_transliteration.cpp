@@ -212,28 +212,33 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
     bool after_letter = false;  // the last byte written came from a plain ASCII letter
     for (size_t i = 0; i < utf8.size();) {
         Utf8Char c = decode_utf8(utf8, i);
-        std::string original(utf8.substr(i, c.length));
+        std::string_view original = utf8.substr(i, c.length);
         i += c.length;
+        auto change = [&](std::string_view from, std::string_view to) {
+            out.changes.push_back({std::string(from), std::string(to)});
+        };
         bool letter = false;
-        if (!c.valid) {
+        if (c.valid && c.code_point >= 0x20 && c.code_point < 0x7F) {
+            out.bytes += static_cast<char>(c.code_point);
+            letter = true;
+        } else if (!c.valid) {
             out.bytes += '?';
-            out.changes.push_back({original, "?"});
+            change(original, "?");
         } else if (is_control(c.code_point)) {
             out.bytes += ' ';
-            out.changes.push_back({original, " "});
+            change(original, " ");
         } else if (auto b = unicode_to_cp437(c.code_point)) {
             out.bytes += static_cast<char>(*b);
-            letter = c.code_point < 0x80;
         } else if (is_combining_accent(c.code_point)) {
             std::string base = after_letter ? std::string(1, out.bytes.back()) : "";
             if (!(after_letter && compose(out.bytes, c.code_point)))
-                out.changes.push_back({base + original, base});
+                change(base + std::string(original), base);
         } else if (const char* plain = plain_form(c.code_point)) {
             out.bytes += plain;
-            out.changes.push_back({original, plain});
+            change(original, plain);
         } else {
             out.bytes += '?';
-            out.changes.push_back({original, "?"});
+            change(original, "?");
         }
         after_letter = letter;
     }
