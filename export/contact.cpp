@@ -1,6 +1,8 @@
 #include "export/contact.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 
 #include "core/text.h"
 #include "data/categories.h"
@@ -92,18 +94,13 @@ std::string join_name(std::string_view family, std::string_view given) {
 
 NameParts split_name(std::string_view name) {
     size_t comma = name.find(',');
-    if (comma != std::string_view::npos) {
+    if (comma != std::string_view::npos && upper(name).find("INC.") == std::string::npos) {
         NameParts parts{trimmed(name.substr(0, comma)), trimmed(name.substr(comma + 1))};
         if (!parts.family.empty() && !parts.given.empty() &&
             join_name(parts.family, parts.given) == name)
             return parts;
     }
     return {std::string(name), ""};
-}
-
-std::string name_as_written(std::string_view name) {
-    NameParts parts = split_name(name);
-    return parts.given.empty() ? parts.family : parts.given + " " + parts.family;
 }
 
 std::string join_city(std::string_view locality, std::string_view region,
@@ -200,11 +197,39 @@ std::string category_text(const Record& record, const CategoryTable& categories)
     return platform::cp437_to_utf8(trim(categories.names[record.category]));
 }
 
-ExportedContact exported_contact(const Record& record, const CategoryTable& categories) {
+std::string record_uid(const Record& record, const std::string& category, int earlier_twins) {
+    // Two FNV-1a hashes of the content make the 128 bits; the version digit
+    // 8 and the variant bits mark a UUID made in a way of its own.
+    uint64_t halves[2] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL};
+    auto mix = [&](std::string_view bytes) {
+        for (auto& h : halves) {
+            for (unsigned char b : bytes)
+                h = (h ^ b) * 0x100000001b3ULL;
+            h = (h ^ 0xFF) * 0x100000001b3ULL;
+        }
+    };
+    for (const auto& field : record.fields)
+        mix(field_text(field));
+    mix(category);
+    mix(std::to_string(earlier_twins));
+    halves[0] = (halves[0] & ~0xF000ULL) | 0x8000ULL;
+    halves[1] = (halves[1] & ~(3ULL << 62)) | (2ULL << 62);
+    char text[37];
+    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx",
+                  static_cast<unsigned>(halves[0] >> 32),
+                  static_cast<unsigned>((halves[0] >> 16) & 0xFFFF),
+                  static_cast<unsigned>(halves[0] & 0xFFFF), static_cast<unsigned>(halves[1] >> 48),
+                  static_cast<unsigned long long>(halves[1] & 0xFFFFFFFFFFFFULL));
+    return std::string("urn:uuid:") + text;
+}
+
+ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
+                                 int earlier_twins) {
     std::array<std::string, kFieldCount> f = field_texts(record);
     ExportedContact e;
     e.name = split_name(f[kName]);
-    e.formatted = name_as_written(f[kName]);
+    e.formatted = trim_right(
+        platform::cp437_to_utf8(std::string(field_text(first_name_first(record.fields[kName])))));
     e.street = f[kAddress];
     e.city = split_city(f[kCityStateZip]);
     for (int p : {kPhone1, kPhone2}) {
@@ -221,5 +246,6 @@ ExportedContact exported_contact(const Record& record, const CategoryTable& cate
         e.note += f[n];
     }
     e.category = category_text(record, categories);
+    e.uid = record_uid(record, e.category, earlier_twins);
     return e;
 }

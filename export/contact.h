@@ -46,15 +46,13 @@ struct RecordTexts {
 RecordTexts record_texts(const Contact& contact);
 
 // "Doe, Jane" from its parts, and the parts of a Name such that joining them
-// gives the same Name again: a Name that is not "Last, First" stays whole in
-// the family part.
+// gives the same Name again: a firm's ("INC.") and a Name that is not
+// "Last, First" stay whole in the family part.
 std::string join_name(std::string_view family, std::string_view given);
 struct NameParts {
     std::string family, given;
 };
 NameParts split_name(std::string_view name);
-// "Jane Doe" for "Doe, Jane"; a Name that is not "Last, First" as it is.
-std::string name_as_written(std::string_view name);
 
 // "City, ST Zip" from its parts, and back, exactly in the same way.
 std::string join_city(std::string_view locality, std::string_view region,
@@ -85,9 +83,15 @@ struct ExportedContact {
     std::vector<std::string> emails;
     std::string note;      // lines joined by LF
     std::string category;  // "" for uncategorized
+    std::string uid;
 };
 // The UTF-8 text of each field, without its trailing spaces.
 std::array<std::string, kFieldCount> field_texts(const Record& record);
 // The category's name in UTF-8, "" for uncategorized and unnamed ones.
 std::string category_text(const Record& record, const CategoryTable& categories);
-ExportedContact exported_contact(const Record& record, const CategoryTable& categories);
+// The UID of an exported record, "urn:uuid:" and a UUID made from the
+// record's content and how many records with the same content came before:
+// the same phone book gives the same UIDs at every export.
+std::string record_uid(const Record& record, const std::string& category, int earlier_twins);
+ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
+                                 int earlier_twins);

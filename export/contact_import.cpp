@@ -4,6 +4,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <unordered_map>
 
 #include "core/failure_handler.h"
 #include "core/text.h"
@@ -180,6 +181,7 @@ bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts) 
 std::string exported_text(const RecordTable& table, const CategoryTable& categories,
                           ExportFormat format, std::vector<std::string>& report) {
     std::string out;
+    std::unordered_map<std::string, int> twins;  // records alike in every field, by their UID
     if (format == ExportFormat::kCsv) append_csv_row(out, csv_header());
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
@@ -191,7 +193,8 @@ std::string exported_text(const RecordTable& table, const CategoryTable& categor
         if (format == ExportFormat::kCsv) {
             append_csv_row(out, csv_row(r, categories));
         } else {
-            append_vcard(out, exported_contact(r, categories));
+            std::string uid = record_uid(r, category_text(r, categories), 0);
+            append_vcard(out, exported_contact(r, categories, twins[uid]++));
         }
     }
     return out;

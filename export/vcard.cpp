@@ -629,5 +629,6 @@ void append_vcard(std::string& out, const ExportedContact& c) {
         append_folded(out, "EMAIL:" + escaped(email));
     if (!c.note.empty()) append_folded(out, "NOTE:" + escaped(c.note));
     if (!c.category.empty()) append_folded(out, "CATEGORIES:" + escaped(c.category));
+    if (!c.uid.empty()) append_folded(out, "UID:" + c.uid);
     out += "END:VCARD\r\n";
 }

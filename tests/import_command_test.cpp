@@ -1,5 +1,6 @@
 #include <getopt.h>
 
+#include <regex>
 #include <sstream>
 
 #include "core/text.h"
@@ -212,9 +213,36 @@ TEST_F(ImportCommand, ExportLeavesOutNamelessRecordsAndSaysSo) {
     EXPECT_EQ(err(), "telbinder: record 2 not exported: it has no name\n");
 
     EXPECT_EQ(export_to(ExportFormat::kVcard, "book.vcf"), kConversionLossy);
-    EXPECT_EQ(read_file("book.vcf"),
+    std::string vcard = read_file("book.vcf");
+    std::smatch uid;
+    ASSERT_TRUE(std::regex_search(vcard, uid,
+                                  std::regex("UID:urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-"
+                                             "[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n")));
+    EXPECT_EQ(uid.prefix().str() + uid.suffix().str(),
               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\n"
               "TEL;TYPE=voice;PREF=1:555\r\nCATEGORIES:Family\r\nEND:VCARD\r\n");
+}
+
+// Programs that keep one card per contact tell cards apart by their UID: the
+// same records keep theirs from one export to the next, twins get their own.
+TEST_F(ImportCommand, ExportedUidsAreStableAndDistinct) {
+    write_file(kDataFileName, data_file({}, {record_line("Twin, Tom"), record_line("Twin, Tom"),
+                                             record_line("Other, Olive")}));
+    auto uids = [&] {
+        EXPECT_EQ(export_to(ExportFormat::kVcard, "-"), kConversionExact);
+        std::vector<std::string> found;
+        std::string text = out_.str();
+        std::regex uid("UID:([^\r]*)");
+        for (std::sregex_iterator it(text.begin(), text.end(), uid), end; it != end; ++it)
+            found.push_back((*it)[1]);
+        return found;
+    };
+    std::vector<std::string> first = uids();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(first[0], first[2]);
+    EXPECT_NE(first[1], first[2]);
+    EXPECT_EQ(uids(), first);
 }
 
 TEST_F(ImportCommand, CommandLineOptions) {
