@@ -56,6 +56,7 @@ std::string failure_message(int code) {
 }
 
 bool handle_failure(int code) {
+    platform::abandon_outputs();
     try {
         if (code != platform::kFailureHangup) {
             ui::close_message_box();
