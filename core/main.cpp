@@ -1,7 +1,7 @@
+#include "core/command_line.h"
 #include "core/startup.h"
-#include "export/command_line_convert.h"
 
 int main(int argc, char** argv) {
-    if (auto status = run_conversion_command(argc, argv)) return *status;
+    if (auto status = apply_command_line(argc, argv)) return *status;
     return run_telbinder();
 }

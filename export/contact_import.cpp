@@ -272,24 +272,27 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
                       std::ostream& err) {
     RecordTable table;
     CategoryTable categories;
-    std::vector<std::string> report;
-    std::string text;
     try {
         if (!load_phone_book(table, categories)) {
             err << too_many_records(table) << "; nothing exported\n";
             return kConversionRefused;
         }
-        text = exported_text(table, categories, format, report);
+    } catch (const platform::Failure& failure) {
+        err << kProgram << "cannot read " << kDataFileName << ": " << failure_text(failure) << "\n";
+        return kConversionRefused;
+    }
+    std::vector<std::string> report;
+    std::string text = exported_text(table, categories, format, report);
+    std::string target = file == "-" ? "standard output" : file;
+    try {
         if (file == "-") {
-            out << text;
-            out.flush();
+            out << text << std::flush;
+            if (!out) throw platform::Failure{platform::kFailureIoError};
         } else {
             platform::replace_file(file, text);
         }
     } catch (const platform::Failure& failure) {
-        err << kProgram << "cannot "
-            << (text.empty() ? "read " + std::string(kDataFileName) : "write " + file) << ": "
-            << failure_text(failure) << "\n";
+        err << kProgram << "cannot write " << target << ": " << failure_text(failure) << "\n";
         return kConversionRefused;
     }
     for (const auto& line : report)

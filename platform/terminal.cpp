@@ -1,7 +1,6 @@
 // The terminal backend: the cell screen drawn with ncursesw, keys decoded
 // from the raw bytes of standard input, the clock from the system.
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -25,6 +24,7 @@
 #include "platform/failure.h"
 #include "platform/input_queue.h"
 #include "platform/platform.h"
+#include "platform/wait_loop.h"
 
 namespace platform {
 namespace {
@@ -51,50 +51,18 @@ struct Terminal {
     KeyDecoder decoder;
     InputQueue queue;
     double escape_deadline = -1;
-    void (*tick)() = nullptr;
-    double next_tick = 0;
     int stdin_flags = 0;
     termios saved_termios{};
     bool have_termios = false;
 };
 
 Terminal term;
-int signal_pipe[2] = {-1, -1};
-volatile sig_atomic_t hangup_signal = 0;
-volatile sig_atomic_t resized = 0;
 
-// Wakes the wait loop; a full pipe already will.
-void wake_wait_loop() {
-    if (signal_pipe[1] < 0) return;
-    [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], "!", 1);
-}
-
-// Signal handlers only note what happened; the wait loop acts on it.
-void on_stop_signal(int sig) {
-    hangup_signal = sig;
-    wake_wait_loop();
-}
-
-void on_resize_signal(int) {
-    resized = 1;
-    wake_wait_loop();
-}
-
-// A crash still gives the user a working terminal back.
-void on_fatal_signal(int sig) {
+// Gives the terminal back from inside a crash: async-signal-safe calls only.
+void restore_after_crash() {
     if (term.have_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
     [[maybe_unused]] ssize_t n =
         ::write(STDOUT_FILENO, kRestoreSequence, sizeof kRestoreSequence - 1);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
-void install_signal(int sig, void (*handler)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(sig, &sa, nullptr);
 }
 
 // The PC numbers colours blue = 1, red = 4; ANSI the other way round.
@@ -143,7 +111,6 @@ void show_size_notice(int rows, int cols) {
 }
 
 void handle_resize() {
-    resized = 0;
     winsize ws{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         resizeterm(ws.ws_row, ws.ws_col);
@@ -153,28 +120,12 @@ void handle_resize() {
 }
 
 double now_monotonic() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-
-// Monotonic time of the next change of the wall-clock second.
-double next_second_boundary() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return now_monotonic() + (1.0 - ts.tv_nsec / 1e9);
-}
-
-void serve_tick() {
-    if (term.tick && now_monotonic() >= term.next_tick) {
-        term.next_tick = next_second_boundary();
-        term.tick();
-    }
+    return wait_loop::monotonic_now();
 }
 
 void check_stop() {
-    if (hangup_signal) {
-        if (hangup_signal == SIGHUP) term.lost = true;
+    if (int sig = wait_loop::stop_signal()) {
+        if (sig == SIGHUP) term.lost = true;
         throw Failure{kFailureHangup};
     }
 }
@@ -193,7 +144,7 @@ void pump_input() {
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             term.lost = true;  // the terminal is gone
-            hangup_signal = SIGHUP;
+            wait_loop::note_hangup();
         }
         break;
     }
@@ -210,19 +161,10 @@ void pump_input() {
         push_event(term.queue, std::move(e));
 }
 
-void drain_signal_pipe() {
-    char buf[64];
-    while (::read(signal_pipe[0], buf, sizeof buf) > 0) {
-    }
-}
-
-// Blocks for at most `seconds` on standard input and the signal pipe.
+// Blocks for at most `seconds`, on the keyboard too when `watch_input`.
 void block(double seconds, bool watch_input) {
-    pollfd fds[2] = {{signal_pipe[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    int ms = static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000));
-    ::poll(fds, watch_input && !term.lost ? 2 : 1, ms);
-    drain_signal_pipe();
-    if (resized) handle_resize();
+    wait_loop::block(seconds, watch_input && !term.lost ? STDIN_FILENO : -1);
+    if (wait_loop::take_resize()) handle_resize();
 }
 
 }  // namespace
@@ -231,10 +173,6 @@ void open() {
     if (term.open) return;
     std::setlocale(LC_ALL, "");
     if (::tcgetattr(STDIN_FILENO, &term.saved_termios) == 0) term.have_termios = true;
-    if (signal_pipe[0] < 0 && ::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        std::perror("telbinder: pipe");
-        std::exit(1);
-    }
     if (!initscr()) {
         std::fputs("telbinder: cannot use this terminal\n", stderr);
         std::exit(1);
@@ -249,12 +187,7 @@ void open() {
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags | O_NONBLOCK);
     char shift_query = 6;
     term.console_shift = ::ioctl(STDIN_FILENO, TIOCLINUX, &shift_query) == 0;
-    install_signal(SIGWINCH, on_resize_signal);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT})
-        install_signal(sig, on_stop_signal);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        install_signal(sig, on_fatal_signal);
-    std::signal(SIGPIPE, SIG_IGN);
+    wait_loop::install(restore_after_crash);
     std::fputs("\x1b[?2004h", stdout);  // bracketed paste: pasted text never acts as keys
     std::fflush(stdout);
     term.open = true;
@@ -272,10 +205,7 @@ void close() {
     }
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
     if (term.have_termios && !term.lost) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
-    for (int sig :
-         {SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-        std::signal(sig, SIG_DFL);
-    }
+    wait_loop::uninstall();
 }
 
 VideoMemory& video() {
@@ -352,13 +282,11 @@ void wait_for_input(double max_seconds) {
     if (has_key_ready(term.queue)) return;
     double now = now_monotonic();
     double timeout = max_seconds;
-    if (term.tick) timeout = std::min(timeout, term.next_tick - now);
     if (double tap = tap_remaining(term.queue, now); tap >= 0) timeout = std::min(timeout, tap);
     if (term.escape_deadline >= 0) timeout = std::min(timeout, term.escape_deadline - now);
     if (term.console_shift) timeout = std::min(timeout, kShiftPollInterval);
     block(timeout, true);
     pump_input();
-    serve_tick();
     present();
     check_stop();
 }
@@ -367,22 +295,18 @@ void sleep(double seconds) {
     present();
     double end = now_monotonic() + seconds;
     for (double now = now_monotonic(); now < end; now = now_monotonic()) {
-        double timeout = end - now;
-        if (term.tick) timeout = std::min(timeout, term.next_tick - now);
-        block(timeout, false);
-        serve_tick();
+        block(end - now, false);
         present();
         check_stop();
     }
 }
 
 void arm_tick(void (*handler)()) {
-    term.tick = handler;
-    term.next_tick = next_second_boundary();
+    wait_loop::arm_tick(handler);
 }
 
 void disarm_tick() {
-    term.tick = nullptr;
+    wait_loop::disarm_tick();
 }
 
 void beep() {

@@ -1,11 +1,9 @@
-#include <getopt.h>
-
 #include <regex>
 #include <sstream>
 
+#include "core/command_line.h"
 #include "core/text.h"
 #include "data/data_file.h"
-#include "export/command_line_convert.h"
 #include "export/contact_import.h"
 #include "tests/harness.h"
 
@@ -253,10 +251,12 @@ TEST_F(ImportCommand, CommandLineOptions) {
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        return run_conversion_command(static_cast<int>(args.size()), argv.data());
+        return apply_command_line(static_cast<int>(args.size()), argv.data());
     };
     EXPECT_EQ(run({"telbinder"}), std::nullopt);
     EXPECT_EQ(run({"telbinder", "--export-csv", "x.csv", "y.csv"}), kConversionRefused);
+    EXPECT_EQ(run({"telbinder", "--export-csv", "x.csv", "--export-csv", "y.csv"}),
+              kConversionRefused);
     EXPECT_EQ(run({"telbinder", "--import", "a.vcf", "--export-csv", "x.csv"}), kConversionRefused);
     EXPECT_FALSE(exists(kDataFileName));
     EXPECT_EQ(run({"telbinder", "--import", "a.vcf", "b.vcf"}), kConversionExact);
