@@ -132,7 +132,13 @@ ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
     for (size_t k = 0; k < contacts.size(); ++k) {
         const RecordTexts& contact = contacts[k];
         std::string name = one_line(contact.fields[kName]);
-        if (trim(name).empty()) {
+        std::vector<std::string> losses;
+        Record record;
+        for (int f = 0; f < kFieldCount; ++f)
+            set_field(record.fields[f], stored_text(one_line(contact.fields[f]), kFieldWidth,
+                                                    kFieldNames[f], losses));
+        // A Name of spaces only (tabs too become spaces) is no name.
+        if (blank(record.fields[kName])) {
             ++counts.skipped;
             report.push_back(contact_label(source, k + 1) + ": skipped, it has no name");
             continue;
@@ -142,11 +148,6 @@ ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
             if (first_without_room == 0) first_without_room = k + 1;
             continue;
         }
-        std::vector<std::string> losses;
-        Record record;
-        for (int f = 0; f < kFieldCount; ++f)
-            set_field(record.fields[f], stored_text(one_line(contact.fields[f]), kFieldWidth,
-                                                    kFieldNames[f], losses));
         std::string category =
             trim(stored_text(contact.category, kCategoryNameWidth, "Category", losses));
         record.category = places.place(category, losses);

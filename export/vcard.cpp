@@ -363,8 +363,9 @@ std::string phone_label(unsigned types) {
 }
 
 ContactPhone phone_of(const Property& p, std::string number) {
-    if (same_ci(p.value_type, "URI") || same_ci(std::string_view(number).substr(0, 4), "tel:"))
-        number = number.substr(std::min<size_t>(4, number.size()));
+    // A "tel:" URI holds the number after its scheme; a text value is all number.
+    if (same_ci(p.value_type, "URI") && same_ci(std::string_view(number).substr(0, 4), "tel:"))
+        number = number.substr(4);
     ContactPhone phone;
     phone.number = std::move(number);
     phone.label = phone_label(p.types);

@@ -78,6 +78,15 @@ TEST_F(ImportCommand, EveryLossAndSkipIsReportedWithTheContactNumber) {
     EXPECT_EQ(field_text(table.records[1].fields[kName]), pad("Plain, Pat", 32));
 }
 
+TEST_F(ImportCommand, ANameOfControlCharactersIsNoName) {
+    write_file("tab.vcf", card("N:\t;;;;\r\nTEL:555\r\n"));
+    EXPECT_EQ(import({"tab.vcf"}), kConversionLossy);
+    EXPECT_EQ(err(),
+              "telbinder: tab.vcf: contact 1: skipped, it has no name\n"
+              "telbinder: 0 contacts added to PH.DAT; 1 skipped\n");
+    EXPECT_FALSE(exists(kDataFileName));
+}
+
 TEST_F(ImportCommand, ContactsBeyondTheCapacityAreReportedAndTheFileStaysLoadable) {
     headless::reset(kTestStart, 0);  // the smallest table: 100 records
     write_file(kDataFileName, data_file({}, numbered_records(98)));
