@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "core/text.h"
 #include "data/categories.h"
@@ -62,6 +63,16 @@ std::vector<std::string> note_lines(std::string_view note) {
     while (!lines.empty() && trimmed(lines.back()).empty())
         lines.pop_back();
     return lines;
+}
+
+// Google Contacts puts every contact in groups of its own ("* myContacts"
+// in its CSV, "myContacts" in its vCards); they are no one's category.
+constexpr const char* kAddressBookGroups[] = {"myContacts", "starred"};
+
+bool is_address_book_group(std::string_view name) {
+    if (name.starts_with("* ")) return true;
+    return std::any_of(std::begin(kAddressBookGroups), std::end(kAddressBookGroups),
+                       [&](const char* group) { return name == group; });
 }
 
 }  // namespace
@@ -179,9 +190,13 @@ RecordTexts record_texts(const Contact& c) {
         }
     }
 
-    if (!c.categories.empty()) r.category = one_line(c.categories.front());
-    for (size_t k = 1; k < c.categories.size(); ++k)
-        r.not_kept.push_back("category \"" + c.categories[k] + "\"");
+    std::vector<std::string> categories;
+    for (const auto& name : c.categories) {
+        if (!is_address_book_group(name)) categories.push_back(one_line(name));
+    }
+    if (!categories.empty()) r.category = categories.front();
+    for (size_t k = 1; k < categories.size(); ++k)
+        r.not_kept.push_back("category \"" + categories[k] + "\"");
     return r;
 }
 

@@ -151,7 +151,7 @@ constexpr int kOurCategoryColumn = kFieldCount;
 constexpr const char* kOurOwnColumns[] = {"City/St/Zip", "Phone1", "Phone2", "Notes1",
                                           "Notes2",      "Notes3", "Notes4"};
 
-// Google keeps several values in one cell; its own groups start with "* ".
+// Google keeps several values in one cell.
 constexpr std::string_view kValueSeparator = " ::: ";
 
 bool same_name(std::string_view a, std::string_view b) {
@@ -318,9 +318,8 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
                 } else {
                     names = values_in(cell);
                 }
-                for (auto& name : names) {
-                    if (!name.starts_with("* ")) c.categories.push_back(name);
-                }
+                for (auto& name : names)
+                    c.categories.push_back(name);
                 break;
             }
         }

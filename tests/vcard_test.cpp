@@ -69,7 +69,7 @@ TEST(VcardRead, RealWorldSnippets) {
          "TEL;VALUE=uri;TYPE=fax:tel:+33-1-00-00-00-00\r\n"
          "TEL;VALUE=uri;PREF=1;TYPE=\"work,voice\":tel:+33-6-11-22-33-44\r\n"
          "ADR;LANGUAGE=fr;TYPE=work:;;12 rue de la Paix;Paris;;75002;\r\n"
-         "CATEGORIES:Work,Friends\r\n"
+         "CATEGORIES:myContacts,Work,Friends\r\n"
          "NOTE;LANGUAGE=fr;ALTID=1:Caf\xC3\xA9 \\, le matin\\; toujours\r\n"
          "END:VCARD\r\n",
          {"Dupont, Jean Pierre", "12 rue de la Paix", "Paris, 75002", "+33-6-11-22-33-44",
