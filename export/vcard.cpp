@@ -398,8 +398,6 @@ struct CardBuilder {
                 lists = trimmed(p.value) != "2.1";
                 return;
             case Kind::kBinary:
-                if (!trimmed(p.value).empty()) not_kept(upper(p.name));
-                return;
             case Kind::kOther:
                 if (!trimmed(p.value).empty()) not_kept(upper(p.name));
                 return;
