@@ -1,4 +1,3 @@
-#include <regex>
 #include <sstream>
 
 #include "core/command_line.h"
@@ -20,6 +19,31 @@ std::string full_line(const std::array<std::string, kFieldCount>& f, int categor
 
 std::string card(const std::string& body) {
     return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
+}
+
+// The values of the UID lines of a vCard file.
+std::vector<std::string> uid_lines(const std::string& text) {
+    std::vector<std::string> uids;
+    for (size_t at = text.find("\r\nUID:"); at != std::string::npos;
+         at = text.find("\r\nUID:", at + 1)) {
+        size_t begin = at + 6;
+        uids.push_back(text.substr(begin, text.find("\r\n", begin) - begin));
+    }
+    return uids;
+}
+
+// "urn:uuid:" and a UUID of version 8 (made in a way of its own), RFC 9562.
+bool is_our_uuid(const std::string& uid) {
+    const std::string prefix = "urn:uuid:";
+    if (!uid.starts_with(prefix) || uid.size() != prefix.size() + 36) return false;
+    std::string uuid = uid.substr(prefix.size());
+    for (size_t k = 0; k < uuid.size(); ++k) {
+        bool dash = k == 8 || k == 13 || k == 18 || k == 23;
+        if (dash != (uuid[k] == '-')) return false;
+        if (!dash && std::string("0123456789abcdef").find(uuid[k]) == std::string::npos)
+            return false;
+    }
+    return uuid[14] == '8' && std::string("89ab").find(uuid[19]) != std::string::npos;
 }
 
 class ImportCommand : public InDirectory {
@@ -221,13 +245,13 @@ TEST_F(ImportCommand, ExportLeavesOutNamelessRecordsAndSaysSo) {
 
     EXPECT_EQ(export_to(ExportFormat::kVcard, "book.vcf"), kConversionLossy);
     std::string vcard = read_file("book.vcf");
-    std::smatch uid;
-    ASSERT_TRUE(std::regex_search(vcard, uid,
-                                  std::regex("UID:urn:uuid:[0-9a-f]{8}-[0-9a-f]{4}-8[0-9a-f]{3}-"
-                                             "[89ab][0-9a-f]{3}-[0-9a-f]{12}\r\n")));
-    EXPECT_EQ(uid.prefix().str() + uid.suffix().str(),
+    std::vector<std::string> uids = uid_lines(vcard);
+    ASSERT_EQ(uids.size(), 1u);
+    EXPECT_TRUE(is_our_uuid(uids[0])) << uids[0];
+    EXPECT_EQ(vcard,
               "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\n"
-              "TEL;TYPE=voice;PREF=1:555\r\nCATEGORIES:Family\r\nEND:VCARD\r\n");
+              "TEL;TYPE=voice;PREF=1:555\r\nCATEGORIES:Family\r\nUID:" +
+                  uids[0] + "\r\nEND:VCARD\r\n");
 }
 
 // Programs that keep one card per contact tell cards apart by their UID: the
@@ -235,21 +259,14 @@ TEST_F(ImportCommand, ExportLeavesOutNamelessRecordsAndSaysSo) {
 TEST_F(ImportCommand, ExportedUidsAreStableAndDistinct) {
     write_file(kDataFileName, data_file({}, {record_line("Twin, Tom"), record_line("Twin, Tom"),
                                              record_line("Other, Olive")}));
-    auto uids = [&] {
-        EXPECT_EQ(export_to(ExportFormat::kVcard, "-"), kConversionExact);
-        std::vector<std::string> found;
-        std::string text = out_.str();
-        std::regex uid("UID:([^\r]*)");
-        for (std::sregex_iterator it(text.begin(), text.end(), uid), end; it != end; ++it)
-            found.push_back((*it)[1]);
-        return found;
-    };
-    std::vector<std::string> first = uids();
+    EXPECT_EQ(export_to(ExportFormat::kVcard, "-"), kConversionExact);
+    std::vector<std::string> first = uid_lines(out_.str());
     ASSERT_EQ(first.size(), 3u);
     EXPECT_NE(first[0], first[1]);
     EXPECT_NE(first[0], first[2]);
     EXPECT_NE(first[1], first[2]);
-    EXPECT_EQ(uids(), first);
+    EXPECT_EQ(export_to(ExportFormat::kVcard, "-"), kConversionExact);
+    EXPECT_EQ(uid_lines(out_.str()), first);
 }
 
 TEST_F(ImportCommand, CommandLineOptions) {
