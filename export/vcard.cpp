@@ -56,7 +56,7 @@ enum class Kind {
 };
 
 struct PropertyName {
-    const char* name;
+    std::string_view name;
     Kind kind;
 };
 
@@ -105,7 +105,7 @@ enum TypeBit : unsigned {
 };
 
 struct TypeWord {
-    const char* word;
+    std::string_view word;
     unsigned bit;
 };
 constexpr TypeWord kTypeWords[] = {
@@ -133,11 +133,11 @@ unsigned type_bit(std::string_view word) {
     return 0;
 }
 
-constexpr const char* kEncodings[] = {"QUOTED-PRINTABLE", "BASE64", "B", "8BIT", "7BIT"};
+constexpr std::string_view kEncodings[] = {"QUOTED-PRINTABLE", "BASE64", "B", "8BIT", "7BIT"};
 
 bool is_encoding(std::string_view word) {
     return std::any_of(std::begin(kEncodings), std::end(kEncodings),
-                       [&](const char* e) { return same_ci(word, e); });
+                       [&](std::string_view e) { return same_ci(word, e); });
 }
 
 struct Property {
