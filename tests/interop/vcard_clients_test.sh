@@ -1,23 +1,12 @@
 #!/usr/bin/env bash
-# The exported vCards as real clients read them: khard lists the same names
-# and numbers, python3-vobject parses and validates every card. Without the
-# clients (Debian packages khard and python3-vobject) the test is skipped;
-# it installs nothing itself.
+# The built program's export and import of a phone book, and the exported
+# vCards as real clients read them: khard lists the same names and numbers,
+# python3-vobject parses and validates every card. Without the clients
+# (Debian packages khard and python3-vobject) their part is skipped; the
+# test installs nothing itself.
 set -euo pipefail
 
 BINARY=$(realpath "$1")
-PYTHON=""
-for candidate in python3 /usr/bin/python3; do
-  if command -v "$candidate" >/dev/null && "$candidate" -c 'import vobject' 2>/dev/null; then
-    PYTHON=$candidate
-    break
-  fi
-done
-if ! command -v khard >/dev/null || [ -z "$PYTHON" ]; then
-  echo "skipped: needs khard and python3-vobject (apt-get install khard python3-vobject)"
-  exit 0
-fi
-
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -39,6 +28,32 @@ record() {  # Name, Address, City/St/Zip, Phone1, Phone2, Notes1, category
 } > PH.DAT
 
 "$BINARY" --export-vcard book.vcf || fail "export exited with $?"
+
+# Exported and imported again, by vCard and by CSV, into a phone book with the
+# same categories: the same PH.DAT.
+cp PH.DAT original.dat
+head -17 PH.DAT > categories-only.dat
+for format in vcard csv; do
+  mkdir "again-$format"
+  cp categories-only.dat "again-$format/PH.DAT"
+  "$BINARY" --export-$format - > "book.$format" || fail "--export-$format exited with $?"
+  (cd "again-$format" && "$BINARY" --import - < "../book.$format" 2>../import.log) ||
+    { cat import.log >&2; fail "--import of the $format export exited with $?"; }
+  cmp -s original.dat "again-$format/PH.DAT" || fail "the $format round trip changed PH.DAT"
+done
+
+PYTHON=""
+for candidate in python3 /usr/bin/python3; do
+  if command -v "$candidate" >/dev/null && "$candidate" -c 'import vobject' 2>/dev/null; then
+    PYTHON=$candidate
+    break
+  fi
+done
+if ! command -v khard >/dev/null || [ -z "$PYTHON" ]; then
+  echo "round trip passed; the clients' part skipped: needs khard and python3-vobject" \
+    "(apt-get install khard python3-vobject)"
+  exit 0
+fi
 
 # A client's address book is a folder of cards, one per file.
 mkdir book
