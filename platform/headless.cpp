@@ -3,10 +3,12 @@
 #include <cmath>
 #include <deque>
 #include <variant>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/input_queue.h"
+#include "platform/key_decoder.h"
 
 namespace {
 
@@ -14,8 +16,11 @@ struct Pause {
     double seconds;
 };
 struct HangUp {};
+struct Burst {
+    std::vector<platform::KeyEvent> events;
+};
 using Check = std::function<void()>;
-using Step = std::variant<platform::KeyEvent, Pause, HangUp, Check>;
+using Step = std::variant<platform::KeyEvent, Burst, Pause, HangUp, Check>;
 
 struct Headless {
     platform::VideoMemory video{};
@@ -71,6 +76,13 @@ void key(std::string key_text) {
 }
 void alt_tap() {
     h.script.push_back(platform::KeyEvent{platform::KeyEvent::kAltTap, {}});
+}
+void terminal_bytes(std::string_view bytes) {
+    platform::KeyDecoder decoder;
+    Burst burst;
+    platform::feed_keys(decoder, bytes, burst.events);
+    platform::flush_keys(decoder, burst.events);
+    h.script.push_back(std::move(burst));
 }
 void pause(double seconds) {
     h.script.push_back(Pause{seconds});
@@ -181,6 +193,10 @@ void wait_for_input(double max_seconds) {
                 h.script.pop_front();
             }
         }
+    } else if (auto* burst = std::get_if<Burst>(&step)) {
+        for (auto& e : burst->events)
+            push_event(h.queue, std::move(e));
+        h.script.pop_front();
     } else if (auto* pause = std::get_if<Pause>(&step)) {
         double dt = std::min(pause->seconds, max_seconds);
         pause->seconds -= dt;

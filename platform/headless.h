@@ -25,8 +25,12 @@ void reset(const platform::DateTime& start = {}, long long free_memory = 1LL << 
 void type(std::string_view keys);  // one key per character
 void key(std::string key_text);    // one key text, such as an extended key
 void alt_tap();                    // an Alt chord's Alt: held briefly, then released
-void pause(double seconds);        // nothing typed for a while
-void hang_up();                    // the terminal closes
+// Bytes as a terminal sends them in one read, decoded as the terminal
+// backend decodes them once the escape delay has passed: every key they
+// make arrives at once.
+void terminal_bytes(std::string_view bytes);
+void pause(double seconds);  // nothing typed for a while
+void hang_up();              // the terminal closes
 // Runs `check` when the program gets this far in the script and waits for
 // a key: lets a test look at the screen between keys.
 void check(std::function<void()> check);
