@@ -42,6 +42,10 @@ struct AppState {
     std::string search_text;
     MatchPlace match;
     int dial_number_choice = 0;
+    // 1 while PH.CFG must not be written: before it has been read, and for
+    // the whole run when it could not be read.
+    int config_read_only = 0;
+    int exit_status = 0;  // what the program returns to the operating system
     std::string title_text;
     std::string data_file_name;
     std::string print_target;

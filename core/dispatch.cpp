@@ -150,8 +150,7 @@ Redraw run_command(int code) {
     app.clock_enabled = 0;
     app.command_code = code;
     if (code == kExitCommand) {
-        exit_sequence();
-        return Redraw::kExit;
+        return exit_sequence() ? Redraw::kExit : Redraw::kFull;
     }
     const Command* command = find_command(code);
     if (!command || (command->needs == Needs::kRecords && table_empty())) return Redraw::kCounts;
