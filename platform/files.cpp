@@ -56,7 +56,7 @@ int failure_code_for_errno(int e) {
 
 mode_t mode_for(const std::string& name) {
     struct stat st;
-    if (::stat(name.c_str(), &st) == 0) return st.st_mode & 07777;
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
