@@ -59,6 +59,8 @@ struct Headless {
     long long free_memory = 1LL << 30;
     int beeps = 0;
     bool hung_up = false;
+    double hang_up_time = INFINITY;
+    std::function<void()> on_present;
     void (*tick)() = nullptr;
     double next_tick = 0;
     std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
@@ -79,6 +81,10 @@ double next_arrival() {
 // passes. Characters arriving from the modem stop it early, as they wake a
 // real wait.
 void advance_to(double end) {
+    if (end >= h.hang_up_time) {
+        end = std::max(h.time, h.hang_up_time);
+        h.hung_up = true;
+    }
     for (;;) {
         double tick = h.tick ? h.next_tick : INFINITY;
         double arrival = next_arrival();
@@ -138,6 +144,12 @@ void pause(double seconds) {
 }
 void hang_up() {
     h.script.push_back(HangUp{});
+}
+void hang_up_at(double seconds) {
+    h.hang_up_time = seconds;
+}
+void on_present(std::function<void()> look) {
+    h.on_present = std::move(look);
 }
 void check(std::function<void()> check) {
     h.script.push_back(std::move(check));
@@ -212,7 +224,9 @@ void set_cursor(int row, int col) {
     h.cursor_row = row;
     h.cursor_col = col;
 }
-void present() {}
+void present() {
+    if (h.on_present) h.on_present();
+}
 
 std::string read_key() {
     return take_key(h.queue, h.time);
@@ -244,6 +258,7 @@ DateTime local_time() {
 // The patient typist: the next step of the script happens only when the
 // program has read everything typed so far and waits for more.
 void wait_for_input(double max_seconds) {
+    present();
     check_stop();
     if (has_key_ready(h.queue)) return;
     if (double tap = tap_remaining(h.queue, h.time); tap >= 0) {
@@ -295,7 +310,8 @@ void wait_for_input(double max_seconds) {
 }
 
 void sleep(double seconds) {
-    for (double end = h.time + seconds; h.time < end;)
+    present();
+    for (double end = h.time + seconds; h.time < end && !h.hung_up;)
         advance_to(end);
     check_stop();
 }

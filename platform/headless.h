@@ -33,6 +33,12 @@ void alt_tap();                    // an Alt chord's Alt: held briefly, then rel
 void terminal_bytes(std::string_view bytes);
 void pause(double seconds);  // nothing typed for a while
 void hang_up();              // the terminal closes
+// The terminal closes at this virtual time, whatever the program is doing:
+// the wait or sleep that gets there ends the session.
+void hang_up_at(double seconds);
+// Runs `look` whenever the screen is sent to the terminal: at present(), and
+// at every wait and sleep, which present first as the terminal backend does.
+void on_present(std::function<void()> look);
 // Runs `check` when the program gets this far in the script and waits for
 // a key: lets a test look at the screen between keys.
 void check(std::function<void()> check);

@@ -23,6 +23,7 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/input_queue.h"
+#include "platform/local_time.h"
 #include "platform/platform.h"
 #include "platform/wait_loop.h"
 
@@ -268,11 +269,7 @@ double monotonic_seconds() {
 }
 
 DateTime local_time() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
-            tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    return local_date_time(wait_loop::realtime_now());
 }
 
 void wait_for_input(double max_seconds) {
