@@ -150,7 +150,10 @@ Redraw run_command(int code) {
     app.clock_enabled = 0;
     app.command_code = code;
     if (code == kExitCommand) {
-        return exit_sequence() ? Redraw::kExit : Redraw::kFull;
+        if (exit_sequence()) return Redraw::kExit;
+        // The key that answered the error box is not read again.
+        app.last_key.clear();
+        return Redraw::kFull;
     }
     const Command* command = find_command(code);
     if (!command || (command->needs == Needs::kRecords && table_empty())) return Redraw::kCounts;

@@ -299,15 +299,14 @@ void save_data() {
     if (settings_failure) throw *settings_failure;
 }
 
-bool save_rescue_copy() {
+void save_rescue_copy() {
     std::string bytes = data_file_bytes(app.table, app.categories);
     for (const std::string& name :
          {std::string(kRescueFileName), platform::home_folder() + "/" + kRescueFileName}) {
         try {
             platform::replace_file(name, bytes);
-            return true;
+            return;
         } catch (const platform::Failure&) {
         }
     }
-    return false;
 }

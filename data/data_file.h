@@ -28,5 +28,5 @@ void load_data();
 // cleared once PH.DAT is written.
 void save_data();
 // Writes the records as PH.DAT.save in the current folder, or in the home
-// folder when that fails. Returns whether one of them was written.
-bool save_rescue_copy();
+// folder when that fails.
+void save_rescue_copy();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "core/text.h"
 #include "tests/harness.h"
@@ -208,10 +209,11 @@ TEST_F(NothingLost, SettingsFailingAtExitAreReportedAfterThePhoneBookIsSaved) {
 
 TEST_F(NothingLost, AFailedSaveAtExitAsks) {
     struct Case {
-        const char* answer;
+        std::string answer;
         bool leaves;
     };
-    for (auto [answer, leaves] : {Case{"x", true}, Case{"q", false}}) {
+    for (const auto& [answer, leaves] :
+         {Case{"x", true}, Case{"q", false}, Case{keys::kEsc, false}}) {
         SCOPED_TRACE(answer);
         write_file("PH.DAT", phone_book());
         fs::permissions("PH.DAT", fs::perms::owner_read);
@@ -219,12 +221,18 @@ TEST_F(NothingLost, AFailedSaveAtExitAsks) {
         change_a_record();
         headless::key(kCtrlX);
         expect_error_box("FILE IS READ ONLY");
-        headless::type(answer);
+        headless::key(answer);
         if (!leaves) {
             expect_main_screen();
-            headless::check([] {
+            auto clock = std::make_shared<std::string>();
+            headless::check([clock] {
                 EXPECT_EQ(headless::text(5, 15, 13), "Changed, Name");
                 EXPECT_EQ(app.table.data_changed, 1);
+                *clock = headless::text(18, 8, 10);
+            });
+            headless::pause(1);
+            headless::check([clock] {
+                EXPECT_NE(headless::text(18, 8, 10), *clock) << "the clock stopped";
                 fs::permissions("PH.DAT", fs::perms::owner_read | fs::perms::owner_write);
             });
             headless::key(kCtrlX);
