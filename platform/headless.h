@@ -63,12 +63,12 @@ struct SerialWrite {
 };
 void modem_rule(ModemRule rule);
 void modem_fails_to_open(int code);
+const std::vector<SerialWrite>& modem_received();
+int serial_baud();
+bool serial_open_now();
 
 // Looks for the shipped files (CARDX.HLP...) as if the executable lay in
 // `folder`, so a test controls what is installed.
 void set_program_folder(const std::string& folder);
-const std::vector<SerialWrite>& modem_received();
-int serial_baud();
-bool serial_open_now();
 
 }  // namespace headless
