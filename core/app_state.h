@@ -42,6 +42,8 @@ struct AppState {
     std::string search_text;
     MatchPlace match;
     int dial_number_choice = 0;
+    int modem_ready = 0;
+    std::string modem_response;  // what the modem sent since the last dial command
     std::string title_text;
     std::string data_file_name;
     std::string print_target;

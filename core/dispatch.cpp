@@ -12,6 +12,7 @@
 #include "data/record_editor.h"
 #include "data/setup_screen.h"
 #include "data/sort.h"
+#include "dial/dialer.h"
 #include "help/about.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -65,7 +66,7 @@ const Command kCommands[] = {
     {37, Needs::kRecords, nullptr, Redraw::kFull},  // print one
     {48, Needs::kNothing, setup_screen, Redraw::kFull},
     {49, Needs::kNothing, categories_screen, Redraw::kFull},
-    {64, Needs::kRecords, nullptr, Redraw::kFull},  // dial
+    {64, Needs::kRecords, dial, Redraw::kFull},
     {96, Needs::kNothing, nullptr, Redraw::kFull},  // help
     {97, Needs::kNothing, about, Redraw::kFull},
 };

@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "data/data_file.h"
 #include "data/settings.h"
+#include "dial/modem.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "ui/keyboard.h"
@@ -75,6 +76,7 @@ bool handle_failure(int code) {
 
 void exit_sequence() {
     ignoring_failures(stop_clock);
+    ignoring_failures(reset_modem_at_exit);
     if (app.table.data_changed == 1) ignoring_failures(save_data);
     ignoring_failures(write_configuration);
     ignoring_failures([] {

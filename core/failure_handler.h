@@ -9,6 +9,6 @@ std::string failure_message(int code);
 // the user chose to leave (X) and the exit sequence has run; false when the
 // main loop goes on at its full redraw.
 bool handle_failure(int code);
-// Saves changed data, writes the configuration and gives the screen back.
-// Nothing in it is reported: a step that fails is skipped.
+// Resets the modem, saves changed data, writes the configuration and gives
+// the screen back. Nothing in it is reported: a step that fails is skipped.
 void exit_sequence();

@@ -38,7 +38,8 @@ struct Arrival {
 struct Modem {
     bool open = false;
     int port = 0, baud = 0;
-    int open_failure = 0;
+    int opens = 0;
+    int open_failure = 0, failing_from_open = 1;
     std::vector<headless::SerialWrite> received;
     std::vector<headless::ModemRule> rules;
     std::deque<Arrival> arrivals;  // in time order
@@ -175,11 +176,15 @@ void printer_fails(int port, int code, int at_write) {
 void modem_rule(ModemRule rule) {
     h.modem.rules.push_back(std::move(rule));
 }
-void modem_fails_to_open(int code) {
+void modem_fails_to_open(int code, int from_open) {
     h.modem.open_failure = code;
+    h.modem.failing_from_open = from_open;
 }
 const std::vector<SerialWrite>& modem_received() {
     return h.modem.received;
+}
+int serial_port() {
+    return h.modem.port;
 }
 int serial_baud() {
     return h.modem.baud;
@@ -308,11 +313,14 @@ void set_serial_device(int, const std::string&) {}
 // The scripted modem: remembers what it was sent and when, and answers by
 // its rules after their delays.
 void open_serial(int port, int baud) {
-    if (h.modem.open_failure) throw Failure{h.modem.open_failure};
+    // Opening again starts afresh, as on the terminal backend.
+    h.modem.open = false;
+    h.modem.arrivals.clear();
+    if (++h.modem.opens >= h.modem.failing_from_open && h.modem.open_failure)
+        throw Failure{h.modem.open_failure};
     h.modem.open = true;
     h.modem.port = port;
     h.modem.baud = baud;
-    h.modem.arrivals.clear();
 }
 
 void write_serial(std::string_view text) {

@@ -61,8 +61,11 @@ struct SerialWrite {
     bool operator==(const SerialWrite&) const = default;
 };
 void modem_rule(ModemRule rule);
-void modem_fails_to_open(int code);
+// Makes the `from_open`-th open of the port (counting from 1) and every one
+// after it fail with `code`.
+void modem_fails_to_open(int code, int from_open = 1);
 const std::vector<SerialWrite>& modem_received();
+int serial_port();  // of the last open
 int serial_baud();
 bool serial_open_now();
 
