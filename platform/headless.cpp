@@ -40,16 +40,24 @@ struct Modem {
     int port = 0, baud = 0;
     int opens = 0;
     int open_failure = 0, failing_from_open = 1;
+    int writes = 0;
+    int write_failure = 0, failing_write = 0;
     std::vector<headless::SerialWrite> received;
     std::vector<headless::ModemRule> rules;
     std::deque<Arrival> arrivals;  // in time order
     void (*receive)(std::string_view) = nullptr;
 };
 
+struct SleepCheck {
+    int sleeps_left;
+    Check check;
+};
+
 struct Headless {
     platform::VideoMemory video{};
     int cursor_row = 1, cursor_col = 1;
     std::deque<Step> script;
+    std::vector<SleepCheck> sleep_checks;
     platform::InputQueue queue;
     platform::DateTime start;
     double time = 0;
@@ -133,6 +141,10 @@ void check(std::function<void()> check) {
     h.script.push_back(std::move(check));
 }
 
+void at_sleep(int nth, std::function<void()> check) {
+    h.sleep_checks.push_back({nth, std::move(check)});
+}
+
 double now() {
     return h.time;
 }
@@ -179,6 +191,10 @@ void modem_rule(ModemRule rule) {
 void modem_fails_to_open(int code, int from_open) {
     h.modem.open_failure = code;
     h.modem.failing_from_open = from_open;
+}
+void modem_fails_at_write(int code, int nth) {
+    h.modem.write_failure = code;
+    h.modem.failing_write = nth;
 }
 const std::vector<SerialWrite>& modem_received() {
     return h.modem.received;
@@ -285,6 +301,14 @@ void wait_for_input(double max_seconds) {
 }
 
 void sleep(double seconds) {
+    std::vector<Check> due;
+    std::erase_if(h.sleep_checks, [&](SleepCheck& c) {
+        if (--c.sleeps_left > 0) return false;
+        due.push_back(std::move(c.check));
+        return true;
+    });
+    for (auto& check : due)
+        check();
     for (double end = h.time + seconds; h.time < end;)
         advance_to(end);
     check_stop();
@@ -325,6 +349,7 @@ void open_serial(int port, int baud) {
 
 void write_serial(std::string_view text) {
     if (!h.modem.open) throw Failure{kFailureDeviceUnavailable};
+    if (++h.modem.writes == h.modem.failing_write) throw Failure{h.modem.write_failure};
     h.modem.received.push_back({h.time, std::string(text)});
     for (const auto& rule : h.modem.rules) {
         if (std::string_view(text).find(rule.when_sent) == std::string_view::npos) continue;

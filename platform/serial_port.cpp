@@ -54,7 +54,7 @@ void pause_briefly() {
     ::nanosleep(&step, nullptr);
 }
 
-// Shuts the port and reports the failure.
+// A port that fails while it is being opened is closed again.
 [[noreturn]] void fail(int code) {
     close_serial();
     throw Failure{code};
@@ -155,12 +155,14 @@ void write_serial(std::string_view text) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail_with_errno();
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            throw Failure{failure_code_for_errno(errno)};
         pollfd p{serial.fd, POLLOUT, 0};
         int ready = ::poll(&p, 1, kWriteTimeoutMs);
-        if (ready == 0) fail(kFailureDeviceTimeout);
-        if (ready < 0 && errno != EINTR) fail_with_errno();
-        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) fail(kFailureIoError);
+        if (ready == 0) throw Failure{kFailureDeviceTimeout};
+        if (ready < 0 && errno != EINTR) throw Failure{failure_code_for_errno(errno)};
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+            throw Failure{kFailureIoError};
     }
     wait_until_sent(length);
 }
