@@ -10,9 +10,11 @@ cd "$WORK"
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
-start_program() {
+start_program() {  # options for the program, if any
+  local options=""
+  [ $# -gt 0 ] && options=$(printf ' %q' "$@")
   tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color \
-    "$BINARY; echo PROGRAM-ENDED; sleep 30"
+    "$BINARY$options; echo PROGRAM-ENDED; sleep 30"
   tm set -g escape-time 10
   wait_for 'INDEX'
 }
