@@ -137,7 +137,7 @@ void open_serial(int port, int baud) {
     if (fd < 0) throw Failure{failure_code_for_errno(errno)};
     serial.fd = fd;
     serial.baud = baud;
-    if (!::isatty(fd)) fail(kFailureBadName);
+    if (!::isatty(fd)) fail(kFailureDeviceUnavailable);
     configure(fd, baud);
     wait_for_modem_lines(fd);
     // What came in while nobody listened is no answer to what comes next.

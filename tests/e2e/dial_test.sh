@@ -32,7 +32,7 @@ header() {
 
 start_program --com1="$(cat device)"
 wait_for "Initializing MODEM..."
-wait_gone "Initializing MODEM..."
+wait_gone "Initializing MODEM..." 10
 
 send F10
 wait_for "Lift PHONE FIRST"
@@ -40,7 +40,7 @@ expect_row 16 "TAB other number   ESC cancel"
 send Enter
 wait_for "Dialing Long Distance: 1-(312) 555-1234"
 expect_row 14 "ESC cancel"
-wait_gone "Dialing Long Distance"
+wait_gone "Dialing Long Distance" 15
 expect_row 8 "Phone 1: 1-(312) 555-1234"
 
 send Down
@@ -48,8 +48,8 @@ send F10
 wait_for "Lift PHONE FIRST"
 send Enter
 wait_for "Dialing local: 555-0000"
-wait_for "LINE BUSY"
-wait_gone "LINE BUSY"
+wait_for "LINE BUSY" 10
+wait_gone "LINE BUSY" 10
 expect_row 5 "Name: Roe, Rick"
 
 send C-x
