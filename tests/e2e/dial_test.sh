@@ -2,8 +2,8 @@
 # Dialing through a modem on COM1: a fake Hayes modem on a pseudo-terminal
 # answers; the bytes it received, the messages on screen and the number
 # written back to PH.DAT are checked.
-source "$(dirname "$0")/lib.sh"
-HERE=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/lib.sh"
 
 # The modem answers a dial command after 2.5 seconds: an "OK" left over from
 # the initialisation, taken for the answer, would hang up before that and
