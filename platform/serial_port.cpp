@@ -76,7 +76,9 @@ void configure(int fd, int baud) {
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
     t.c_cflag |= CS8 | CREAD | CLOCAL;
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    t.c_cc[VMIN] = 0;
+    // With nothing to read a read then fails with EAGAIN, and returns 0 only
+    // once the device has hung up.
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0) fail(kFailureBadName);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) fail_with_errno();

@@ -41,6 +41,7 @@ send Enter
 wait_for "Dialing Long Distance: 1-(312) 555-1234"
 expect_row 14 "ESC cancel"
 wait_gone "Dialing Long Distance" 15
+! screen | grep -qF "MODEM NOT RESPONDING" || fail "the modem's answer was missed"
 expect_row 8 "Phone 1: 1-(312) 555-1234"
 
 send Down

@@ -4,7 +4,7 @@
 Writes the path of the terminal's device to DEVICE_FILE, then answers what
 the program sends: "OK" to every AT command line, and to a dial command "OK"
 (or "BUSY" for a number containing 5550000) after a delay, as a real modem
-does once dialing is over. Characters before "AT" on a line are dropped, as
+does once dialing is over, a few characters at a time. Characters before "AT" on a line are dropped, as
 "+++" is in command mode. A character arriving while a number is being dialed
 aborts the dial, as on a real modem. Everything received goes to LOG; every
 answer, and every aborted dial, is a line in EVENTS. Runs until killed.
@@ -57,7 +57,10 @@ def main():
         elif dialing is not None:
             answer = "BUSY" if "5550000" in dialing[0] else "OK"
             events.write(answer + " " + dialing[0] + "\n")
-            os.write(master, ("\r\n" + answer + "\r\n").encode())
+            # In pieces, as a slow line delivers it.
+            for piece in ("\r\n", answer[:1], answer[1:] + "\r\n"):
+                os.write(master, piece.encode())
+                time.sleep(0.05)
             dialing = None
 
 
