@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "data/data_file.h"
 #include "data/settings.h"
+#include "dial/modem.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "ui/keyboard.h"
@@ -92,6 +93,8 @@ bool handle_failure(int code) {
 
 bool exit_sequence(bool can_ask) {
     ignoring_failures(stop_clock);
+    platform::abandon_outputs();
+    ignoring_failures(reset_modem_at_exit);
     if (app.table.data_changed == 1) {
         try {
             save_data();

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "data/data_file.h"
 #include "data/settings.h"
+#include "dial/modem.h"
 #include "help/about.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
@@ -75,6 +76,8 @@ bool start_up() {
     select_by_categories();
     app.categories.names[0] = pad(kUncategorized, kCategoryNameWidth);
     choose_initial_view();
+    initialize_modem();
+    close_modem_port();
     return true;
 }
 

@@ -128,10 +128,13 @@ void set_printer_target(int port, const std::string& target);
 void abandon_outputs();
 
 // The serial port of the modem, COM1 or COM2, 8 data bits, no parity, 1 stop
-// bit. Opening waits up to 100 ms for the modem's CTS and DSR lines and
-// throws Failure when the port cannot be used. Characters that arrive while
-// the port is open go to the armed receiver, from inside wait_for_input()
-// and sleep() only, like the tick.
+// bit. Opening closes the port first when it is open, waits up to 100 ms for
+// the modem's CTS and DSR lines and throws Failure, leaving the port closed,
+// when it cannot be used; characters that arrived before the open are
+// discarded. A write returns once the text has been sent, or throws Failure
+// with the port still open. Characters that arrive while the port is open go
+// to the armed receiver, from inside wait_for_input() and sleep() only, like
+// the tick.
 void open_serial(int port, int baud);
 void write_serial(std::string_view text);
 void close_serial();
