@@ -51,11 +51,8 @@ void ignoring_failures(Step step) {
 // the hang-up failure when the session ends while the box is up.
 bool error_box_says_leave(int code) {
     ui::close_message_box();
-    ui::show_box({failure_message(code) + "...   PRESS ANY KEY to continue."}, ui::kRed,
-                 "Type X to exit to DOS");
-    ui::wait_for_key();
-    ui::close_message_box();
-    return app.last_key == "X";
+    return ui::answer({failure_message(code) + "...   PRESS ANY KEY to continue."}, ui::kRed,
+                      "Type X to exit to DOS") == "X";
 }
 
 enum class AfterFailedSave { kLeave, kStay, kNobodyToAsk };

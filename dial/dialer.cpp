@@ -15,7 +15,6 @@
 namespace {
 
 constexpr double kDialSeconds = 10;
-constexpr double kWarningSeconds = 2;
 constexpr int kLiftPhoneBoxRow = 9;
 constexpr int kPhone1Row = 8;
 constexpr int kPointerColumn = 4;
@@ -32,12 +31,6 @@ constexpr Answer kAnswers[] = {
     {"BUSY", "   LINE BUSY   "},
     {"NO DIALTONE", "   NO DIALTONE!   "},
 };
-
-void warn_until_key(const char* text) {
-    ui::show_box({text}, ui::kRed, "PRESS ANY KEY");
-    ui::wait_for_key();
-    ui::close_message_box();
-}
 
 void show_lift_phone_box() {
     ui::show_hint_line("", ui::HintStyle::kAllBright);
@@ -80,7 +73,7 @@ void wait_until_dialed() {
             app.modem_ready = 0;
             ui::close_message_box();
             ui::show_box({kModemNotResponding}, ui::kRed);
-            ui::delay(kWarningSeconds);
+            ui::delay(ui::kWarningSeconds);
             return;
         }
         platform::wait_for_input(left);
@@ -108,7 +101,7 @@ void dial_number(const PhoneNumber& number) {
 Field* chosen_phone() {
     for (;;) {
         if (app.settings.com_port == 0) {
-            warn_until_key("COM PORT NOT specified in SETUP");
+            ui::tell({"COM PORT NOT specified in SETUP"}, ui::kRed, "PRESS ANY KEY");
             return nullptr;
         }
         if (app.modem_ready == 0) initialize_modem();
@@ -128,7 +121,7 @@ void run_dial() {
     PhoneNumber number =
         normalise_phone_number(field_text(*field), app.settings.texts[kLocalAreaCode]);
     if (!number.valid) {
-        warn_until_key("INVALID PHONE NUMBER!");
+        ui::tell({"INVALID PHONE NUMBER!"}, ui::kRed, "PRESS ANY KEY");
         return;
     }
     // A number too long for the field with its prefix stays as typed rather
@@ -143,7 +136,7 @@ void run_dial() {
 // The modem failed while dialing or hanging up: reported, reset if it can
 // still be reached, and the port given up.
 void report_dialing_failure() {
-    warn_until_key(kModemNotResponding);
+    ui::tell({kModemNotResponding}, ui::kRed, "PRESS ANY KEY");
     try {
         if (platform::serial_is_open()) send_modem_command("ATZ");
     } catch (const platform::Failure& failure) {

@@ -14,7 +14,6 @@ namespace {
 // The silence the modem needs before and after "+++" to take it as the
 // escape to command mode (1 second unless told otherwise).
 constexpr double kGuardSeconds = 1.1;
-constexpr double kWarningSeconds = 2;
 
 void receive(std::string_view characters) {
     app.modem_response += characters;
@@ -58,9 +57,7 @@ void initialize_modem() {
         if (failure.code == platform::kFailureHangup) throw;
         close_modem_port();
         ui::close_message_box();
-        ui::show_box({kModemNotResponding}, ui::kRed);
-        ui::delay(kWarningSeconds);
-        ui::close_message_box();
+        ui::warn({kModemNotResponding});
         return;
     }
     app.modem_ready = 1;

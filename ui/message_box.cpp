@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/text.h"
 #include "platform/platform.h"
+#include "ui/keyboard.h"
 #include "ui/screen.h"
 
 namespace ui {
@@ -97,6 +98,27 @@ void show_box(std::initializer_list<std::string_view> lines, int bg, std::string
     // The screen is otherwise sent only while the program waits: a box that
     // reports progress must be seen before the work it reports.
     if (bg == kCyan) platform::present();
+}
+
+std::string answer(Lines lines, int bg, std::string_view footer) {
+    show_box(lines, bg, footer);
+    wait_for_key();
+    close_message_box();
+    return app.last_key;
+}
+
+bool ask(Lines lines, int bg, std::string_view footer) {
+    return answer(lines, bg, footer) == "Y";
+}
+
+void tell(Lines lines, int bg, std::string_view footer) {
+    answer(lines, bg, footer);
+}
+
+void warn(Lines lines) {
+    show_box(lines, kRed);
+    delay(kWarningSeconds);
+    close_message_box();
 }
 
 }  // namespace ui
