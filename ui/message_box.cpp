@@ -44,19 +44,12 @@ void open_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
     write_at(top, left, top_edge(w, frame));
     const char edge = frame ? kVertical : ' ';
     for (int i = 0; i <= h - 3; ++i) {
-        std::string line = pad(msg.lines[i], static_cast<size_t>(w - 3));
+        // The hot letter's "&" takes no room on screen.
+        bool hot = msg.lines[i].find('&') != std::string::npos;
+        std::string line = pad(msg.lines[i], static_cast<size_t>(w - 3 + hot));
         move_cursor(top + 1 + i, left);
         write_text(std::string(1, edge));
-        size_t amp = line.find('&');
-        if (amp == std::string::npos) {
-            write_text(" " + line);
-        } else {
-            write_text(" " + line.substr(0, amp));
-            app.screen.colour = attribute(kBrightWhite, bg);
-            write_text(line.substr(amp + 1, 1));
-            app.screen.colour = normal;
-            write_text(line.substr(std::min(line.size(), amp + 2)) + " ");
-        }
+        write_with_hot_letter(" " + line, attribute(kBrightWhite, bg));
         write_text(std::string(1, edge));
     }
     write_at(bottom, left, bottom_edge(w, frame, f));
