@@ -243,6 +243,7 @@ void set_program_folder(const std::string& folder) {
 namespace platform {
 
 void open() {}
+void require_terminal() {}
 void close() {}
 VideoMemory& video() {
     return h.video;
