@@ -43,6 +43,9 @@ void on_present(std::function<void()> look);
 // Runs `check` when the program gets this far in the script and waits for
 // a key: lets a test look at the screen between keys.
 void check(std::function<void()> check);
+// Runs `check` as the program starts its n-th sleep from now (1: the next):
+// lets a test look at what stays on the screen during a pause.
+void at_sleep(int nth, std::function<void()> check);
 
 double now();                                    // seconds of virtual time since reset
 std::string row_text(int row);                   // UTF-8, 80 characters
@@ -72,8 +75,13 @@ struct SerialWrite {
     bool operator==(const SerialWrite&) const = default;
 };
 void modem_rule(ModemRule rule);
-void modem_fails_to_open(int code);
+// Makes the `from_open`-th open of the port (counting from 1) and every one
+// after it fail with `code`.
+void modem_fails_to_open(int code, int from_open = 1);
+// Makes the n-th write to the modem (counting from 1) fail with `code`.
+void modem_fails_at_write(int code, int nth);
 const std::vector<SerialWrite>& modem_received();
+int serial_port();  // of the last open
 int serial_baud();
 bool serial_open_now();
 
