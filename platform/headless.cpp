@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/file_faults.h"
 #include "platform/files_internal.h"
 #include "platform/input_queue.h"
 #include "platform/key_decoder.h"
@@ -58,6 +59,12 @@ struct SleepCheck {
     Check check;
 };
 
+struct FileFault {
+    std::string name;
+    int code;
+    int step;
+};
+
 struct Headless {
     platform::VideoMemory video{};
     int cursor_row = 1, cursor_col = 1;
@@ -75,6 +82,7 @@ struct Headless {
     double next_tick = 0;
     std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
     Modem modem;
+    std::vector<FileFault> file_faults;
 };
 
 Headless h;
@@ -208,6 +216,10 @@ void printer_fails(int port, int code, int at_write) {
     auto& p = h.printers.at(port);
     p.fail_code = code;
     p.fail_at = at_write;
+}
+
+void file_fails(const std::string& name, int code, int at_step) {
+    h.file_faults.push_back({name, code, at_step});
 }
 
 void modem_rule(ModemRule rule) {
@@ -370,6 +382,13 @@ long long free_memory_bytes() {
 }
 
 void set_printer_target(int, const std::string&) {}
+
+int file_fault(const std::string& name, int step) {
+    for (const auto& f : h.file_faults) {
+        if (f.name == name && f.step == step) return f.code;
+    }
+    return 0;
+}
 void set_serial_device(int, const std::string&) {}
 
 // The scripted modem: remembers what it was sent and when, and answers by

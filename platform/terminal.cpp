@@ -24,6 +24,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/file_faults.h"
 #include "platform/input_queue.h"
 #include "platform/local_time.h"
 #include "platform/platform.h"
@@ -223,6 +224,11 @@ void close() {
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
     if (term.have_termios && restore) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
     wait_loop::uninstall();
+}
+
+// Files fail here only as the system makes them.
+int file_fault(const std::string&, int) {
+    return 0;
 }
 
 VideoMemory& video() {
