@@ -17,6 +17,7 @@ std::string extended(int scan) {
 enum Scan : int {
     kShiftTab = 15,
     kF1 = 59,
+    kShiftF1 = 84,
     kHome = 71,
     kUp = 72,
     kPgUp = 73,
@@ -93,6 +94,24 @@ std::optional<int> scan_for_tilde(int n) {
     }
 }
 
+// "ESC [ n ~" of Shift+F1 to Shift+F10 on the Linux console and in rxvt,
+// which send them as F11 to F20 (xterm's F11 and F12 share 23 and 24).
+std::optional<int> shifted_function_key_for_tilde(int n) {
+    constexpr int kCodes[] = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+    for (int k = 0; k < 10; ++k) {
+        if (kCodes[k] == n) return kShiftF1 + k;
+    }
+    return std::nullopt;
+}
+
+// The PC key for a key with the xterm modifier parameter (2 = Shift): only
+// Shift+F1 to Shift+F10 have codes of their own; other modifiers leave the
+// key as it is.
+int with_modifier(int scan, int modifier) {
+    bool function_key = scan >= kF1 && scan < kF1 + 10;
+    return function_key && modifier == 2 ? scan - kF1 + kShiftF1 : scan;
+}
+
 int utf8_length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if ((lead >> 5) == 6) return 2;
@@ -142,10 +161,16 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
     while (i < p.size() && p[i] >= 0x20 && p[i] <= 0x2F)
         ++i;  // intermediates
     if (i >= p.size()) return flush ? nothing(p.size()) : Decoded{};
-    // Only the first parameter names the key; later ones are modifiers.
-    int first = 0;
-    for (size_t k = 2; k < i && p[k] >= '0' && p[k] <= '9' && first < 10000; ++k) {
+    // The first parameter names the key, the second is the modifier.
+    int first = 0, modifier = 0;
+    size_t k = 2;
+    for (; k < i && p[k] >= '0' && p[k] <= '9' && first < 10000; ++k) {
         first = first * 10 + (p[k] - '0');
+    }
+    if (k < i && p[k] == ';') {
+        for (++k; k < i && p[k] >= '0' && p[k] <= '9' && modifier < 10000; ++k) {
+            modifier = modifier * 10 + (p[k] - '0');
+        }
     }
     char final = p[i];
     size_t used = i + 1;
@@ -154,10 +179,13 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
             decoder.in_paste = true;
             return nothing(used);
         }
-        if (auto scan = scan_for_tilde(first)) return key(used, extended(*scan));
+        if (auto scan = scan_for_tilde(first))
+            return key(used, extended(with_modifier(*scan, modifier)));
+        if (auto scan = shifted_function_key_for_tilde(first)) return key(used, extended(*scan));
         return nothing(used);
     }
-    if (auto scan = scan_for_letter(final)) return key(used, extended(*scan));
+    if (auto scan = scan_for_letter(final))
+        return key(used, extended(with_modifier(*scan, modifier)));
     return nothing(used);
 }
 
