@@ -231,20 +231,10 @@ bool run_producer(int code) {
     return false;
 }
 
-}  // namespace
-
-void run_print_command() {
-    const int code = app.command_code;
+// The producer, the viewer after a preview, and the printout when the
+// viewer was left with F2.
+void run_jobs(int code) {
     PrintJob& j = job();
-    j.print_after_preview = 0;
-    j.preview = 0;
-    j.cancelled = 0;
-    j.preview_record = 1;
-    j.compressed = 0;
-    j.channel = kNoChannel;
-    j.list_type = kPhoneList;
-    ui::show_hint_line("", ui::HintStyle::kAllBright);
-    app.saved_position = app.table.current;
     for (;;) {
         if (!run_producer(code)) return;
         bool previewed = j.preview == 1;
@@ -259,5 +249,27 @@ void run_print_command() {
         break;
     }
     close_print_target();
+}
+
+}  // namespace
+
+void run_print_command() {
+    PrintJob& j = job();
+    j.print_after_preview = 0;
+    j.preview = 0;
+    j.cancelled = 0;
+    j.preview_record = 1;
+    j.compressed = 0;
+    j.channel = kNoChannel;
+    j.list_type = kPhoneList;
+    ui::show_hint_line("", ui::HintStyle::kAllBright);
+    app.saved_position = app.table.current;
+    try {
+        run_jobs(app.command_code);
+    } catch (...) {
+        // A failed job leaves the cursor where the command began, too.
+        app.table.current = app.saved_position;
+        throw;
+    }
     app.table.current = app.saved_position;
 }
