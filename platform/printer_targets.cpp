@@ -51,6 +51,9 @@ const std::string& target_of(int port) {
 // Runs the spooler with a pipe to its standard input and its output
 // discarded.
 void start_spooler(Job& job, const std::string& command) {
+    // A spooler that ended early makes the write fail, instead of the
+    // signal ending the program.
+    ::signal(SIGPIPE, SIG_IGN);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) not_ready();
     pid_t pid = ::fork();
