@@ -26,7 +26,7 @@ constexpr int kProgressTimeoutMs = 10'000;
 // How long an abandoned spooler may take to end before it is killed.
 constexpr int kAbandonTimeoutMs = 1'000;
 // Bytes gathered before they go to the target in one write.
-constexpr size_t kChunk = 4096;
+constexpr size_t kChunk = 64 * 1024;
 // Devices are opened, never created: a missing printer is not a new file.
 constexpr std::string_view kDeviceFolder = "/dev/";
 
