@@ -1,7 +1,5 @@
 // Printing through the real program: the lists, Print One, the preview and
 // its viewer, the engine's pages and sheets, and printers that fail.
-#include <sys/stat.h>
-
 #include <array>
 
 #include "core/text.h"
