@@ -14,12 +14,10 @@
 namespace {
 
 constexpr char kPageSeparatorChar = '\xC4';  // a line holding it is labelled "───" in a preview
-constexpr std::string_view kInitialise = "\x1b@";
 constexpr std::string_view kCompressed = "\x1bg";
 constexpr std::string_view kLetterQualityMode = "\x1bx\x01";
 constexpr std::string_view kFormFeed = "\x0c";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kFiller = " ";
 constexpr int kWidth = 80, kCompressedWidth = 127;
 constexpr int kEnvelopeMargin = 3;
 // The page-number line is the 7th line from the bottom of a page.
@@ -170,11 +168,7 @@ void write_printed_line(int margin, std::string_view text) {
 
 void emit_fillers_until(int line_count) {
     while (job().line_counter < line_count)
-        emit_line(kFiller);
-}
-
-std::string page_number_line() {
-    return std::string(30, ' ') + "Page " + std::to_string(job().page_number);
+        emit_line(kFillerLine);
 }
 
 void wait_for_next_sheet() {
@@ -219,7 +213,7 @@ void prepare_printer() {
 void initialise_printer() {
     PrintJob& j = job();
     j.width = j.compressed ? kCompressedWidth : kWidth;
-    send_to_printer(kInitialise);
+    send_to_printer(kInitialiseSequence);
     if (j.compressed) send_to_printer(kCompressed);
     if (app.settings.letter_quality == 1) send_to_printer(kLetterQualityMode);
 }
@@ -262,6 +256,10 @@ void check_page_end(int reserve, bool page_number_wanted) {
     j.line_counter = 0;
     ++j.page_number;
     if (sheets) wait_for_next_sheet();
+}
+
+std::string page_number_line() {
+    return std::string(30, ' ') + "Page " + std::to_string(job().page_number);
 }
 
 void send_to_printer(std::string_view bytes) {
