@@ -19,6 +19,14 @@ start_program() {  # options for the program, if any
   wait_for 'INDEX'
 }
 
+# Runs the program again in the same terminal, once the last run ended.
+restart_program() {  # options for the program, if any
+  local options=""
+  [ $# -gt 0 ] && options=$(printf ' %q' "$@")
+  tm respawn-pane -k -t t "$BINARY$options; echo PROGRAM-ENDED; sleep 30"
+  wait_for 'INDEX'
+}
+
 screen() { tm capture-pane -p -t t; }
 screen_colours() { tm capture-pane -p -e -t t; }
 row() { screen | sed -n "${1}p"; }
