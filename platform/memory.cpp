@@ -1,0 +1,24 @@
+// Memory for the large tables, shared by both backends.
+#include <sys/mman.h>
+
+#include <new>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+void* reserve_zeroed(size_t bytes) {
+    if (bytes == 0) return nullptr;
+    // An anonymous mapping: the kernel hands out each page zeroed when it is
+    // first written, so the block costs nothing until it is used.
+    void* block =
+        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return block;
+}
+
+void release_reserved(void* block, size_t bytes) {
+    if (block) ::munmap(block, bytes);
+}
+
+}  // namespace platform
