@@ -46,7 +46,8 @@ public:
     size_t reached() const { return reached_; }
 
 private:
-    void reach(size_t position) {
+    // Out of line: the common case, a position in use, stays one compare.
+    [[gnu::noinline]] void reach(size_t position) {
         for (; reached_ <= position; ++reached_)
             new (values_ + reached_) T{};
     }

@@ -1,14 +1,26 @@
 // Memory for the large tables, shared by both backends.
 #include <sys/mman.h>
 
+#include <cstdlib>
 #include <new>
 
 #include "platform/platform.h"
 
 namespace platform {
+namespace {
+
+// Smaller blocks come from the heap: a mapping of their own would take a
+// whole page of address space each.
+constexpr size_t kSmallestMapping = 4096;
+
+}  // namespace
 
 void* reserve_zeroed(size_t bytes) {
     if (bytes == 0) return nullptr;
+    if (bytes < kSmallestMapping) {
+        if (void* block = std::calloc(1, bytes)) return block;
+        throw std::bad_alloc();
+    }
     // An anonymous mapping: the kernel hands out each page zeroed when it is
     // first written, so the block costs nothing until it is used.
     void* block =
@@ -18,7 +30,12 @@ void* reserve_zeroed(size_t bytes) {
 }
 
 void release_reserved(void* block, size_t bytes) {
-    if (block) ::munmap(block, bytes);
+    if (!block) return;
+    if (bytes < kSmallestMapping) {
+        std::free(block);
+    } else {
+        ::munmap(block, bytes);
+    }
 }
 
 }  // namespace platform
