@@ -32,6 +32,12 @@ namespace {
 // How long a lone ESC waits for the rest of a sequence before it counts as
 // the Esc key.
 constexpr double kEscapeDelay = 0.04;
+// The kernel lets a timed wait of t end up to t * kTimerSlack late, and at
+// least kMinTimerSlack (2 ms on the 2-second splash): a long sleep goes in
+// steps that end before the deadline, and only its last short step, rounded
+// up to the millisecond, may end after it.
+constexpr double kTimerSlack = 0.001;
+constexpr double kMinTimerSlack = 50e-6;
 // How often the Linux console's shift state is read while waiting.
 constexpr double kShiftPollInterval = 0.03;
 // The Alt bit of the Linux console's shift state.
@@ -292,10 +298,17 @@ void wait_for_input(double max_seconds) {
 }
 
 void sleep(double seconds) {
-    present();
     double end = now_monotonic() + seconds;
+    present();
     for (double now = now_monotonic(); now < end; now = now_monotonic()) {
-        block(end - now, false);
+        double left = end - now;
+        double slack = left * kTimerSlack;
+        if (slack > kMinTimerSlack) {
+            // Whole milliseconds that end before the deadline even when late.
+            block((std::floor((left - slack) * 1000) - 0.5) / 1000, false);
+        } else {
+            block(left, false);
+        }
         present();
         check_stop();
     }
