@@ -18,23 +18,23 @@ struct FailureMessage {
 };
 
 constexpr FailureMessage kFailureMessages[] = {
-    {7, "INSUFFICIENT MEMORY"},
-    {14, "INSUFFICIENT MEMORY"},
-    {24, "DEVICE NOT READY"},
-    {25, "DEVICE NOT READY"},
-    {27, "DEVICE NOT READY"},
-    {52, "FILE NAME ERROR"},
-    {53, "FILE NAME ERROR"},
-    {64, "FILE NAME ERROR"},
-    {81, "FILE NAME ERROR"},
-    {76, "PATH NOT FOUND ERROR"},
-    {57, "I/O ERROR"},
-    {75, "FILE IS READ ONLY"},
-    {61, "DISK FULL"},
-    {68, "DRIVE DOOR OPEN or NO DISK"},
-    {71, "DRIVE DOOR OPEN or NO DISK"},
-    {72, "DRIVE DOOR OPEN or NO DISK"},
-    {70, "DISK IS WRITE PROTECTED"},
+    {platform::kFailureOutOfMemory, "INSUFFICIENT MEMORY"},
+    {platform::kFailureOutOfTextMemory, "INSUFFICIENT MEMORY"},
+    {platform::kFailureDeviceTimeout, "DEVICE NOT READY"},
+    {platform::kFailureDeviceFault, "DEVICE NOT READY"},
+    {platform::kFailureOutOfPaper, "DEVICE NOT READY"},
+    {platform::kFailureBadFileName, "FILE NAME ERROR"},
+    {platform::kFailureFileNotFound, "FILE NAME ERROR"},
+    {platform::kFailureBadName, "FILE NAME ERROR"},
+    {platform::kFailureInvalidName, "FILE NAME ERROR"},
+    {platform::kFailurePathNotFound, "PATH NOT FOUND ERROR"},
+    {platform::kFailureIoError, "I/O ERROR"},
+    {platform::kFailureAccess, "FILE IS READ ONLY"},
+    {platform::kFailureDiskFull, "DISK FULL"},
+    {platform::kFailureDeviceUnavailable, "DRIVE DOOR OPEN or NO DISK"},
+    {platform::kFailureDiskNotReady, "DRIVE DOOR OPEN or NO DISK"},
+    {platform::kFailureDiskMediaError, "DRIVE DOOR OPEN or NO DISK"},
+    {platform::kFailureWriteProtected, "DISK IS WRITE PROTECTED"},
 };
 
 // Runs one step of the exit sequence, skipping it when it fails.
@@ -56,6 +56,7 @@ std::string failure_message(int code) {
 }
 
 bool handle_failure(int code) {
+    platform::abandon_outputs();
     try {
         if (code != platform::kFailureHangup) {
             ui::close_message_box();

@@ -13,6 +13,7 @@ struct Failure {
 // handler knows; anything else shows as "SYSTEM ERROR <code>".
 enum FailureCode : int {
     kFailureOutOfMemory = 7,
+    kFailureOutOfTextMemory = 14,
     kFailureDeviceTimeout = 24,
     kFailureDeviceFault = 25,
     kFailureOutOfPaper = 27,
@@ -24,8 +25,10 @@ enum FailureCode : int {
     kFailureDeviceUnavailable = 68,
     kFailureWriteProtected = 70,
     kFailureDiskNotReady = 71,
+    kFailureDiskMediaError = 72,
     kFailureAccess = 75,
     kFailurePathNotFound = 76,
+    kFailureInvalidName = 81,
     // Not an error to report: the terminal went away or the program was told
     // to stop. The handler runs the exit sequence at once.
     kFailureHangup = -1,

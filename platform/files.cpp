@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/files_internal.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -47,13 +48,10 @@ int failure_code_for_errno(int e) {
     }
 }
 
-namespace {
-
 [[noreturn]] void fail_with_errno() {
     throw Failure{failure_code_for_errno(errno)};
 }
 
-// The mode a replaced file keeps: the old file's, or what a new file gets.
 mode_t mode_for(const std::string& name) {
     struct stat st;
     if (::stat(name.c_str(), &st) == 0) return st.st_mode & 07777;
@@ -62,7 +60,6 @@ mode_t mode_for(const std::string& name) {
     return 0666 & ~mask;
 }
 
-// Writes all of `bytes`, retrying after interruptions and partial writes.
 void write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -73,8 +70,6 @@ void write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(n));
     }
 }
-
-}  // namespace
 
 bool file_exists(const std::string& name) {
     struct stat st;
@@ -140,29 +135,35 @@ void read_file_in_pieces(const std::string& name,
     ::close(fd);
 }
 
-void replace_file(const std::string& name, std::string_view bytes) {
-    mode_t mode = mode_for(name);
-    std::string temp = name + ".tmp-XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) fail_with_errno();
-    try {
-        write_all(fd, bytes);
-        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) fail_with_errno();
-        if (::close(fd) != 0) {
-            fd = -1;
-            fail_with_errno();
-        }
-        fd = -1;
-        if (::rename(temp.c_str(), name.c_str()) != 0) fail_with_errno();
-    } catch (...) {
-        if (fd >= 0) ::close(fd);
-        ::unlink(temp.c_str());
-        throw;
-    }
-}
-
 void delete_file(const std::string& name) {
     if (::unlink(name.c_str()) != 0) fail_with_errno();
+}
+
+long long file_size(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) fail_with_errno();
+    return st.st_size;
+}
+
+std::string read_file_range(const std::string& name, long long offset, size_t size) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail_with_errno();
+    std::string data(size, '\0');
+    size_t used = 0;
+    while (used < size) {
+        ssize_t n = ::pread(fd, data.data() + used, size - used, offset + static_cast<off_t>(used));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            throw Failure{failure_code_for_errno(e)};
+        }
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    data.resize(used);
+    return data;
 }
 
 }  // namespace platform

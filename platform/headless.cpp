@@ -1,12 +1,16 @@
 #include "platform/headless.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <variant>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/input_queue.h"
+#include "platform/printer_port.h"
 
 namespace {
 
@@ -16,6 +20,30 @@ struct Pause {
 struct HangUp {};
 using Check = std::function<void()>;
 using Step = std::variant<platform::KeyEvent, Pause, HangUp, Check>;
+
+struct Printer {
+    std::string printed;  // every byte that reached the paper
+    int jobs = 0;         // jobs ended by a close
+    bool in_job = false;
+    int writes = 0;  // writes of the job in progress
+    int fail_code = 0;
+    int fail_at = 0;  // see headless::printer_fails
+};
+
+struct Arrival {
+    double time;
+    std::string characters;
+};
+
+struct Modem {
+    bool open = false;
+    int port = 0, baud = 0;
+    int open_failure = 0;
+    std::vector<headless::SerialWrite> received;
+    std::vector<headless::ModemRule> rules;
+    std::deque<Arrival> arrivals;  // in time order
+    void (*receive)(std::string_view) = nullptr;
+};
 
 struct Headless {
     platform::VideoMemory video{};
@@ -29,6 +57,8 @@ struct Headless {
     bool hung_up = false;
     void (*tick)() = nullptr;
     double next_tick = 0;
+    std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
+    Modem modem;
 };
 
 Headless h;
@@ -37,15 +67,34 @@ double next_second_after(double t) {
     return std::floor(t) + 1;
 }
 
-// Moves the virtual clock on, serving the tick at every second it passes.
-void advance(double seconds) {
-    double end = h.time + std::max(0.0, seconds);
-    while (h.tick && h.next_tick <= end) {
-        h.time = h.next_tick;
+double next_arrival() {
+    return h.modem.arrivals.empty() ? INFINITY : h.modem.arrivals.front().time;
+}
+
+// Moves the virtual clock on to `end`, serving the tick at every second it
+// passes. Characters arriving from the modem stop it early, as they wake a
+// real wait.
+void advance_to(double end) {
+    for (;;) {
+        double tick = h.tick ? h.next_tick : INFINITY;
+        double arrival = next_arrival();
+        if (tick > end && arrival > end) break;
+        if (arrival <= tick) {
+            h.time = std::max(h.time, arrival);
+            Arrival a = std::move(h.modem.arrivals.front());
+            h.modem.arrivals.pop_front();
+            if (h.modem.receive) h.modem.receive(a.characters);
+            return;
+        }
+        h.time = tick;
         h.next_tick = next_second_after(h.time);
         h.tick();
     }
-    h.time = end;
+    h.time = std::max(h.time, end);
+}
+
+void advance(double seconds) {
+    advance_to(h.time + std::max(0.0, seconds));
 }
 
 void check_stop() {
@@ -57,6 +106,7 @@ void check_stop() {
 namespace headless {
 
 void reset(const platform::DateTime& start, long long free_memory) {
+    platform::abandon_outputs();
     h = Headless{};
     h.start = start;
     h.free_memory = free_memory;
@@ -108,6 +158,34 @@ int cursor_row() {
 }
 int cursor_col() {
     return h.cursor_col;
+}
+
+std::string printed(int port) {
+    return h.printers.at(port).printed;
+}
+int printer_jobs(int port) {
+    return h.printers.at(port).jobs;
+}
+void printer_fails(int port, int code, int at_write) {
+    auto& p = h.printers.at(port);
+    p.fail_code = code;
+    p.fail_at = at_write;
+}
+
+void modem_rule(ModemRule rule) {
+    h.modem.rules.push_back(std::move(rule));
+}
+void modem_fails_to_open(int code) {
+    h.modem.open_failure = code;
+}
+const std::vector<SerialWrite>& modem_received() {
+    return h.modem.received;
+}
+int serial_baud() {
+    return h.modem.baud;
+}
+bool serial_open_now() {
+    return h.modem.open;
 }
 
 }  // namespace headless
@@ -166,7 +244,14 @@ void wait_for_input(double max_seconds) {
         h.script.pop_front();
         check();
     }
-    if (h.script.empty()) throw headless::ScriptEnded{};
+    if (h.script.empty()) {
+        // Nothing more will be typed, but the modem may still answer.
+        if (next_arrival() < INFINITY) {
+            advance(std::min(max_seconds, next_arrival() - h.time));
+            return;
+        }
+        throw headless::ScriptEnded{};
+    }
     Step& step = h.script.front();
     if (auto* event = std::get_if<KeyEvent>(&step)) {
         // An Alt chord arrives whole, as a terminal sends it: the tap with
@@ -182,10 +267,11 @@ void wait_for_input(double max_seconds) {
             }
         }
     } else if (auto* pause = std::get_if<Pause>(&step)) {
-        double dt = std::min(pause->seconds, max_seconds);
-        pause->seconds -= dt;
-        if (pause->seconds <= 0) h.script.pop_front();
-        advance(dt);
+        double before = h.time;
+        advance(std::min(pause->seconds, max_seconds));
+        pause->seconds -= h.time - before;
+        // What rounding leaves over is no pause.
+        if (pause->seconds <= 1e-9) h.script.pop_front();
     } else if (std::holds_alternative<HangUp>(step)) {
         h.script.pop_front();
         h.hung_up = true;
@@ -194,7 +280,8 @@ void wait_for_input(double max_seconds) {
 }
 
 void sleep(double seconds) {
-    advance(seconds);
+    for (double end = h.time + seconds; h.time < end;)
+        advance_to(end);
     check_stop();
 }
 
@@ -215,4 +302,92 @@ long long free_memory_bytes() {
     return h.free_memory;
 }
 
+void set_printer_target(int, const std::string&) {}
+void set_serial_device(int, const std::string&) {}
+
+// The scripted modem: remembers what it was sent and when, and answers by
+// its rules after their delays.
+void open_serial(int port, int baud) {
+    if (h.modem.open_failure) throw Failure{h.modem.open_failure};
+    h.modem.open = true;
+    h.modem.port = port;
+    h.modem.baud = baud;
+    h.modem.arrivals.clear();
+}
+
+void write_serial(std::string_view text) {
+    if (!h.modem.open) throw Failure{kFailureDeviceUnavailable};
+    h.modem.received.push_back({h.time, std::string(text)});
+    for (const auto& rule : h.modem.rules) {
+        if (std::string_view(text).find(rule.when_sent) == std::string_view::npos) continue;
+        Arrival a{h.time + rule.after_seconds, rule.answer};
+        auto at = std::upper_bound(h.modem.arrivals.begin(), h.modem.arrivals.end(), a.time,
+                                   [](double t, const Arrival& other) { return t < other.time; });
+        h.modem.arrivals.insert(at, std::move(a));
+    }
+}
+
+void close_serial() {
+    h.modem.open = false;
+    h.modem.arrivals.clear();
+}
+
+bool serial_is_open() {
+    return h.modem.open;
+}
+
+void arm_serial_receiver(void (*receive)(std::string_view)) {
+    h.modem.receive = receive;
+}
+
+void disarm_serial_receiver() {
+    h.modem.receive = nullptr;
+}
+
 }  // namespace platform
+
+// The printer ports: bytes go straight to the paper, and a port set to fail
+// fails where it was told to.
+namespace platform::printer_port {
+namespace {
+
+Printer& printer(int port) {
+    if (port < 1 || port > kPrinterPorts) throw Failure{kFailureBadName};
+    return h.printers[port];
+}
+
+void fail_if_due(Printer& p, int at) {
+    if (p.fail_code && p.fail_at == at) {
+        p.in_job = false;
+        throw Failure{p.fail_code};
+    }
+}
+
+}  // namespace
+
+int open(int port) {
+    Printer& p = printer(port);
+    fail_if_due(p, 0);
+    p.in_job = true;
+    p.writes = 0;
+    return port;
+}
+
+void write(int port, std::string_view bytes) {
+    Printer& p = printer(port);
+    fail_if_due(p, ++p.writes);
+    p.printed += bytes;
+}
+
+void close(int port) {
+    Printer& p = printer(port);
+    p.in_job = false;
+    fail_if_due(p, -1);
+    ++p.jobs;
+}
+
+void abandon(int port) {
+    printer(port).in_job = false;
+}
+
+}  // namespace platform::printer_port

@@ -1,12 +1,14 @@
 // The headless backend's controls, for tests and benchmarks: scripted keys
 // that are typed whenever the program waits for one, a virtual clock that
-// moves only while the program waits or sleeps, and a view of the screen and
-// of what the speaker did.
+// moves only while the program waits or sleeps, a view of the screen and of
+// what the speaker did, printers that record what they print and a modem
+// that answers from rules.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -38,5 +40,30 @@ platform::Cell cell(int row, int col);
 int beep_count();
 int cursor_row();
 int cursor_col();
+
+// The printer ports 1..4: every byte printed so far, the jobs ended.
+std::string printed(int port);
+int printer_jobs(int port);
+// Makes the printer fail with `code`: at the open (`at_write` 0), at the
+// n-th write of a job (n >= 1) or at the close (-1).
+void printer_fails(int port, int code, int at_write = 0);
+
+// The modem on the serial port. It answers `answer` `after_seconds` after
+// each write that contains `when_sent`.
+struct ModemRule {
+    std::string when_sent;
+    std::string answer;
+    double after_seconds = 0.1;
+};
+struct SerialWrite {
+    double time;  // virtual seconds since reset
+    std::string text;
+    bool operator==(const SerialWrite&) const = default;
+};
+void modem_rule(ModemRule rule);
+void modem_fails_to_open(int code);
+const std::vector<SerialWrite>& modem_received();
+int serial_baud();
+bool serial_open_now();
 
 }  // namespace headless

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/keys.h"
+
 namespace platform {
 namespace {
 
@@ -9,16 +11,18 @@ namespace {
 constexpr unsigned char kLetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
+constexpr int kAltDigitOneScanCode = 120;
+constexpr int kAltDigitZeroScanCode = 129;
+
 // The key text of Alt with a typed key: Alt+letter and Alt+digit are
 // extended keys; any other key stays as typed.
 std::string alt_key(const std::string& key) {
     if (key.size() != 1) return key;
     char c = key[0];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c >= 'A' && c <= 'Z')
-        return std::string{'\0', static_cast<char>(kLetterScanCodes[c - 'A'])};
-    if (c >= '1' && c <= '9') return std::string{'\0', static_cast<char>(120 + (c - '1'))};
-    if (c == '0') return std::string{'\0', static_cast<char>(129)};
+    if (c >= 'A' && c <= 'Z') return keys::extended(kLetterScanCodes[c - 'A']);
+    if (c >= '1' && c <= '9') return keys::extended(kAltDigitOneScanCode + (c - '1'));
+    if (c == '0') return keys::extended(kAltDigitZeroScanCode);
     return key;
 }
 

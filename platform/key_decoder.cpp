@@ -3,94 +3,62 @@
 #include <optional>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace platform {
 namespace {
 
-constexpr char kEsc = 27;
+constexpr char kEscByte = 27;
 
-std::string extended(int scan) {
-    return std::string{'\0', static_cast<char>(scan)};
-}
-
-// Scan codes of the PC keys a terminal can send.
-enum Scan : int {
-    kShiftTab = 15,
-    kF1 = 59,
-    kHome = 71,
-    kUp = 72,
-    kPgUp = 73,
-    kLeft = 75,
-    kRight = 77,
-    kEnd = 79,
-    kDown = 80,
-    kPgDn = 81,
-    kIns = 82,
-    kDel = 83,
+struct LetterKey {
+    char final;
+    const std::string& key;
 };
 
 // Final byte of "ESC [ ... x" or "ESC O x" naming a key by letter.
-std::optional<int> scan_for_letter(char c) {
-    switch (c) {
-        case 'A':
-            return kUp;
-        case 'B':
-            return kDown;
-        case 'C':
-            return kRight;
-        case 'D':
-            return kLeft;
-        case 'H':
-            return kHome;
-        case 'F':
-            return kEnd;
-        case 'P':
-            return kF1;
-        case 'Q':
-            return kF1 + 1;
-        case 'R':
-            return kF1 + 2;
-        case 'S':
-            return kF1 + 3;
-        case 'Z':
-            return kShiftTab;
-        default:
-            return std::nullopt;
+const LetterKey kLetterKeys[] = {
+    {'A', keys::kUp},   {'B', keys::kDown}, {'C', keys::kRight},    {'D', keys::kLeft},
+    {'H', keys::kHome}, {'F', keys::kEnd},  {'Z', keys::kShiftTab},
+};
+// "ESC O P" to "ESC O S", and the same after "ESC [": F1 to F4.
+constexpr char kFirstFunctionLetter = 'P';
+constexpr int kFunctionLetters = 4;
+
+std::optional<std::string> key_for_letter(char c) {
+    for (const auto& k : kLetterKeys) {
+        if (k.final == c) return k.key;
     }
+    if (c >= kFirstFunctionLetter && c < kFirstFunctionLetter + kFunctionLetters)
+        return keys::function_key(1 + c - kFirstFunctionLetter);
+    return std::nullopt;
 }
 
-// Number of "ESC [ n ~", as xterm, tmux, screen and the Linux console send it.
-std::optional<int> scan_for_tilde(int n) {
-    switch (n) {
-        case 1:
-        case 7:
-            return kHome;
-        case 2:
-            return kIns;
-        case 3:
-            return kDel;
-        case 4:
-        case 8:
-            return kEnd;
-        case 5:
-            return kPgUp;
-        case 6:
-            return kPgDn;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return kF1 + (n - 11);
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return kF1 + 5 + (n - 17);
-        default:
-            return std::nullopt;
+struct TildeKey {
+    int number;
+    const std::string& key;
+};
+
+// Numbers of "ESC [ n ~", as xterm, tmux, screen and the Linux console send
+// them.
+const TildeKey kTildeKeys[] = {
+    {1, keys::kHome}, {7, keys::kHome}, {2, keys::kIns},  {3, keys::kDel},
+    {4, keys::kEnd},  {8, keys::kEnd},  {5, keys::kPgUp}, {6, keys::kPgDn},
+};
+// F1 to F5 are 11 to 15, F6 to F10 are 17 to 21.
+struct TildeRange {
+    int first, last, first_function_key;
+};
+constexpr TildeRange kTildeFunctionKeys[] = {{11, 15, 1}, {17, 21, 6}};
+
+std::optional<std::string> key_for_tilde(int n) {
+    for (const auto& k : kTildeKeys) {
+        if (k.number == n) return k.key;
     }
+    for (const auto& r : kTildeFunctionKeys) {
+        if (n >= r.first && n <= r.last)
+            return keys::function_key(r.first_function_key + n - r.first);
+    }
+    return std::nullopt;
 }
 
 int utf8_length(unsigned char lead) {
@@ -133,7 +101,7 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
     if (p.size() < 3) return flush ? nothing(p.size()) : Decoded{};
     if (p[2] == '[') {  // Linux console F1 to F5: ESC [ [ A .. E
         if (p.size() < 4) return flush ? nothing(p.size()) : Decoded{};
-        if (p[3] >= 'A' && p[3] <= 'E') return key(4, extended(kF1 + (p[3] - 'A')));
+        if (p[3] >= 'A' && p[3] <= 'E') return key(4, keys::function_key(1 + p[3] - 'A'));
         return nothing(4);
     }
     size_t i = 2;
@@ -154,10 +122,10 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
             decoder.in_paste = true;
             return nothing(used);
         }
-        if (auto scan = scan_for_tilde(first)) return key(used, extended(*scan));
+        if (auto k = key_for_tilde(first)) return key(used, *k);
         return nothing(used);
     }
-    if (auto scan = scan_for_letter(final)) return key(used, extended(*scan));
+    if (auto k = key_for_letter(final)) return key(used, *k);
     return nothing(used);
 }
 
@@ -167,32 +135,31 @@ Decoded decode_ss3(std::string_view p, bool flush) {
         if (!flush) return {};
         return {2, {{KeyEvent::kAltTap, {}}, {KeyEvent::kKey, "O"}}};  // Alt+Shift+O
     }
-    if (p[2] == 'M') return key(3, "\r");  // keypad Enter
-    if (auto scan = scan_for_letter(p[2]); scan && *scan != kShiftTab)
-        return key(3, extended(*scan));
+    if (p[2] == 'M') return key(3, keys::kEnter);  // keypad Enter
+    if (auto k = key_for_letter(p[2]); k && *k != keys::kShiftTab) return key(3, *k);
     return nothing(3);
 }
 
 Decoded decode_escape(std::string_view p, bool flush, KeyDecoder& decoder) {
-    if (p.size() == 1) return flush ? key(1, std::string(1, kEsc)) : Decoded{};
+    if (p.size() == 1) return flush ? key(1, keys::kEsc) : Decoded{};
     unsigned char next = p[1];
     if (next == '[') return decode_csi(p, flush, decoder);
     if (next == 'O') return decode_ss3(p, flush);
-    if (next == '\t') return key(2, extended(kShiftTab));  // the Linux console's Shift+Tab
+    if (next == '\t') return key(2, keys::kShiftTab);  // the Linux console's Shift+Tab
     if (next >= 0x20 && next < 0x7F) {
         return {
             2,
             {{KeyEvent::kAltTap, {}}, {KeyEvent::kKey, std::string(1, static_cast<char>(next))}}};
     }
     if (next >= 0x80) return {1, {{KeyEvent::kAltTap, {}}}};  // Alt with a non-ASCII character
-    return key(1, std::string(1, kEsc));
+    return key(1, keys::kEsc);
 }
 
 // Inside a bracketed paste every byte is text: escapes and control bytes are
 // dropped, so pasted data cannot act as keys.
 Decoded decode_paste(std::string_view p, bool flush, KeyDecoder& decoder) {
     constexpr std::string_view kEnd = "\x1b[201~";
-    if (p[0] == kEsc) {
+    if (p[0] == kEscByte) {
         std::string_view head = p.substr(0, kEnd.size());
         if (head == kEnd) {
             decoder.in_paste = false;
@@ -209,8 +176,8 @@ Decoded decode_paste(std::string_view p, bool flush, KeyDecoder& decoder) {
 Decoded decode_one(std::string_view p, bool flush, KeyDecoder& decoder) {
     if (decoder.in_paste) return decode_paste(p, flush, decoder);
     unsigned char b = p[0];
-    if (b == kEsc) return decode_escape(p, flush, decoder);
-    if (b == 0x7F) return key(1, "\b");  // terminals send DEL for Backspace
+    if (b == kEscByte) return decode_escape(p, flush, decoder);
+    if (b == 0x7F) return key(1, keys::kBackspace);  // terminals send DEL for Backspace
     if (b == 0) return nothing(1);
     if (b < 0x80) return key(1, std::string(1, static_cast<char>(b)));
     return decode_utf8(p, flush);

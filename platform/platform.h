@@ -1,8 +1,8 @@
 // The machine as the rest of the program sees it: an 80 x 25 cell screen, a
 // keyboard that yields key texts, clocks, a speaker, files in the current
-// directory and the free memory. Two backends provide it: the terminal
-// (platform/terminal.cpp) and the headless one used by tests
-// (platform/headless.cpp). The program links exactly one of them.
+// directory, printer ports, a serial port and the free memory. Two backends provide it: the
+// terminal (platform/terminal.cpp) and the headless one used by tests (platform/headless.cpp). The
+// program links exactly one of them.
 #pragma once
 
 #include <array>
@@ -86,8 +86,51 @@ constexpr size_t kStopReading = static_cast<size_t>(-1);
 void read_file_in_pieces(const std::string& name,
                          const std::function<size_t(std::string_view, bool)>& use);
 // Writes a temporary file beside `name`, flushes it to disk and renames it
-// over `name`, so the old file stays whole until the new one is complete.
+// over `name`, so the old file stays whole until the new one is complete:
+// the one-shot form of a replacing output.
 void replace_file(const std::string& name, std::string_view bytes);
 void delete_file(const std::string& name);
+long long file_size(const std::string& name);
+// `size` bytes from `offset`, fewer at the end of the file: a fixed-length
+// record file is read a record, or a run of records, at a time.
+std::string read_file_range(const std::string& name, long long offset, size_t size);
+
+// Output channels: a byte stream to a printer port or a file. Writes are
+// buffered; a channel delivers everything when closed. Every call throws
+// Failure when the target fails: a file with the file codes, a printer with
+// the printer codes (24, 25, 27), never hanging on a printer that makes no
+// progress.
+using Output = int;
+constexpr int kPrinterPorts = 4;  // LPT1 to LPT4
+Output open_printer(int port);    // 1..4
+// Created, or emptied when it exists.
+Output open_output_file(const std::string& name);
+// Written as a temporary file beside `name` that close_output() renames over
+// it, so `name` stays as it was until the new file is complete.
+Output open_replacing_file(const std::string& name);
+void write_output(Output out, std::string_view bytes);
+void close_output(Output out);
+// Where printer port 1..4 sends its jobs: a printer device or a file (both
+// written directly, a file appended to), or "|command", a spooler run for
+// each job with the job on its standard input.
+void set_printer_target(int port, const std::string& target);
+// Closes every open channel without delivering: replacing files leave the
+// old file as it was and no temporary file behind. The error handler's way
+// of closing what a failed command left open.
+void abandon_outputs();
+
+// The serial port of the modem, COM1 or COM2, 8 data bits, no parity, 1 stop
+// bit. Opening waits up to 100 ms for the modem's CTS and DSR lines and
+// throws Failure when the port cannot be used. Characters that arrive while
+// the port is open go to the armed receiver, from inside wait_for_input()
+// and sleep() only, like the tick.
+void open_serial(int port, int baud);
+void write_serial(std::string_view text);
+void close_serial();
+bool serial_is_open();
+void arm_serial_receiver(void (*receive)(std::string_view characters));
+void disarm_serial_receiver();
+// The device of COM1 or COM2.
+void set_serial_device(int port, const std::string& device);
 
 }  // namespace platform

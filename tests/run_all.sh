@@ -11,3 +11,6 @@ for variant in build:OFF build-sanitize:ON; do
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
+# Then every fuzz target for a while (TELBINDER_FUZZ_SECONDS, default 30),
+# when clang is there to build them.
+bash tests/fuzz/run_fuzzers.sh "${TELBINDER_FUZZ_SECONDS:-30}"

@@ -1,0 +1,17 @@
+// Helpers of the platform's file code, shared by its files.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+[[noreturn]] void fail_with_errno();
+// The mode a replaced file keeps: the old file's, or what a new file gets.
+mode_t mode_for(const std::string& name);
+// Writes all of `bytes`, retrying after interruptions and partial writes.
+void write_all(int fd, std::string_view bytes);
+
+}  // namespace platform

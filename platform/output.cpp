@@ -1,0 +1,148 @@
+// Output channels over files and the backend's printer ports, shared by both
+// backends.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/files_internal.h"
+#include "platform/platform.h"
+#include "platform/printer_port.h"
+
+namespace platform {
+namespace {
+
+// Bytes gathered before they go to a file in one write.
+constexpr size_t kChunk = 64 * 1024;
+constexpr int kMaxChannels = 8;
+
+struct Channel {
+    enum Kind { kClosed, kFile, kReplacing, kPrinter } kind = kClosed;
+    int fd = -1;         // a file's descriptor
+    int printer = -1;    // the printer backend's handle
+    std::string name;    // the file a replacing channel replaces
+    std::string temp;    // and the temporary file it writes meanwhile
+    std::string buffer;  // a file's bytes not written yet
+};
+
+std::array<Channel, kMaxChannels> channels;
+
+Output free_channel() {
+    for (int i = 0; i < kMaxChannels; ++i) {
+        if (channels[i].kind == Channel::kClosed) return i;
+    }
+    throw Failure{kFailureSystemBase + EMFILE};
+}
+
+Channel& channel(Output out) {
+    if (out < 0 || out >= kMaxChannels || channels[out].kind == Channel::kClosed)
+        throw Failure{kFailureSystemBase + EBADF};
+    return channels[out];
+}
+
+void deliver(Channel& c) {
+    if (c.buffer.empty()) return;
+    write_all(c.fd, c.buffer);
+    c.buffer.clear();
+}
+
+// Frees the channel whatever happens to the target.
+void discard(Channel& c) {
+    if (c.fd >= 0) ::close(c.fd);
+    if (!c.temp.empty()) ::unlink(c.temp.c_str());
+    if (c.kind == Channel::kPrinter) printer_port::abandon(c.printer);
+    c = Channel{};
+}
+
+}  // namespace
+
+Output open_printer(int port) {
+    Output out = free_channel();
+    int handle = printer_port::open(port);
+    channels[out] = Channel{Channel::kPrinter, -1, handle, {}, {}, {}};
+    return out;
+}
+
+Output open_output_file(const std::string& name) {
+    Output out = free_channel();
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail_with_errno();
+    channels[out] = Channel{Channel::kFile, fd, -1, {}, {}, {}};
+    return out;
+}
+
+Output open_replacing_file(const std::string& name) {
+    Output out = free_channel();
+    std::string temp = name + ".tmp-XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) fail_with_errno();
+    channels[out] = Channel{Channel::kReplacing, fd, -1, name, temp, {}};
+    return out;
+}
+
+void write_output(Output out, std::string_view bytes) {
+    Channel& c = channel(out);
+    try {
+        // A printer gets every write as it comes, so a failing one is noticed
+        // at once; its backend gathers bytes as suits the target.
+        if (c.kind == Channel::kPrinter) {
+            printer_port::write(c.printer, bytes);
+            return;
+        }
+        if (c.buffer.size() + bytes.size() > kChunk) deliver(c);
+        if (bytes.size() > kChunk) {
+            c.buffer = bytes;
+            deliver(c);
+        } else {
+            c.buffer += bytes;
+        }
+    } catch (...) {
+        discard(c);
+        throw;
+    }
+}
+
+void close_output(Output out) {
+    Channel& c = channel(out);
+    try {
+        deliver(c);
+        if (c.kind == Channel::kPrinter) {
+            int handle = c.printer;
+            c = Channel{};
+            printer_port::close(handle);
+            return;
+        }
+        if (c.kind == Channel::kReplacing) {
+            if (::fchmod(c.fd, mode_for(c.name)) != 0 || ::fsync(c.fd) != 0) fail_with_errno();
+        }
+        int fd = c.fd;
+        c.fd = -1;
+        if (::close(fd) != 0) fail_with_errno();
+        if (c.kind == Channel::kReplacing) {
+            if (::rename(c.temp.c_str(), c.name.c_str()) != 0) fail_with_errno();
+            c.temp.clear();
+        }
+        c = Channel{};
+    } catch (...) {
+        discard(c);
+        throw;
+    }
+}
+
+void abandon_outputs() {
+    for (auto& c : channels) {
+        if (c.kind != Channel::kClosed) discard(c);
+    }
+}
+
+void replace_file(const std::string& name, std::string_view bytes) {
+    Output out = open_replacing_file(name);
+    write_output(out, bytes);
+    close_output(out);
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// What each backend provides for the printer ports behind the output
+// channels: one job at a time per port, opened, written and closed.
+#pragma once
+
+#include <string_view>
+
+namespace platform::printer_port {
+
+// Opens port 1..4 for a job and returns a handle for the calls below.
+int open(int port);
+void write(int handle, std::string_view bytes);
+// Ends the job: the last bytes delivered, a failure reported.
+void close(int handle);
+// Ends the job without waiting for it or reporting anything.
+void abandon(int handle);
+
+}  // namespace platform::printer_port

@@ -1,0 +1,181 @@
+// The terminal backend's printer ports. Each port sends its jobs to a target:
+// a printer device or a file, written directly (a file is appended to, job
+// after job, as paper would be), or "|command", a spooler started through
+// /bin/sh for each job with the job's bytes on its standard input. A target
+// that cannot be opened, fails or makes no progress for a while is reported
+// as a printer failure; nothing here ever blocks for longer.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#include "platform/failure.h"
+#include "platform/platform.h"
+#include "platform/printer_port.h"
+
+namespace platform {
+namespace {
+
+constexpr char kDefaultTarget[] = "|lp -s -o raw";
+// How long a printer may make no progress before it counts as not ready.
+constexpr int kProgressTimeoutMs = 10'000;
+// Bytes gathered before they go to the target in one write.
+constexpr size_t kChunk = 4096;
+
+struct Job {
+    int fd = -1;
+    pid_t spooler = -1;
+    std::string buffer;
+};
+
+std::array<std::string, kPrinterPorts + 1> targets;
+std::array<Job, kPrinterPorts + 1> jobs;
+
+const std::string& target_of(int port) {
+    static const std::string fallback = kDefaultTarget;
+    return targets[port].empty() ? fallback : targets[port];
+}
+
+[[noreturn]] void not_ready(int code = kFailureDeviceFault) {
+    throw Failure{code};
+}
+
+// Runs the spooler with a pipe to its standard input and its output
+// discarded.
+void start_spooler(Job& job, const std::string& command) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) not_ready();
+    pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        not_ready();
+    }
+    if (pid == 0) {
+        ::dup2(pipe_fds[0], STDIN_FILENO);
+        int null_fd = ::open("/dev/null", O_WRONLY);
+        if (null_fd >= 0) {
+            ::dup2(null_fd, STDOUT_FILENO);
+            ::dup2(null_fd, STDERR_FILENO);
+        }
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_fds[0]);
+    ::fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK);
+    job.fd = pipe_fds[1];
+    job.spooler = pid;
+}
+
+void write_through(Job& job, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(job.fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) not_ready();
+        pollfd p{job.fd, POLLOUT, 0};
+        int ready = ::poll(&p, 1, kProgressTimeoutMs);
+        if (ready == 0) not_ready(kFailureDeviceTimeout);
+        if (ready < 0 && errno != EINTR) not_ready();
+    }
+}
+
+// Waits for the spooler to end, for no longer than the progress timeout;
+// true when it ended with status 0.
+bool spooler_succeeded(pid_t pid) {
+    timespec step{0, 10'000'000};
+    for (int waited = 0; waited < kProgressTimeoutMs; waited += 10) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r < 0 && errno != EINTR) return false;
+        ::nanosleep(&step, nullptr);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return false;
+}
+
+void end_job(Job& job, bool report) {
+    bool ok = true;
+    if (job.fd >= 0 && ::close(job.fd) != 0 && errno != EINTR) ok = false;
+    if (job.spooler > 0) {
+        if (!report) ::kill(job.spooler, SIGTERM);
+        ok = spooler_succeeded(job.spooler) && ok;
+    }
+    job = Job{};
+    if (report && !ok) not_ready();
+}
+
+Job& job_of(int port) {
+    if (port < 1 || port > kPrinterPorts || jobs[port].fd < 0) not_ready();
+    return jobs[port];
+}
+
+}  // namespace
+
+void set_printer_target(int port, const std::string& target) {
+    if (port >= 1 && port <= kPrinterPorts) targets[port] = target;
+}
+
+namespace printer_port {
+
+int open(int port) {
+    if (port < 1 || port > kPrinterPorts) not_ready();
+    Job& job = jobs[port];
+    if (job.fd >= 0) end_job(job, false);
+    const std::string& target = target_of(port);
+    if (target[0] == '|') {
+        start_spooler(job, target.substr(1));
+    } else {
+        job.fd = ::open(target.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+        if (job.fd < 0) not_ready();
+    }
+    return port;
+}
+
+void write(int port, std::string_view bytes) {
+    Job& job = job_of(port);
+    try {
+        if (job.buffer.size() + bytes.size() > kChunk) {
+            write_through(job, job.buffer);
+            job.buffer.clear();
+        }
+        if (bytes.size() > kChunk)
+            write_through(job, bytes);
+        else
+            job.buffer += bytes;
+    } catch (...) {
+        end_job(job, false);
+        throw;
+    }
+}
+
+void close(int port) {
+    Job& job = job_of(port);
+    try {
+        write_through(job, job.buffer);
+    } catch (...) {
+        end_job(job, false);
+        throw;
+    }
+    end_job(job, true);
+}
+
+void abandon(int port) {
+    if (port >= 1 && port <= kPrinterPorts && jobs[port].fd >= 0) end_job(jobs[port], false);
+}
+
+}  // namespace printer_port
+}  // namespace platform
