@@ -1,5 +1,7 @@
-// The terminal backend: the cell screen drawn with ncursesw, keys decoded
-// from the raw bytes of standard input, the clock from the system.
+// The terminal backend: ncursesw sets the terminal up and describes it, the
+// cell screen goes out as one write per update (platform/screen_output.h),
+// keys are decoded from the raw bytes of standard input, the clock comes
+// from the system.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -118,7 +120,8 @@ std::string capability(const char* name) {
 }
 
 std::string cursor_address(int row, int col) {
-    return without_padding(tiparm(tigetstr("cup"), row, col));
+    static const char* const cup = tigetstr("cup");
+    return without_padding(tiparm(cup, row, col));
 }
 
 // The code page 437 glyphs in the locale's encoding; a glyph the locale

@@ -2,7 +2,7 @@
 # Every screen update leaves in one write: the program runs under strace in
 # tmux, and the writes between two of its waits are counted for the first
 # full screen, for list refreshes (Down held on a phone book) and for clock
-# ticks. Skips (exit 77) where strace is missing or may not trace.
+# ticks, and a tick's bytes. Skips (exit 77) where strace is missing or may not trace.
 source "$(dirname "$0")/lib.sh"
 
 if ! command -v strace >/dev/null; then
@@ -67,3 +67,7 @@ check_kind() {  # kind, least number of updates expected
 check_kind splash 1  # the first full screen, drawn when the splash ends
 check_kind key 15    # list refreshes
 check_kind tick 1
+# A tick redraws a digit or two of the clock: a move, the colours in one
+# sequence, the digits, the cursor put back.
+read -r _ _ _ tick_bytes <<< "$(grep '^tick ' <<< "$summary")"
+[ "$tick_bytes" -le 40 ] || fail "a clock tick took $tick_bytes bytes"
