@@ -42,11 +42,16 @@ struct AppState {
     std::string search_text;
     MatchPlace match;
     int dial_number_choice = 0;
+    // 1 while PH.CFG must not be written: before it has been read, and for
+    // the whole run when it could not be read.
+    int config_read_only = 0;
+    int exit_status = 0;  // what the program returns to the operating system
     std::string title_text;
     std::string data_file_name;
     std::string print_target;
 
     int category_cursor = 0;  // the categories screen's cursor, kept between visits
+    int help_top_line = 1;    // the help viewer's first line shown, kept between uses
     std::array<int, 3> sort_fields{};
     int label_layout_index = 0;
     std::array<int, kAcceleratorEntries> accelerators{};

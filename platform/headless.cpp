@@ -9,7 +9,9 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/files_internal.h"
 #include "platform/input_queue.h"
+#include "platform/key_decoder.h"
 #include "platform/printer_port.h"
 
 namespace {
@@ -18,8 +20,11 @@ struct Pause {
     double seconds;
 };
 struct HangUp {};
+struct Burst {
+    std::vector<platform::KeyEvent> events;
+};
 using Check = std::function<void()>;
-using Step = std::variant<platform::KeyEvent, Pause, HangUp, Check>;
+using Step = std::variant<platform::KeyEvent, Burst, Pause, HangUp, Check>;
 
 struct Printer {
     std::string printed;  // every byte that reached the paper
@@ -55,6 +60,8 @@ struct Headless {
     long long free_memory = 1LL << 30;
     int beeps = 0;
     bool hung_up = false;
+    double hang_up_time = INFINITY;
+    std::function<void()> on_present;
     void (*tick)() = nullptr;
     double next_tick = 0;
     std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
@@ -75,6 +82,10 @@ double next_arrival() {
 // passes. Characters arriving from the modem stop it early, as they wake a
 // real wait.
 void advance_to(double end) {
+    if (end >= h.hang_up_time) {
+        end = std::max(h.time, h.hang_up_time);
+        h.hung_up = true;
+    }
     for (;;) {
         double tick = h.tick ? h.next_tick : INFINITY;
         double arrival = next_arrival();
@@ -107,6 +118,7 @@ namespace headless {
 
 void reset(const platform::DateTime& start, long long free_memory) {
     platform::abandon_outputs();
+    platform::set_program_folder({});
     h = Headless{};
     h.start = start;
     h.free_memory = free_memory;
@@ -122,11 +134,24 @@ void key(std::string key_text) {
 void alt_tap() {
     h.script.push_back(platform::KeyEvent{platform::KeyEvent::kAltTap, {}});
 }
+void terminal_bytes(std::string_view bytes) {
+    platform::KeyDecoder decoder;
+    Burst burst;
+    platform::feed_keys(decoder, bytes, burst.events);
+    platform::flush_keys(decoder, burst.events);
+    h.script.push_back(std::move(burst));
+}
 void pause(double seconds) {
     h.script.push_back(Pause{seconds});
 }
 void hang_up() {
     h.script.push_back(HangUp{});
+}
+void hang_up_at(double seconds) {
+    h.hang_up_time = seconds;
+}
+void on_present(std::function<void()> look) {
+    h.on_present = std::move(look);
 }
 void check(std::function<void()> check) {
     h.script.push_back(std::move(check));
@@ -188,6 +213,10 @@ bool serial_open_now() {
     return h.modem.open;
 }
 
+void set_program_folder(const std::string& folder) {
+    platform::set_program_folder(folder);
+}
+
 }  // namespace headless
 
 namespace platform {
@@ -201,7 +230,9 @@ void set_cursor(int row, int col) {
     h.cursor_row = row;
     h.cursor_col = col;
 }
-void present() {}
+void present() {
+    if (h.on_present) h.on_present();
+}
 
 std::string read_key() {
     return take_key(h.queue, h.time);
@@ -233,6 +264,7 @@ DateTime local_time() {
 // The patient typist: the next step of the script happens only when the
 // program has read everything typed so far and waits for more.
 void wait_for_input(double max_seconds) {
+    present();
     check_stop();
     if (has_key_ready(h.queue)) return;
     if (double tap = tap_remaining(h.queue, h.time); tap >= 0) {
@@ -266,6 +298,10 @@ void wait_for_input(double max_seconds) {
                 h.script.pop_front();
             }
         }
+    } else if (auto* burst = std::get_if<Burst>(&step)) {
+        for (auto& e : burst->events)
+            push_event(h.queue, std::move(e));
+        h.script.pop_front();
     } else if (auto* pause = std::get_if<Pause>(&step)) {
         double before = h.time;
         advance(std::min(pause->seconds, max_seconds));
@@ -280,7 +316,8 @@ void wait_for_input(double max_seconds) {
 }
 
 void sleep(double seconds) {
-    for (double end = h.time + seconds; h.time < end;)
+    present();
+    for (double end = h.time + seconds; h.time < end && !h.hung_up;)
         advance_to(end);
     check_stop();
 }

@@ -19,7 +19,8 @@ namespace headless {
 struct ScriptEnded {};
 
 // Starts afresh: empty script and keyboard, blank screen, the clock at
-// `start`, the given free memory.
+// `start`, the given free memory, shipped files looked for beside the
+// running executable.
 void reset(const platform::DateTime& start = {}, long long free_memory = 1LL << 30);
 
 // Script steps, carried out in order, each when the program waits for input
@@ -27,8 +28,18 @@ void reset(const platform::DateTime& start = {}, long long free_memory = 1LL << 
 void type(std::string_view keys);  // one key per character
 void key(std::string key_text);    // one key text, such as an extended key
 void alt_tap();                    // an Alt chord's Alt: held briefly, then released
-void pause(double seconds);        // nothing typed for a while
-void hang_up();                    // the terminal closes
+// Bytes as a terminal sends them in one read, decoded as the terminal
+// backend decodes them once the escape delay has passed: every key they
+// make arrives at once.
+void terminal_bytes(std::string_view bytes);
+void pause(double seconds);  // nothing typed for a while
+void hang_up();              // the terminal closes
+// The terminal closes at this virtual time, whatever the program is doing:
+// the wait or sleep that gets there ends the session.
+void hang_up_at(double seconds);
+// Runs `look` whenever the screen is sent to the terminal: at present(), and
+// at every wait and sleep, which present first as the terminal backend does.
+void on_present(std::function<void()> look);
 // Runs `check` when the program gets this far in the script and waits for
 // a key: lets a test look at the screen between keys.
 void check(std::function<void()> check);
@@ -65,5 +76,9 @@ void modem_fails_to_open(int code);
 const std::vector<SerialWrite>& modem_received();
 int serial_baud();
 bool serial_open_now();
+
+// Looks for the shipped files (CARDX.HLP...) as if the executable lay in
+// `folder`, so a test controls what is installed.
+void set_program_folder(const std::string& folder);
 
 }  // namespace headless

@@ -77,6 +77,8 @@ void release_reserved(void* block, size_t bytes);
 
 // Files in the current directory. Failures throw Failure with the code of
 // the kind of error (platform/failure.h).
+// Whether anything is there by that name: a folder or a file that cannot be
+// read counts, and reading it then fails.
 bool file_exists(const std::string& name);
 std::string read_file(const std::string& name);
 // Reads a file a piece at a time: `use` gets the bytes not used yet and
@@ -90,10 +92,20 @@ void read_file_in_pieces(const std::string& name,
 // the one-shot form of a replacing output.
 void replace_file(const std::string& name, std::string_view bytes);
 void delete_file(const std::string& name);
+// The user's home folder, without a trailing slash.
+std::string home_folder();
 long long file_size(const std::string& name);
 // `size` bytes from `offset`, fewer at the end of the file: a fixed-length
 // record file is read a record, or a run of records, at a time.
 std::string read_file_range(const std::string& name, long long offset, size_t size);
+
+// Files shipped with the program, such as CARDX.HLP: the copy installed
+// with it (share/telbinder beside the executable's bin folder, or the
+// executable's own folder in a build tree), or empty when there is none.
+std::string shipped_file_path(const std::string& name);
+// The file of that name in the current folder when it exists there, else the
+// shipped copy; empty when neither exists.
+std::string find_program_file(const std::string& name);
 
 // Output channels: a byte stream to a printer port or a file. Writes are
 // buffered; a channel delivers everything when closed. Every call throws

@@ -63,6 +63,11 @@ void set_pen(const TerminalControls& c, TerminalScreen& s, int attr, std::string
     out += 'm';
 }
 
+void append_glyph(const TerminalControls& c, uint8_t ch, std::string& out) {
+    const Glyph& glyph = c.glyphs[ch];
+    out.append(glyph.bytes, glyph.length);
+}
+
 // True when the cells from the cursor up to `col` can simply be written
 // again: few, and all in the pen in effect.
 bool rewrite_reaches(const TerminalScreen& s, const VideoMemory& video, int row, int col) {
@@ -78,14 +83,14 @@ void write_cell(const TerminalControls& c, TerminalScreen& s, const VideoMemory&
     if (s.row != row || s.col != col) {
         if (rewrite_reaches(s, video, row, col)) {
             for (int k = s.col; k < col; ++k)
-                out += c.glyphs[video[row][k].ch];
+                append_glyph(c, video[row][k].ch, out);
         } else {
             out += c.move_to(row, col);
         }
     }
     Cell cell = video[row][col];
     set_pen(c, s, cell.attr, out);
-    out += c.glyphs[cell.ch];
+    append_glyph(c, cell.ch, out);
     s.cells[row][col] = cell;
     // After the last column, col is kCols: no cell's place, so the next
     // cell is always reached by a move.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@
 #include "platform/platform.h"
 
 namespace platform {
+
+// One code page 437 character as the terminal's encoding writes it.
+struct Glyph {
+    char bytes[4] = {' '};
+    uint8_t length = 1;
+};
 
 // The terminal's control sequences, as bytes ready to send.
 struct TerminalControls {
@@ -28,7 +35,7 @@ struct TerminalControls {
     // Writing the bottom-right cell scrolls the screen (auto margins without
     // the deferred wrap of xterm and its kind): that cell stays unwritten.
     bool last_cell_scrolls = false;
-    std::array<std::string, 256> glyphs;                 // code page 437 characters, encoded
+    std::array<Glyph, 256> glyphs;                       // code page 437 characters, encoded
     std::string (*move_to)(int row, int col) = nullptr;  // 0-based
 };
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 #define NCURSES_WIDECHAR 1
@@ -29,6 +30,7 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/input_queue.h"
+#include "platform/local_time.h"
 #include "platform/platform.h"
 #include "platform/screen_output.h"
 #include "platform/wait_loop.h"
@@ -125,14 +127,17 @@ std::string cursor_address(int row, int col) {
 }
 
 // The code page 437 glyphs in the locale's encoding; a glyph the locale
-// cannot encode shows as a space.
-void encode_glyphs(std::array<std::string, 256>& glyphs) {
+// cannot encode, or only in more than four bytes, shows as a space.
+void encode_glyphs(std::array<Glyph, 256>& glyphs) {
     for (int ch = 0; ch < 256; ++ch) {
         char bytes[MB_LEN_MAX];
         std::mbstate_t state{};
         auto code_point = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(ch)));
         size_t n = std::wcrtomb(bytes, code_point, &state);
-        glyphs[ch] = n == static_cast<size_t>(-1) ? std::string(" ") : std::string(bytes, n);
+        glyphs[ch] = {};
+        if (n == static_cast<size_t>(-1) || n > sizeof glyphs[ch].bytes) continue;
+        std::copy_n(bytes, n, glyphs[ch].bytes);
+        glyphs[ch].length = static_cast<uint8_t>(n);
     }
 }
 
@@ -158,7 +163,7 @@ void read_controls() {
 // is not ready for more.
 void send_output() {
     size_t sent = 0;
-    while (sent < term.output.size() && !term.lost) {
+    while (sent < term.output.size()) {
         ssize_t n = ::write(STDOUT_FILENO, term.output.data() + sent, term.output.size() - sent);
         if (n > 0) {
             sent += static_cast<size_t>(n);
@@ -172,6 +177,7 @@ void send_output() {
         } else {
             term.lost = true;
             wait_loop::note_hangup();
+            break;
         }
     }
     term.output.clear();
@@ -238,6 +244,43 @@ void pump_input() {
         push_event(term.queue, std::move(e));
 }
 
+// After a hang-up the terminal may still be there (kill -HUP, say); one that
+// really hung up reports it to poll().
+bool terminal_still_there() {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return ::isatty(STDOUT_FILENO) && ::poll(&out, 1, 0) == 1 &&
+           !(out.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// The program needs a full-screen terminal on standard input and output.
+// Anything else ends it at once, before any file is touched.
+[[noreturn]] void no_terminal(const std::string& problem) {
+    std::fprintf(stderr,
+                 "telbinder: %s.\nRun it in a full-screen terminal, with TERM naming the "
+                 "terminal's type (such as xterm-256color).\n",
+                 problem.c_str());
+    std::exit(1);
+}
+
+std::string terminal_type() {
+    const char* type = std::getenv("TERM");
+    return type ? type : "";
+}
+
+// Starts curses on standard input and output, or ends the program.
+void start_curses() {
+    if (!::isatty(STDIN_FILENO)) no_terminal("standard input is not a terminal");
+    if (!::isatty(STDOUT_FILENO)) no_terminal("standard output is not a terminal");
+    if (terminal_type().empty()) no_terminal("TERM is not set");
+    if (!newterm(nullptr, stdout, stdin))
+        no_terminal("the terminal type \"" + terminal_type() + "\" is unknown");
+    char* move_cursor = tigetstr("cup");
+    if (!move_cursor || move_cursor == reinterpret_cast<char*>(-1)) {
+        endwin();
+        no_terminal("the terminal type \"" + terminal_type() + "\" cannot show a full screen");
+    }
+}
+
 // Blocks for at most `seconds`, on the keyboard too when `watch_input`.
 void block(double seconds, bool watch_input) {
     wait_loop::block(seconds, watch_input && !term.lost ? STDIN_FILENO : -1);
@@ -250,10 +293,7 @@ void open() {
     if (term.open) return;
     std::setlocale(LC_ALL, "");
     if (::tcgetattr(STDIN_FILENO, &term.saved_termios) == 0) term.have_termios = true;
-    if (!initscr()) {
-        std::fputs("telbinder: cannot use this terminal\n", stderr);
-        std::exit(1);
-    }
+    start_curses();
     raw();
     noecho();
     nonl();
@@ -276,14 +316,15 @@ void open() {
 void close() {
     if (!term.open) return;
     term.open = false;
-    if (!term.lost) {
+    bool restore = !term.lost || terminal_still_there();
+    if (restore) {
         term.output += term.controls.reset;
         term.output += "\x1b[?2004l";
         send_output();
         endwin();
     }
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
-    if (term.have_termios && !term.lost) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
+    if (term.have_termios && restore) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
     wait_loop::uninstall();
 }
 
@@ -343,11 +384,7 @@ double monotonic_seconds() {
 }
 
 DateTime local_time() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
-            tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    return local_date_time(wait_loop::realtime_now());
 }
 
 void wait_for_input(double max_seconds) {

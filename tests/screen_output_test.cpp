@@ -33,8 +33,11 @@ TerminalControls sgr_terminal(int colours = 16, bool join = true) {
         c.foreground[pc] = "\x1b[" + std::to_string(pc >= 8 ? 90 + ansi : 30 + ansi) + "m";
         if (pc < 8) c.background[pc] = "\x1b[" + std::to_string(40 + ansi) + "m";
     }
-    for (int ch = 0; ch < 256; ++ch)
-        c.glyphs[ch] = platform::cp437_to_utf8(std::string(1, static_cast<char>(ch)));
+    for (int ch = 0; ch < 256; ++ch) {
+        std::string utf8 = platform::cp437_to_utf8(std::string(1, static_cast<char>(ch)));
+        std::copy(utf8.begin(), utf8.end(), c.glyphs[ch].bytes);
+        c.glyphs[ch].length = static_cast<uint8_t>(utf8.size());
+    }
     c.move_to = ansi_move;
     if (join) platform::join_sgr_sequences(c);
     return c;

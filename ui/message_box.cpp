@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/text.h"
+#include "platform/platform.h"
 #include "ui/screen.h"
 
 namespace ui {
@@ -93,6 +94,9 @@ void show_box(std::initializer_list<std::string_view> lines, int bg, std::string
         app.messages.lines[i++] = line;
     app.messages.footer = footer;
     show_message_box(0, 0, kBrightWhite, bg, true, false);
+    // The screen is otherwise sent only while the program waits: a box that
+    // reports progress must be seen before the work it reports.
+    if (bg == kCyan) platform::present();
 }
 
 }  // namespace ui

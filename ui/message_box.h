@@ -14,7 +14,8 @@ void show_message_box(int row, int col, int fg, int bg, bool shadow, bool frame)
 void close_message_box();
 
 // The usual box: the lines (and footer) in bright white on `bg`, at the
-// default place, with a shadow, without a frame.
+// default place, with a shadow, without a frame. A box on cyan reports
+// progress and is sent to the screen at once.
 void show_box(std::initializer_list<std::string_view> lines, int bg, std::string_view footer = {});
 
 }  // namespace ui

@@ -57,16 +57,18 @@ summary=$(awk '
 echo "updates by kind: kind, updates, most writes in one, mean bytes"
 echo "$summary"
 
-check_kind() {  # kind, least number of updates expected
+check_kind() {  # kind, least number of updates expected, most writes allowed
   local line
   line=$(grep "^$1 " <<< "$summary") || fail "no $1 update was traced"
   read -r _ count most _ <<< "$line"
   [ "$count" -ge "$2" ] || fail "only $count $1 updates traced"
-  [ "$most" -le 1 ] || fail "a $1 update took $most writes"
+  [ "$most" -le "$3" ] || fail "a $1 update took $most writes"
 }
-check_kind splash 1  # the first full screen, drawn when the splash ends
-check_kind key 15    # list refreshes
-check_kind tick 1
+# The first full screen when the splash ends: the main screen with the
+# " Loading data... " notice, then the phone book loaded.
+check_kind splash 1 2
+check_kind key 15 1  # list refreshes
+check_kind tick 1 1
 # A tick redraws a digit or two of the clock: a move, the colours in one
 # sequence, the digits, the cursor put back.
 read -r _ _ _ tick_bytes <<< "$(grep '^tick ' <<< "$summary")"
