@@ -17,6 +17,17 @@ start_program() {
   wait_for 'INDEX'
 }
 
+# Ends the tmux server and waits until its socket is gone: a session
+# started meanwhile would reach the dying server.
+stop_server() {
+  tm kill-server 2>/dev/null || true
+  local socket="${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
+  for _ in $(seq 50); do
+    [ -e "$socket" ] || return 0
+    sleep 0.1
+  done
+}
+
 screen() { tm capture-pane -p -t t; }
 screen_colours() { tm capture-pane -p -e -t t; }
 row() { screen | sed -n "${1}p"; }

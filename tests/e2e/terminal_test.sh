@@ -53,7 +53,7 @@ wait_for PROGRAM-ENDED
 screen | grep -qF "INDEX" && fail "the program's screen was left behind"
 
 # SIGTERM ends the program the normal way: PH.CFG written, terminal restored.
-tm kill-server
+stop_server
 rm -f PH.CFG
 start_program
 pid=$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" -f telbinder)
@@ -63,7 +63,7 @@ wait_for PROGRAM-ENDED
 [ "$(tm display -p -t t '#{alternate_on}')" = 0 ] || fail "the terminal was left in the program's screen"
 
 # SIGHUP while the terminal is still there: it is given back all the same.
-tm kill-server
+stop_server
 start_program
 pid=$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" -f telbinder)
 kill -HUP "$pid"
