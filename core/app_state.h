@@ -46,6 +46,8 @@ struct AppState {
     // the whole run when it could not be read.
     int config_read_only = 0;
     int exit_status = 0;  // what the program returns to the operating system
+    int modem_ready = 0;
+    std::string modem_response;  // what the modem sent since the last dial command
     std::string title_text;
     std::string data_file_name;
     std::string print_target;

@@ -12,6 +12,7 @@
 #include "data/record_editor.h"
 #include "data/setup_screen.h"
 #include "data/sort.h"
+#include "dial/dialer.h"
 #include "export/dbase_export.h"
 #include "help/about.h"
 #include "help/help_viewer.h"
@@ -71,7 +72,7 @@ const Command kCommands[] = {
     {37, Needs::kRecords, nullptr, Redraw::kFull},  // print one
     {48, Needs::kNothing, setup_screen, Redraw::kFull},
     {49, Needs::kNothing, categories_screen, Redraw::kFull},
-    {64, Needs::kRecords, nullptr, Redraw::kFull},  // dial
+    {64, Needs::kRecords, dial, Redraw::kFull},
     {96, Needs::kNothing, help, Redraw::kFull},
     {97, Needs::kNothing, about, Redraw::kFull},
 };

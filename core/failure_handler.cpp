@@ -4,6 +4,7 @@
 #include "core/clock.h"
 #include "data/data_file.h"
 #include "data/settings.h"
+#include "dial/modem.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "ui/keyboard.h"
@@ -50,11 +51,8 @@ void ignoring_failures(Step step) {
 // the hang-up failure when the session ends while the box is up.
 bool error_box_says_leave(int code) {
     ui::close_message_box();
-    ui::show_box({failure_message(code) + "...   PRESS ANY KEY to continue."}, ui::kRed,
-                 "Type X to exit to DOS");
-    ui::wait_for_key();
-    ui::close_message_box();
-    return app.last_key == "X";
+    return ui::answer({failure_message(code) + "...   PRESS ANY KEY to continue."}, ui::kRed,
+                      "Type X to exit to DOS") == "X";
 }
 
 enum class AfterFailedSave { kLeave, kStay, kNobodyToAsk };
@@ -92,6 +90,8 @@ bool handle_failure(int code) {
 
 bool exit_sequence(bool can_ask) {
     ignoring_failures(stop_clock);
+    platform::abandon_outputs();
+    ignoring_failures(reset_modem_at_exit);
     if (app.table.data_changed == 1) {
         try {
             save_data();

@@ -12,7 +12,7 @@ constexpr int kExitDataNotSaved = 1;
 // the user chose to leave (X) and the exit sequence has run; false when the
 // main loop goes on at its full redraw.
 bool handle_failure(int code);
-// Saves changed data, writes the configuration and gives the screen back;
+// Resets the modem, saves changed data, writes the configuration and gives the screen back;
 // returns true once the program may end. A step that fails is skipped, but a
 // failed save of changed records is reported in the error box when the user
 // can be asked: X leaves without them, any other key returns false, to go

@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/file_faults.h"
 #include "platform/files_internal.h"
 #include "platform/input_queue.h"
 #include "platform/key_decoder.h"
@@ -43,17 +44,32 @@ struct Arrival {
 struct Modem {
     bool open = false;
     int port = 0, baud = 0;
-    int open_failure = 0;
+    int opens = 0;
+    int open_failure = 0, failing_from_open = 1;
+    int writes = 0;
+    int write_failure = 0, failing_write = 0;
     std::vector<headless::SerialWrite> received;
     std::vector<headless::ModemRule> rules;
     std::deque<Arrival> arrivals;  // in time order
     void (*receive)(std::string_view) = nullptr;
 };
 
+struct SleepCheck {
+    int sleeps_left;
+    Check check;
+};
+
+struct FileFault {
+    std::string name;
+    int code;
+    int step;
+};
+
 struct Headless {
     platform::VideoMemory video{};
     int cursor_row = 1, cursor_col = 1;
     std::deque<Step> script;
+    std::vector<SleepCheck> sleep_checks;
     platform::InputQueue queue;
     platform::DateTime start;
     double time = 0;
@@ -66,6 +82,7 @@ struct Headless {
     double next_tick = 0;
     std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
     Modem modem;
+    std::vector<FileFault> file_faults;
 };
 
 Headless h;
@@ -157,6 +174,10 @@ void check(std::function<void()> check) {
     h.script.push_back(std::move(check));
 }
 
+void at_sleep(int nth, std::function<void()> check) {
+    h.sleep_checks.push_back({nth, std::move(check)});
+}
+
 double now() {
     return h.time;
 }
@@ -197,14 +218,26 @@ void printer_fails(int port, int code, int at_write) {
     p.fail_at = at_write;
 }
 
+void file_fails(const std::string& name, int code, int at_step) {
+    h.file_faults.push_back({name, code, at_step});
+}
+
 void modem_rule(ModemRule rule) {
     h.modem.rules.push_back(std::move(rule));
 }
-void modem_fails_to_open(int code) {
+void modem_fails_to_open(int code, int from_open) {
     h.modem.open_failure = code;
+    h.modem.failing_from_open = from_open;
+}
+void modem_fails_at_write(int code, int nth) {
+    h.modem.write_failure = code;
+    h.modem.failing_write = nth;
 }
 const std::vector<SerialWrite>& modem_received() {
     return h.modem.received;
+}
+int serial_port() {
+    return h.modem.port;
 }
 int serial_baud() {
     return h.modem.baud;
@@ -222,6 +255,7 @@ void set_program_folder(const std::string& folder) {
 namespace platform {
 
 void open() {}
+void require_terminal() {}
 void close() {}
 VideoMemory& video() {
     return h.video;
@@ -317,6 +351,14 @@ void wait_for_input(double max_seconds) {
 
 void sleep(double seconds) {
     present();
+    std::vector<Check> due;
+    std::erase_if(h.sleep_checks, [&](SleepCheck& c) {
+        if (--c.sleeps_left > 0) return false;
+        due.push_back(std::move(c.check));
+        return true;
+    });
+    for (auto& check : due)
+        check();
     for (double end = h.time + seconds; h.time < end && !h.hung_up;)
         advance_to(end);
     check_stop();
@@ -340,20 +382,31 @@ long long free_memory_bytes() {
 }
 
 void set_printer_target(int, const std::string&) {}
+
+int file_fault(const std::string& name, int step) {
+    for (const auto& f : h.file_faults) {
+        if (f.name == name && f.step == step) return f.code;
+    }
+    return 0;
+}
 void set_serial_device(int, const std::string&) {}
 
 // The scripted modem: remembers what it was sent and when, and answers by
 // its rules after their delays.
 void open_serial(int port, int baud) {
-    if (h.modem.open_failure) throw Failure{h.modem.open_failure};
+    // Opening again starts afresh, as on the terminal backend.
+    h.modem.open = false;
+    h.modem.arrivals.clear();
+    if (++h.modem.opens >= h.modem.failing_from_open && h.modem.open_failure)
+        throw Failure{h.modem.open_failure};
     h.modem.open = true;
     h.modem.port = port;
     h.modem.baud = baud;
-    h.modem.arrivals.clear();
 }
 
 void write_serial(std::string_view text) {
     if (!h.modem.open) throw Failure{kFailureDeviceUnavailable};
+    if (++h.modem.writes == h.modem.failing_write) throw Failure{h.modem.write_failure};
     h.modem.received.push_back({h.time, std::string(text)});
     for (const auto& rule : h.modem.rules) {
         if (std::string_view(text).find(rule.when_sent) == std::string_view::npos) continue;

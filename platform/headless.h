@@ -43,6 +43,9 @@ void on_present(std::function<void()> look);
 // Runs `check` when the program gets this far in the script and waits for
 // a key: lets a test look at the screen between keys.
 void check(std::function<void()> check);
+// Runs `check` as the program starts its n-th sleep from now (1: the next):
+// lets a test look at what stays on the screen during a pause.
+void at_sleep(int nth, std::function<void()> check);
 
 double now();                                    // seconds of virtual time since reset
 std::string row_text(int row);                   // UTF-8, 80 characters
@@ -59,6 +62,10 @@ int printer_jobs(int port);
 // n-th write of a job (n >= 1) or at the close (-1).
 void printer_fails(int port, int code, int at_write = 0);
 
+// Makes the output to file `name` fail with `code`: at the open (`at_step`
+// 0), at its n-th write (n >= 1) or at the close (-1).
+void file_fails(const std::string& name, int code, int at_step = 0);
+
 // The modem on the serial port. It answers `answer` `after_seconds` after
 // each write that contains `when_sent`.
 struct ModemRule {
@@ -72,8 +79,13 @@ struct SerialWrite {
     bool operator==(const SerialWrite&) const = default;
 };
 void modem_rule(ModemRule rule);
-void modem_fails_to_open(int code);
+// Makes the `from_open`-th open of the port (counting from 1) and every one
+// after it fail with `code`.
+void modem_fails_to_open(int code, int from_open = 1);
+// Makes the n-th write to the modem (counting from 1) fail with `code`.
+void modem_fails_at_write(int code, int nth);
 const std::vector<SerialWrite>& modem_received();
+int serial_port();  // of the last open
 int serial_baud();
 bool serial_open_now();
 

@@ -37,6 +37,9 @@ struct DateTime {
 // it back as it was. Both may be called more than once.
 void open();
 void close();
+// Ends the program with a message on standard error, before it has touched
+// anything, when it has no full-screen terminal to run in.
+void require_terminal();
 VideoMemory& video();
 void set_cursor(int row, int col);  // 1-based
 // Shows the cells on the display. Waiting for input and sleeping present
@@ -107,6 +110,15 @@ std::string shipped_file_path(const std::string& name);
 // shipped copy; empty when neither exists.
 std::string find_program_file(const std::string& name);
 
+// The advisory lock on the current folder's phone book, held while the
+// program runs (the kernel drops it if the process dies). Returns 0 when it
+// is taken, or the process id of the Telbinder holding it (-1: unknown).
+long lock_phone_book();
+void unlock_phone_book();
+// Removes the temporary files of replaced files that a run killed while
+// saving left behind. Only for the holder of the lock.
+void remove_stale_temporary_files();
+
 // Output channels: a byte stream to a printer port or a file. Writes are
 // buffered; a channel delivers everything when closed. Every call throws
 // Failure when the target fails: a file with the file codes, a printer with
@@ -132,10 +144,13 @@ void set_printer_target(int port, const std::string& target);
 void abandon_outputs();
 
 // The serial port of the modem, COM1 or COM2, 8 data bits, no parity, 1 stop
-// bit. Opening waits up to 100 ms for the modem's CTS and DSR lines and
-// throws Failure when the port cannot be used. Characters that arrive while
-// the port is open go to the armed receiver, from inside wait_for_input()
-// and sleep() only, like the tick.
+// bit. Opening closes the port first when it is open, waits up to 100 ms for
+// the modem's CTS and DSR lines and throws Failure, leaving the port closed,
+// when it cannot be used; characters that arrived before the open are
+// discarded. A write returns once the text has been sent, or throws Failure
+// with the port still open. Characters that arrive while the port is open go
+// to the armed receiver, from inside wait_for_input() and sleep() only, like
+// the tick.
 void open_serial(int port, int baud);
 void write_serial(std::string_view text);
 void close_serial();

@@ -10,9 +10,11 @@ cd "$WORK"
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
-start_program() {
+start_program() {  # options for the program, if any
+  local options=""
+  [ $# -gt 0 ] && options=$(printf ' %q' "$@")
   tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color \
-    "$BINARY; echo PROGRAM-ENDED; sleep 30"
+    "$BINARY$options; echo PROGRAM-ENDED; sleep 30"
   tm set -g escape-time 10
   wait_for 'INDEX'
 }
@@ -39,18 +41,19 @@ fail() {
   exit 1
 }
 
-# Waits up to 5 seconds for a text to appear on the screen.
+# Waits up to 5 seconds (or the seconds given) for a text to appear on the
+# screen.
 wait_for() {
-  for _ in $(seq 50); do
+  for _ in $(seq $((${2:-5} * 10))); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.1
   done
   fail "never saw: $1"
 }
 
-# Waits for the text to vanish from the screen.
+# Waits for the text to vanish from the screen, as long as wait_for does.
 wait_gone() {
-  for _ in $(seq 50); do
+  for _ in $(seq $((${2:-5} * 10))); do
     screen | grep -qF -- "$1" || return 0
     sleep 0.1
   done
