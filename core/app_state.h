@@ -8,6 +8,7 @@
 #include "data/categories.h"
 #include "data/records.h"
 #include "data/settings.h"
+#include "print/print_state.h"
 #include "ui/ui_state.h"
 
 // Where the main loop goes on after a command, from the most to the least
@@ -50,7 +51,8 @@ struct AppState {
     std::string modem_response;  // what the modem sent since the last dial command
     std::string title_text;
     std::string data_file_name;
-    std::string print_target;
+    std::string print_target;  // "LPT1:" .. "LPT4:" or "PREVIEW.DAT"
+    PrintJob print_job;
 
     int category_cursor = 0;  // the categories screen's cursor, kept between visits
     int help_top_line = 1;    // the help viewer's first line shown, kept between uses

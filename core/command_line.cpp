@@ -81,6 +81,10 @@ std::optional<int> apply_command_line(int argc, char** argv) {
     optind = 1;
     ConversionRequest conversion;
     for (int opt; (opt = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        bool takes_value = opt >= kLpt1 && opt <= kCom2;
+        if (takes_value && *optarg == '\0')
+            return usage_error(
+                ("option '" + std::string(argv[optind - 1]) + "' needs a value").c_str());
         if (opt >= kImport && opt <= kExportCsv) {
             ConversionKind kind = kConversions[opt - kImport];
             if (conversion.kind != ConversionKind::kNone && conversion.kind != kind)

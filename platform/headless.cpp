@@ -14,6 +14,7 @@
 #include "platform/input_queue.h"
 #include "platform/key_decoder.h"
 #include "platform/printer_port.h"
+#include "platform/printer_targets.h"
 
 namespace {
 
@@ -24,8 +25,14 @@ struct HangUp {};
 struct Burst {
     std::vector<platform::KeyEvent> events;
 };
+struct BusyKey {
+    std::string text;
+};
 using Check = std::function<void()>;
-using Step = std::variant<platform::KeyEvent, Burst, Pause, HangUp, Check>;
+struct BusyCheck {
+    Check check;
+};
+using Step = std::variant<platform::KeyEvent, Burst, Pause, HangUp, Check, BusyKey, BusyCheck>;
 
 struct Printer {
     std::string printed;  // every byte that reached the paper
@@ -33,7 +40,8 @@ struct Printer {
     bool in_job = false;
     int writes = 0;  // writes of the job in progress
     int fail_code = 0;
-    int fail_at = 0;  // see headless::printer_fails
+    int fail_at = 0;          // see headless::printer_fails
+    bool has_target = false;  // jobs go to a real target instead of the paper
 };
 
 struct Arrival {
@@ -135,6 +143,8 @@ namespace headless {
 
 void reset(const platform::DateTime& start, long long free_memory) {
     platform::abandon_outputs();
+    for (int port = 1; port <= platform::kPrinterPorts; ++port)
+        platform::printer_targets::set(port, "");
     platform::set_program_folder({});
     h = Headless{};
     h.start = start;
@@ -147,6 +157,12 @@ void type(std::string_view keys) {
 }
 void key(std::string key_text) {
     h.script.push_back(platform::KeyEvent{platform::KeyEvent::kKey, std::move(key_text)});
+}
+void key_while_busy(std::string key_text) {
+    h.script.push_back(BusyKey{std::move(key_text)});
+}
+void check_while_busy(std::function<void()> check) {
+    h.script.push_back(BusyCheck{std::move(check)});
 }
 void alt_tap() {
     h.script.push_back(platform::KeyEvent{platform::KeyEvent::kAltTap, {}});
@@ -271,6 +287,20 @@ void present() {
 std::string read_key() {
     return take_key(h.queue, h.time);
 }
+// One step of the script for each look in passing.
+std::string poll_key() {
+    if (h.queue.events.empty() && !h.script.empty()) {
+        if (auto* busy = std::get_if<BusyKey>(&h.script.front())) {
+            push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(busy->text)});
+            h.script.pop_front();
+        } else if (auto* busy_check = std::get_if<BusyCheck>(&h.script.front())) {
+            Check check = std::move(busy_check->check);
+            h.script.pop_front();
+            check();
+        }
+    }
+    return read_key();
+}
 void discard_keys() {
     discard_queued_keys(h.queue);
 }
@@ -305,8 +335,14 @@ void wait_for_input(double max_seconds) {
         advance(std::min(max_seconds, std::max(tap, 1e-3)));
         return;
     }
-    while (!h.script.empty() && std::holds_alternative<Check>(h.script.front())) {
-        Check check = std::move(std::get<Check>(h.script.front()));
+    while (!h.script.empty()) {
+        Check check;
+        if (auto* c = std::get_if<Check>(&h.script.front()))
+            check = std::move(*c);
+        else if (auto* busy = std::get_if<BusyCheck>(&h.script.front()))
+            check = std::move(busy->check);
+        else
+            break;
         h.script.pop_front();
         check();
     }
@@ -342,6 +378,9 @@ void wait_for_input(double max_seconds) {
         pause->seconds -= h.time - before;
         // What rounding leaves over is no pause.
         if (pause->seconds <= 1e-9) h.script.pop_front();
+    } else if (auto* busy = std::get_if<BusyKey>(&step)) {
+        push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(busy->text)});
+        h.script.pop_front();
     } else if (std::holds_alternative<HangUp>(step)) {
         h.script.pop_front();
         h.hung_up = true;
@@ -381,7 +420,10 @@ long long free_memory_bytes() {
     return h.free_memory;
 }
 
-void set_printer_target(int, const std::string&) {}
+void set_printer_target(int port, const std::string& target) {
+    printer_targets::set(port, target);
+    if (port >= 1 && port <= kPrinterPorts) h.printers[port].has_target = !target.empty();
+}
 
 int file_fault(const std::string& name, int step) {
     for (const auto& f : h.file_faults) {
@@ -437,7 +479,7 @@ void disarm_serial_receiver() {
 }  // namespace platform
 
 // The printer ports: bytes go straight to the paper, and a port set to fail
-// fails where it was told to.
+// fails where it was told to; a port given a target sends its jobs there.
 namespace platform::printer_port {
 namespace {
 
@@ -457,6 +499,7 @@ void fail_if_due(Printer& p, int at) {
 
 int open(int port) {
     Printer& p = printer(port);
+    if (p.has_target) return printer_targets::open(port);
     fail_if_due(p, 0);
     p.in_job = true;
     p.writes = 0;
@@ -465,19 +508,23 @@ int open(int port) {
 
 void write(int port, std::string_view bytes) {
     Printer& p = printer(port);
+    if (p.has_target) return printer_targets::write(port, bytes);
     fail_if_due(p, ++p.writes);
     p.printed += bytes;
 }
 
 void close(int port) {
     Printer& p = printer(port);
+    if (p.has_target) return printer_targets::close(port);
     p.in_job = false;
     fail_if_due(p, -1);
     ++p.jobs;
 }
 
 void abandon(int port) {
-    printer(port).in_job = false;
+    Printer& p = printer(port);
+    if (p.has_target) return printer_targets::abandon(port);
+    p.in_job = false;
 }
 
 }  // namespace platform::printer_port

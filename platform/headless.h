@@ -32,6 +32,13 @@ void alt_tap();                    // an Alt chord's Alt: held briefly, then rel
 // backend decodes them once the escape delay has passed: every key they
 // make arrives at once.
 void terminal_bytes(std::string_view bytes);
+// A key typed while the program works without waiting: it arrives the next
+// time the program looks at the keyboard in passing (poll_key), or when it
+// waits, whichever comes first.
+void key_while_busy(std::string key_text);
+// Runs `check` the next time the program looks at the keyboard in passing,
+// or waits: lets a test look at the screen while the program works.
+void check_while_busy(std::function<void()> check);
 void pause(double seconds);  // nothing typed for a while
 void hang_up();              // the terminal closes
 // The terminal closes at this virtual time, whatever the program is doing:

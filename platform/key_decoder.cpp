@@ -50,6 +50,10 @@ struct TildeRange {
 };
 constexpr TildeRange kTildeFunctionKeys[] = {{11, 15, 1}, {17, 21, 6}};
 
+// Shift+F1 to Shift+F10 on the Linux console and in rxvt, which send them
+// as F11 to F20 (xterm's F11 and F12 share 23 and 24).
+constexpr TildeRange kTildeShiftedFunctionKeys[] = {{23, 26, 1}, {28, 29, 5}, {31, 34, 7}};
+
 std::optional<std::string> key_for_tilde(int n) {
     for (const auto& k : kTildeKeys) {
         if (k.number == n) return k.key;
@@ -58,7 +62,18 @@ std::optional<std::string> key_for_tilde(int n) {
         if (n >= r.first && n <= r.last)
             return keys::function_key(r.first_function_key + n - r.first);
     }
+    for (const auto& r : kTildeShiftedFunctionKeys) {
+        if (n >= r.first && n <= r.last)
+            return keys::shift_function_key(r.first_function_key + n - r.first);
+    }
     return std::nullopt;
+}
+
+// The key with the xterm modifier parameter (2 = Shift): only Shift+F1 to
+// Shift+F10 have codes of their own; other modifiers leave the key as it is.
+std::string with_modifier(const std::string& key, int modifier) {
+    int f = keys::function_key_number(key);
+    return f != 0 && modifier == 2 ? keys::shift_function_key(f) : key;
 }
 
 int utf8_length(unsigned char lead) {
@@ -110,10 +125,16 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
     while (i < p.size() && p[i] >= 0x20 && p[i] <= 0x2F)
         ++i;  // intermediates
     if (i >= p.size()) return flush ? nothing(p.size()) : Decoded{};
-    // Only the first parameter names the key; later ones are modifiers.
-    int first = 0;
-    for (size_t k = 2; k < i && p[k] >= '0' && p[k] <= '9' && first < 10000; ++k) {
+    // The first parameter names the key, the second is the modifier.
+    int first = 0, modifier = 0;
+    size_t k = 2;
+    for (; k < i && p[k] >= '0' && p[k] <= '9' && first < 10000; ++k) {
         first = first * 10 + (p[k] - '0');
+    }
+    if (k < i && p[k] == ';') {
+        for (++k; k < i && p[k] >= '0' && p[k] <= '9' && modifier < 10000; ++k) {
+            modifier = modifier * 10 + (p[k] - '0');
+        }
     }
     char final = p[i];
     size_t used = i + 1;
@@ -122,10 +143,10 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
             decoder.in_paste = true;
             return nothing(used);
         }
-        if (auto k = key_for_tilde(first)) return key(used, *k);
+        if (auto k = key_for_tilde(first)) return key(used, with_modifier(*k, modifier));
         return nothing(used);
     }
-    if (auto k = key_for_letter(final)) return key(used, *k);
+    if (auto k = key_for_letter(final)) return key(used, with_modifier(*k, modifier));
     return nothing(used);
 }
 

@@ -1,9 +1,7 @@
-// The terminal backend's printer ports. Each port sends its jobs to a target:
-// a printer device or a file, written directly (a file is appended to, job
-// after job, as paper would be), or "|command", a spooler started through
-// /bin/sh for each job with the job's bytes on its standard input. A target
-// that cannot be opened, fails or makes no progress for a while is reported
-// as a printer failure; nothing here ever blocks for longer.
+// A target that cannot be opened, fails or makes no progress for a while is
+// reported as a printer failure; nothing here ever blocks for longer.
+#include "platform/printer_targets.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,19 +12,24 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/failure.h"
 #include "platform/platform.h"
-#include "platform/printer_port.h"
 
-namespace platform {
+namespace platform::printer_targets {
 namespace {
 
 constexpr char kDefaultTarget[] = "|lp -s -o raw";
 // How long a printer may make no progress before it counts as not ready.
 constexpr int kProgressTimeoutMs = 10'000;
-// Bytes gathered before they go to the target in one write.
-constexpr size_t kChunk = 4096;
+// How long an abandoned spooler may take to end before it is killed.
+constexpr int kAbandonTimeoutMs = 1'000;
+// Bytes gathered before they go to the target, in as few writes as it
+// takes them.
+constexpr size_t kChunk = 64 * 1024;
+// Devices are opened, never created: a missing printer is not a new file.
+constexpr std::string_view kDeviceFolder = "/dev/";
 
 struct Job {
     int fd = -1;
@@ -49,6 +52,9 @@ const std::string& target_of(int port) {
 // Runs the spooler with a pipe to its standard input and its output
 // discarded.
 void start_spooler(Job& job, const std::string& command) {
+    // A spooler that ended early makes the write fail, instead of the
+    // signal ending the program.
+    ::signal(SIGPIPE, SIG_IGN);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) not_ready();
     pid_t pid = ::fork();
@@ -74,11 +80,16 @@ void start_spooler(Job& job, const std::string& command) {
     job.spooler = pid;
 }
 
-void write_through(Job& job, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(job.fd, bytes.data(), bytes.size());
+// Sends the front of the job's bytes until no more than `keep` are left,
+// waiting for the target as long as it makes progress. A slow printer thus
+// holds the job up only while more than `keep` bytes wait for it, and the
+// program gets back to the keyboard between lines.
+void drain(Job& job, size_t keep) {
+    size_t sent = 0;
+    while (job.buffer.size() - sent > keep) {
+        ssize_t n = ::write(job.fd, job.buffer.data() + sent, job.buffer.size() - sent);
         if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
+            sent += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -88,13 +99,14 @@ void write_through(Job& job, std::string_view bytes) {
         if (ready == 0) not_ready(kFailureDeviceTimeout);
         if (ready < 0 && errno != EINTR) not_ready();
     }
+    job.buffer.erase(0, sent);
 }
 
-// Waits for the spooler to end, for no longer than the progress timeout;
-// true when it ended with status 0.
-bool spooler_succeeded(pid_t pid) {
+// Waits for the spooler to end, for no longer than `timeout_ms`; true when
+// it ended with status 0.
+bool spooler_succeeded(pid_t pid, int timeout_ms) {
     timespec step{0, 10'000'000};
-    for (int waited = 0; waited < kProgressTimeoutMs; waited += 10) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -111,7 +123,7 @@ void end_job(Job& job, bool report) {
     if (job.fd >= 0 && ::close(job.fd) != 0 && errno != EINTR) ok = false;
     if (job.spooler > 0) {
         if (!report) ::kill(job.spooler, SIGTERM);
-        ok = spooler_succeeded(job.spooler) && ok;
+        ok = spooler_succeeded(job.spooler, report ? kProgressTimeoutMs : kAbandonTimeoutMs) && ok;
     }
     job = Job{};
     if (report && !ok) not_ready();
@@ -124,11 +136,9 @@ Job& job_of(int port) {
 
 }  // namespace
 
-void set_printer_target(int port, const std::string& target) {
+void set(int port, const std::string& target) {
     if (port >= 1 && port <= kPrinterPorts) targets[port] = target;
 }
-
-namespace printer_port {
 
 int open(int port) {
     if (port < 1 || port > kPrinterPorts) not_ready();
@@ -138,8 +148,9 @@ int open(int port) {
     if (target[0] == '|') {
         start_spooler(job, target.substr(1));
     } else {
+        int create = target.starts_with(kDeviceFolder) ? 0 : O_CREAT;
         job.fd = ::open(target.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+                        O_WRONLY | O_APPEND | create | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (job.fd < 0) not_ready();
     }
     return port;
@@ -148,14 +159,8 @@ int open(int port) {
 void write(int port, std::string_view bytes) {
     Job& job = job_of(port);
     try {
-        if (job.buffer.size() + bytes.size() > kChunk) {
-            write_through(job, job.buffer);
-            job.buffer.clear();
-        }
-        if (bytes.size() > kChunk)
-            write_through(job, bytes);
-        else
-            job.buffer += bytes;
+        job.buffer += bytes;
+        if (job.buffer.size() > kChunk) drain(job, kChunk);
     } catch (...) {
         end_job(job, false);
         throw;
@@ -165,7 +170,7 @@ void write(int port, std::string_view bytes) {
 void close(int port) {
     Job& job = job_of(port);
     try {
-        write_through(job, job.buffer);
+        drain(job, 0);
     } catch (...) {
         end_job(job, false);
         throw;
@@ -177,5 +182,4 @@ void abandon(int port) {
     if (port >= 1 && port <= kPrinterPorts && jobs[port].fd >= 0) end_job(jobs[port], false);
 }
 
-}  // namespace printer_port
-}  // namespace platform
+}  // namespace platform::printer_targets

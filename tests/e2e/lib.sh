@@ -19,15 +19,12 @@ start_program() {  # options for the program, if any
   wait_for 'INDEX'
 }
 
-# Ends the tmux server and waits until its socket is gone: a session
-# started meanwhile would reach the dying server.
-stop_server() {
-  tm kill-server 2>/dev/null || true
-  local socket="${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCKET"
-  for _ in $(seq 50); do
-    [ -e "$socket" ] || return 0
-    sleep 0.1
-  done
+# Runs the program again in the same terminal, once the last run ended.
+restart_program() {  # options for the program, if any
+  local options=""
+  [ $# -gt 0 ] && options=$(printf ' %q' "$@")
+  tm respawn-pane -k -t t "$BINARY$options; echo PROGRAM-ENDED; sleep 30"
+  wait_for 'INDEX'
 }
 
 screen() { tm capture-pane -p -t t; }
