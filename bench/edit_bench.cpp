@@ -43,8 +43,11 @@ void BM_ShellSortOrder(benchmark::State& state) {
     fill_full_table();
     shuffle_names();
     std::vector<std::string> keys = name_keys();
+    TableColumn<std::string> column(keys.size());
+    for (size_t p = 0; p < keys.size(); ++p)
+        column[p] = keys[p];
     for (auto _ : state)
-        benchmark::DoNotOptimize(shell_sort_order(keys));
+        benchmark::DoNotOptimize(shell_sort_order(column, keys.size()));
 }
 
 void BM_StableSortBaseline(benchmark::State& state) {

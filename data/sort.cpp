@@ -173,7 +173,8 @@ std::string sort_key(int position, int first, int second) {
     return key;
 }
 
-std::vector<int> shell_sort_order(const std::vector<std::string>& keys) {
+// The order of the keys of positions 0 to count - 1, by the shell sort.
+std::vector<int> shell_sort_order(const TableColumn<std::string>& keys, size_t count) {
     // Exchanges move small entries; the keys stay where they are. The first
     // eight bytes of a key, big-endian, decide most comparisons without
     // touching the key itself; equal prefixes fall back to the whole keys.
@@ -181,8 +182,8 @@ std::vector<int> shell_sort_order(const std::vector<std::string>& keys) {
         uint64_t prefix;
         int position;
     };
-    std::vector<Entry> entries(keys.size());
-    for (size_t p = 0; p < keys.size(); ++p) {
+    std::vector<Entry> entries(count);
+    for (size_t p = 0; p < count; ++p) {
         uint64_t prefix = 0;
         for (size_t k = 0; k < 8; ++k) {
             prefix =
@@ -193,7 +194,7 @@ std::vector<int> shell_sort_order(const std::vector<std::string>& keys) {
     auto greater = [&](const Entry& a, const Entry& b) {
         return a.prefix != b.prefix ? a.prefix > b.prefix : keys[a.position] > keys[b.position];
     };
-    int last = static_cast<int>(keys.size()) - 1;
+    int last = static_cast<int>(count) - 1;
     for (int gap = std::max(last / 2, 1); gap >= 1; gap /= 2) {
         for (int i = gap; i <= last; ++i) {
             for (int j = i - gap; j >= 0 && greater(entries[j], entries[j + gap]); j -= gap) {
@@ -201,34 +202,43 @@ std::vector<int> shell_sort_order(const std::vector<std::string>& keys) {
             }
         }
     }
-    std::vector<int> order(keys.size());
-    for (size_t k = 0; k < entries.size(); ++k)
+    std::vector<int> order(count);
+    for (size_t k = 0; k < count; ++k)
         order[k] = entries[k].position;
     return order;
 }
 
 void sort_table(int first, int second) {
     auto& t = app.table;
-    std::vector<std::string> keys(static_cast<size_t>(t.last + 1));
-    for (int p = 0; p <= t.last; ++p)
-        keys[p] = sort_key(p, first, second);
-    std::vector<int> order = shell_sort_order(keys);
+    size_t count = static_cast<size_t>(t.last + 1);
+    // The keys go into the work text; the work integer marks the current
+    // record and travels with it.
+    for (size_t p = 0; p < count; ++p) {
+        t.work_text[p] = sort_key(static_cast<int>(p), first, second);
+        t.work_integer[p] = static_cast<int>(p) == t.current;
+    }
+    std::vector<int> order = shell_sort_order(t.work_text, count);
     // Each record moves once, following the cycles of the permutation.
-    int was_current = t.current;
-    std::vector<bool> placed(order.size());
-    for (size_t start = 0; start < order.size(); ++start) {
+    std::vector<bool> placed(count);
+    for (size_t start = 0; start < count; ++start) {
         if (placed[start]) continue;
         Record held = t.records[start];
+        int16_t held_mark = t.work_integer[start];
         size_t k = start;
         for (;;) {
             placed[k] = true;
             size_t from = static_cast<size_t>(order[k]);
-            if (static_cast<int>(from) == was_current) t.current = static_cast<int>(k);
             if (from == start) break;
             t.records[k] = t.records[from];
+            t.work_integer[k] = t.work_integer[from];
             k = from;
         }
         t.records[k] = held;
+        t.work_integer[k] = held_mark;
+    }
+    for (size_t p = 0; p < count; ++p) {
+        if (t.work_integer[p] == 1) t.current = static_cast<int>(p);
+        std::string().swap(t.work_text[p]);  // scratch: its memory goes back
     }
 }
 

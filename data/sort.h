@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "data/table_column.h"
+
 enum SortField : int {
     kSortLastName = 0,
     kSortFirstName = 1,
@@ -21,6 +23,6 @@ void sort_records();
 void sort_table(int first, int second);
 // The key of the record at a position for the two choices.
 std::string sort_key(int position, int first, int second);
-// The order that the Shell sort over the keys gives: order[k] is the
-// position whose record goes to position k.
-std::vector<int> shell_sort_order(const std::vector<std::string>& keys);
+// The order that the Shell sort over the keys of positions 0 to count - 1
+// gives: order[k] is the position whose record goes to position k.
+std::vector<int> shell_sort_order(const TableColumn<std::string>& keys, size_t count);

@@ -110,7 +110,10 @@ TEST_F(Sort, ShellSortOrderMatchesTheExchangesWithEqualKeys) {
         // Half the keys share a long prefix, so whole keys decide.
         keys.push_back(i % 2 ? letter : " SMITHSONIAN " + letter);
     }
-    std::vector<int> order = shell_sort_order(keys);
+    TableColumn<std::string> column(keys.size());
+    for (size_t p = 0; p < keys.size(); ++p)
+        column[p] = keys[p];
+    std::vector<int> order = shell_sort_order(column, keys.size());
     std::vector<std::string> got;
     for (int p : order)
         got.push_back(keys[p] + "#" + std::to_string(p));
