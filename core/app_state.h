@@ -49,6 +49,7 @@ struct AppState {
     std::string print_target;
 
     int category_cursor = 0;  // the categories screen's cursor, kept between visits
+    int help_top_line = 1;    // the help viewer's first line shown, kept between uses
     std::array<int, 3> sort_fields{};
     int label_layout_index = 0;
     std::array<int, kAcceleratorEntries> accelerators{};

@@ -12,7 +12,9 @@
 #include "data/record_editor.h"
 #include "data/setup_screen.h"
 #include "data/sort.h"
+#include "export/dbase_export.h"
 #include "help/about.h"
+#include "help/help_viewer.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "ui/keyboard.h"
@@ -35,6 +37,10 @@ void save() {
     save_data();
 }
 
+void help() {
+    show_help(kHelpFileName);
+}
+
 void about() {
     ui::show_hint_line("", ui::HintStyle::kAllBright);
     show_about_box(true);
@@ -47,7 +53,7 @@ constexpr int kExitCommand = 2;
 
 const Command kCommands[] = {
     {0, Needs::kNothing, save, Redraw::kCounts},
-    {1, Needs::kNothing, nullptr, Redraw::kCounts},  // export to database
+    {1, Needs::kNothing, export_to_database, Redraw::kCounts},
     {16, Needs::kNothing, add_record, Redraw::kCounts},
     {17, Needs::kNothing, edit_record, Redraw::kCounts},
     {18, Needs::kRecords, delete_record, Redraw::kCounts},
@@ -66,7 +72,7 @@ const Command kCommands[] = {
     {48, Needs::kNothing, setup_screen, Redraw::kFull},
     {49, Needs::kNothing, categories_screen, Redraw::kFull},
     {64, Needs::kRecords, nullptr, Redraw::kFull},  // dial
-    {96, Needs::kNothing, nullptr, Redraw::kFull},  // help
+    {96, Needs::kNothing, help, Redraw::kFull},
     {97, Needs::kNothing, about, Redraw::kFull},
 };
 

@@ -13,5 +13,8 @@ namespace platform {
 mode_t mode_for(const std::string& name);
 // Writes all of `bytes`, retrying after interruptions and partial writes.
 void write_all(int fd, std::string_view bytes);
+// Makes shipped files be looked for as if the executable lay in `folder`;
+// empty means the real executable's folder.
+void set_program_folder(const std::string& folder);
 
 }  // namespace platform

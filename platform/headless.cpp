@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/files_internal.h"
 #include "platform/input_queue.h"
 #include "platform/printer_port.h"
 
@@ -107,6 +108,7 @@ namespace headless {
 
 void reset(const platform::DateTime& start, long long free_memory) {
     platform::abandon_outputs();
+    platform::set_program_folder({});
     h = Headless{};
     h.start = start;
     h.free_memory = free_memory;
@@ -186,6 +188,10 @@ int serial_baud() {
 }
 bool serial_open_now() {
     return h.modem.open;
+}
+
+void set_program_folder(const std::string& folder) {
+    platform::set_program_folder(folder);
 }
 
 }  // namespace headless

@@ -19,7 +19,8 @@ namespace headless {
 struct ScriptEnded {};
 
 // Starts afresh: empty script and keyboard, blank screen, the clock at
-// `start`, the given free memory.
+// `start`, the given free memory, shipped files looked for beside the
+// running executable.
 void reset(const platform::DateTime& start = {}, long long free_memory = 1LL << 30);
 
 // Script steps, carried out in order, each when the program waits for input
@@ -62,6 +63,10 @@ struct SerialWrite {
 };
 void modem_rule(ModemRule rule);
 void modem_fails_to_open(int code);
+
+// Looks for the shipped files (CARDX.HLP...) as if the executable lay in
+// `folder`, so a test controls what is installed.
+void set_program_folder(const std::string& folder);
 const std::vector<SerialWrite>& modem_received();
 int serial_baud();
 bool serial_open_now();

@@ -91,6 +91,14 @@ long long file_size(const std::string& name);
 // record file is read a record, or a run of records, at a time.
 std::string read_file_range(const std::string& name, long long offset, size_t size);
 
+// Files shipped with the program, such as CARDX.HLP: the copy installed
+// with it (share/telbinder beside the executable's bin folder, or the
+// executable's own folder in a build tree), or empty when there is none.
+std::string shipped_file_path(const std::string& name);
+// The file of that name in the current folder when it exists there, else the
+// shipped copy; empty when neither exists.
+std::string find_program_file(const std::string& name);
+
 // Output channels: a byte stream to a printer port or a file. Writes are
 // buffered; a channel delivers everything when closed. Every call throws
 // Failure when the target fails: a file with the file codes, a printer with
