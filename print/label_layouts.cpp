@@ -64,8 +64,7 @@ bool load_label_layouts(LabelLayoutTable& table) {
     int first_visible = table.first_visible;
     table = LabelLayoutTable{};
     table.first_visible = first_visible;
-    std::string path =
-        platform::file_exists(kLabelFileName) ? std::string(kLabelFileName) : std::string();
+    std::string path = platform::find_program_file(kLabelFileName);
     if (path.empty()) return false;
     int count = parse_label_layouts(platform::read_file(path), table);
     return count >= 1 && count <= kLabelLayouts;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/text.h"
+#include "platform/platform.h"
 #include "tests/harness.h"
 
 namespace {
@@ -109,7 +110,14 @@ TEST(LabelLayoutWriter, Bytes) {
     }
 }
 
-class LabelLayoutFile : public InDirectory {};
+class LabelLayoutFile : public InDirectory {
+protected:
+    void SetUp() override {
+        InDirectory::SetUp();
+        std::filesystem::create_directories("install/bin");
+        headless::set_program_folder((dir_ / "install/bin").string());
+    }
+};
 
 TEST_F(LabelLayoutFile, LoadRefusesMissingEmptyAndTooLong) {
     LabelLayoutTable table;
@@ -128,6 +136,18 @@ TEST_F(LabelLayoutFile, LoadRefusesMissingEmptyAndTooLong) {
     EXPECT_FALSE(load_label_layouts(table));
 }
 
+TEST_F(LabelLayoutFile, TheFolderCopyWinsOverTheShippedOne) {
+    std::filesystem::create_directories("install/share/telbinder");
+    write_file("install/share/telbinder/CARDX.LBL", "Shipped~1~\r\n");
+    LabelLayoutTable table;
+    ASSERT_TRUE(load_label_layouts(table));
+    EXPECT_EQ(table.layouts[0].description, pad("Shipped", 60));
+    write_file("CARDX.LBL", "Own~2~\r\nSecond~3~\r\n");
+    ASSERT_TRUE(load_label_layouts(table));
+    EXPECT_EQ(table.layouts[0].description, pad("Own", 60));
+    EXPECT_EQ(table.last, 1);
+}
+
 TEST_F(LabelLayoutFile, LoadClearsWhatAnEarlierFileLeft) {
     LabelLayoutTable table;
     write_file("CARDX.LBL", "A~1~\r\nB~2~\r\n");
@@ -137,6 +157,23 @@ TEST_F(LabelLayoutFile, LoadClearsWhatAnEarlierFileLeft) {
     EXPECT_EQ(table.last, 0);
     EXPECT_EQ(table.layouts[1].description, std::string(60, ' '));
     EXPECT_EQ(table.layouts[1].values, Values{});
+}
+
+}  // namespace
+
+namespace {
+
+// The copy beside the test program is the one the build ships.
+TEST(ShippedLabelLayouts, AreWrittenAsTheProgramWritesThem) {
+    headless::reset();
+    std::string path = platform::shipped_file_path(kLabelFileName);
+    ASSERT_FALSE(path.empty());
+    std::string bytes = platform::read_file(path);
+    LabelLayoutTable table;
+    int count = parse_label_layouts(bytes, table);
+    EXPECT_GE(count, 5);
+    EXPECT_LE(count, kLabelLayouts);
+    EXPECT_EQ(label_layouts_bytes(table), bytes);
 }
 
 }  // namespace
