@@ -10,6 +10,7 @@
 #include "data/settings.h"
 #include "print/envelope_state.h"
 #include "print/label_layouts.h"
+#include "print/print_state.h"
 #include "ui/ui_state.h"
 
 // Where the main loop goes on after a command, from the most to the least
@@ -46,7 +47,8 @@ struct AppState {
     int dial_number_choice = 0;
     std::string title_text;
     std::string data_file_name;
-    std::string print_target;
+    std::string print_target;  // "LPT1:" .. "LPT4:" or "PREVIEW.DAT"
+    PrintJob print_job;
 
     int category_cursor = 0;  // the categories screen's cursor, kept between visits
     int help_top_line = 1;    // the help viewer's first line shown, kept between uses

@@ -47,6 +47,12 @@ const option kOptions[] = {
 std::optional<int> apply_command_line(int argc, char** argv) {
     optind = 1;
     for (int opt; (opt = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
+        bool takes_value = opt >= kLpt1 && opt <= kCom2;
+        if (takes_value && *optarg == '\0') {
+            std::fprintf(stderr, "telbinder: option '%s' needs a value\n", argv[optind - 1]);
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
         if (opt >= kLpt1 && opt <= kLpt4) {
             platform::set_printer_target(opt - kLpt1 + 1, optarg);
         } else if (opt == kCom1 || opt == kCom2) {

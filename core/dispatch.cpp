@@ -17,6 +17,7 @@
 #include "help/help_viewer.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "print/lists.h"
 #include "ui/keyboard.h"
 #include "ui/menu_bar.h"
 #include "ui/message_box.h"
@@ -63,12 +64,12 @@ const Command kCommands[] = {
     {22, Needs::kRecords, unmark_all, Redraw::kCounts},
     {23, Needs::kRecords, repeat_find, Redraw::kCounts},
     {24, Needs::kRecords, sort_records, Redraw::kCounts},
-    {32, Needs::kRecords, nullptr, Redraw::kFull},  // envelope
-    {33, Needs::kRecords, nullptr, Redraw::kFull},  // phone list
-    {34, Needs::kRecords, nullptr, Redraw::kFull},  // address list
-    {35, Needs::kRecords, nullptr, Redraw::kFull},  // complete list
-    {36, Needs::kRecords, nullptr, Redraw::kFull},  // labels
-    {37, Needs::kRecords, nullptr, Redraw::kFull},  // print one
+    {32, Needs::kRecords, nullptr, Redraw::kFull},            // envelope
+    {33, Needs::kRecords, run_print_command, Redraw::kFull},  // phone list
+    {34, Needs::kRecords, run_print_command, Redraw::kFull},  // address list
+    {35, Needs::kRecords, run_print_command, Redraw::kFull},  // complete list
+    {36, Needs::kRecords, nullptr, Redraw::kFull},            // labels
+    {37, Needs::kRecords, run_print_command, Redraw::kFull},  // print one
     {48, Needs::kNothing, setup_screen, Redraw::kFull},
     {49, Needs::kNothing, categories_screen, Redraw::kFull},
     {64, Needs::kRecords, nullptr, Redraw::kFull},  // dial

@@ -17,6 +17,7 @@ namespace {
 constexpr char kViewMarker[] = "\x10";
 
 void full_redraw() {
+    app.print_job.kind = PrintKind::kNone;
     draw_main_screen();
     app.last_key.clear();
     show_clock();

@@ -12,6 +12,7 @@
 #include "platform/files_internal.h"
 #include "platform/input_queue.h"
 #include "platform/printer_port.h"
+#include "platform/printer_targets.h"
 
 namespace {
 
@@ -19,8 +20,11 @@ struct Pause {
     double seconds;
 };
 struct HangUp {};
+struct BusyKey {
+    std::string text;
+};
 using Check = std::function<void()>;
-using Step = std::variant<platform::KeyEvent, Pause, HangUp, Check>;
+using Step = std::variant<platform::KeyEvent, Pause, HangUp, Check, BusyKey>;
 
 struct Printer {
     std::string printed;  // every byte that reached the paper
@@ -28,7 +32,8 @@ struct Printer {
     bool in_job = false;
     int writes = 0;  // writes of the job in progress
     int fail_code = 0;
-    int fail_at = 0;  // see headless::printer_fails
+    int fail_at = 0;          // see headless::printer_fails
+    bool has_target = false;  // jobs go to a real target instead of the paper
 };
 
 struct Arrival {
@@ -109,6 +114,8 @@ namespace headless {
 void reset(const platform::DateTime& start, long long free_memory) {
     platform::abandon_outputs();
     platform::set_program_folder({});
+    for (int port = 1; port <= platform::kPrinterPorts; ++port)
+        platform::printer_targets::set(port, "");
     h = Headless{};
     h.start = start;
     h.free_memory = free_memory;
@@ -120,6 +127,9 @@ void type(std::string_view keys) {
 }
 void key(std::string key_text) {
     h.script.push_back(platform::KeyEvent{platform::KeyEvent::kKey, std::move(key_text)});
+}
+void key_while_busy(std::string key_text) {
+    h.script.push_back(BusyKey{std::move(key_text)});
 }
 void alt_tap() {
     h.script.push_back(platform::KeyEvent{platform::KeyEvent::kAltTap, {}});
@@ -212,6 +222,15 @@ void present() {}
 std::string read_key() {
     return take_key(h.queue, h.time);
 }
+std::string poll_key() {
+    if (h.queue.events.empty() && !h.script.empty()) {
+        if (auto* busy = std::get_if<BusyKey>(&h.script.front())) {
+            push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(busy->text)});
+            h.script.pop_front();
+        }
+    }
+    return read_key();
+}
 void discard_keys() {
     discard_queued_keys(h.queue);
 }
@@ -278,6 +297,9 @@ void wait_for_input(double max_seconds) {
         pause->seconds -= h.time - before;
         // What rounding leaves over is no pause.
         if (pause->seconds <= 1e-9) h.script.pop_front();
+    } else if (auto* busy = std::get_if<BusyKey>(&step)) {
+        push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(busy->text)});
+        h.script.pop_front();
     } else if (std::holds_alternative<HangUp>(step)) {
         h.script.pop_front();
         h.hung_up = true;
@@ -308,7 +330,10 @@ long long free_memory_bytes() {
     return h.free_memory;
 }
 
-void set_printer_target(int, const std::string&) {}
+void set_printer_target(int port, const std::string& target) {
+    printer_targets::set(port, target);
+    if (port >= 1 && port <= kPrinterPorts) h.printers[port].has_target = !target.empty();
+}
 void set_serial_device(int, const std::string&) {}
 
 // The scripted modem: remembers what it was sent and when, and answers by
@@ -353,7 +378,7 @@ void disarm_serial_receiver() {
 }  // namespace platform
 
 // The printer ports: bytes go straight to the paper, and a port set to fail
-// fails where it was told to.
+// fails where it was told to; a port given a target sends its jobs there.
 namespace platform::printer_port {
 namespace {
 
@@ -373,6 +398,7 @@ void fail_if_due(Printer& p, int at) {
 
 int open(int port) {
     Printer& p = printer(port);
+    if (p.has_target) return printer_targets::open(port);
     fail_if_due(p, 0);
     p.in_job = true;
     p.writes = 0;
@@ -381,19 +407,23 @@ int open(int port) {
 
 void write(int port, std::string_view bytes) {
     Printer& p = printer(port);
+    if (p.has_target) return printer_targets::write(port, bytes);
     fail_if_due(p, ++p.writes);
     p.printed += bytes;
 }
 
 void close(int port) {
     Printer& p = printer(port);
+    if (p.has_target) return printer_targets::close(port);
     p.in_job = false;
     fail_if_due(p, -1);
     ++p.jobs;
 }
 
 void abandon(int port) {
-    printer(port).in_job = false;
+    Printer& p = printer(port);
+    if (p.has_target) return printer_targets::abandon(port);
+    p.in_job = false;
 }
 
 }  // namespace platform::printer_port

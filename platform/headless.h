@@ -27,9 +27,13 @@ void reset(const platform::DateTime& start = {}, long long free_memory = 1LL << 
 // with nothing left to read.
 void type(std::string_view keys);  // one key per character
 void key(std::string key_text);    // one key text, such as an extended key
-void alt_tap();                    // an Alt chord's Alt: held briefly, then released
-void pause(double seconds);        // nothing typed for a while
-void hang_up();                    // the terminal closes
+// A key typed while the program works without waiting: it arrives the next
+// time the program looks at the keyboard in passing (poll_key), or when it
+// waits, whichever comes first.
+void key_while_busy(std::string key_text);
+void alt_tap();              // an Alt chord's Alt: held briefly, then released
+void pause(double seconds);  // nothing typed for a while
+void hang_up();              // the terminal closes
 // Runs `check` when the program gets this far in the script and waits for
 // a key: lets a test look at the screen between keys.
 void check(std::function<void()> check);

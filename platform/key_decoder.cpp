@@ -9,6 +9,8 @@ namespace platform {
 namespace {
 
 constexpr char kEscByte = 27;
+// The scan code of Shift+F1; Shift+F2 to Shift+F10 follow it.
+constexpr int kShiftF1 = 84;
 
 struct LetterKey {
     char final;
@@ -61,6 +63,24 @@ std::optional<std::string> key_for_tilde(int n) {
     return std::nullopt;
 }
 
+// "ESC [ n ~" of Shift+F1 to Shift+F10 on the Linux console and in rxvt,
+// which send them as F11 to F20 (xterm's F11 and F12 share 23 and 24).
+std::optional<std::string> shifted_function_key_for_tilde(int n) {
+    constexpr int kCodes[] = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+    for (int k = 0; k < 10; ++k) {
+        if (kCodes[k] == n) return keys::extended(kShiftF1 + k);
+    }
+    return std::nullopt;
+}
+
+// The PC key for a key with the xterm modifier parameter (2 = Shift): only
+// Shift+F1 to Shift+F10 have codes of their own; other modifiers leave the
+// key as it is.
+std::string with_modifier(const std::string& key, int modifier) {
+    int f = keys::function_key_number(key);
+    return f != 0 && modifier == 2 ? keys::extended(kShiftF1 + f - 1) : key;
+}
+
 int utf8_length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if ((lead >> 5) == 6) return 2;
@@ -110,10 +130,16 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
     while (i < p.size() && p[i] >= 0x20 && p[i] <= 0x2F)
         ++i;  // intermediates
     if (i >= p.size()) return flush ? nothing(p.size()) : Decoded{};
-    // Only the first parameter names the key; later ones are modifiers.
-    int first = 0;
-    for (size_t k = 2; k < i && p[k] >= '0' && p[k] <= '9' && first < 10000; ++k) {
+    // The first parameter names the key, the second is the modifier.
+    int first = 0, modifier = 0;
+    size_t k = 2;
+    for (; k < i && p[k] >= '0' && p[k] <= '9' && first < 10000; ++k) {
         first = first * 10 + (p[k] - '0');
+    }
+    if (k < i && p[k] == ';') {
+        for (++k; k < i && p[k] >= '0' && p[k] <= '9' && modifier < 10000; ++k) {
+            modifier = modifier * 10 + (p[k] - '0');
+        }
     }
     char final = p[i];
     size_t used = i + 1;
@@ -122,10 +148,11 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
             decoder.in_paste = true;
             return nothing(used);
         }
-        if (auto k = key_for_tilde(first)) return key(used, *k);
+        if (auto k = key_for_tilde(first)) return key(used, with_modifier(*k, modifier));
+        if (auto k = shifted_function_key_for_tilde(first)) return key(used, *k);
         return nothing(used);
     }
-    if (auto k = key_for_letter(final)) return key(used, *k);
+    if (auto k = key_for_letter(final)) return key(used, with_modifier(*k, modifier));
     return nothing(used);
 }
 

@@ -45,6 +45,10 @@ void present();
 
 // Keyboard. read_key() never blocks: the next key text, or empty.
 std::string read_key();
+// read_key() for work that looks at the keyboard in passing, such as every
+// printed line: the keyboard itself is read only every few milliseconds, so
+// a busy loop makes no system call per pass while nothing is typed.
+std::string poll_key();
 void discard_keys();
 // The Alt bit of the shift state: held right now, or an Alt chord from a
 // terminal that counts as a short press of Alt before its letter.

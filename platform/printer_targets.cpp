@@ -1,9 +1,7 @@
-// The terminal backend's printer ports. Each port sends its jobs to a target:
-// a printer device or a file, written directly (a file is appended to, job
-// after job, as paper would be), or "|command", a spooler started through
-// /bin/sh for each job with the job's bytes on its standard input. A target
-// that cannot be opened, fails or makes no progress for a while is reported
-// as a printer failure; nothing here ever blocks for longer.
+// A target that cannot be opened, fails or makes no progress for a while is
+// reported as a printer failure; nothing here ever blocks for longer.
+#include "platform/printer_targets.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,19 +12,23 @@
 #include <cerrno>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "platform/failure.h"
 #include "platform/platform.h"
-#include "platform/printer_port.h"
 
-namespace platform {
+namespace platform::printer_targets {
 namespace {
 
 constexpr char kDefaultTarget[] = "|lp -s -o raw";
 // How long a printer may make no progress before it counts as not ready.
 constexpr int kProgressTimeoutMs = 10'000;
+// How long an abandoned spooler may take to end before it is killed.
+constexpr int kAbandonTimeoutMs = 1'000;
 // Bytes gathered before they go to the target in one write.
 constexpr size_t kChunk = 4096;
+// Devices are opened, never created: a missing printer is not a new file.
+constexpr std::string_view kDeviceFolder = "/dev/";
 
 struct Job {
     int fd = -1;
@@ -90,11 +92,11 @@ void write_through(Job& job, std::string_view bytes) {
     }
 }
 
-// Waits for the spooler to end, for no longer than the progress timeout;
-// true when it ended with status 0.
-bool spooler_succeeded(pid_t pid) {
+// Waits for the spooler to end, for no longer than `timeout_ms`; true when
+// it ended with status 0.
+bool spooler_succeeded(pid_t pid, int timeout_ms) {
     timespec step{0, 10'000'000};
-    for (int waited = 0; waited < kProgressTimeoutMs; waited += 10) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
         if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -111,7 +113,7 @@ void end_job(Job& job, bool report) {
     if (job.fd >= 0 && ::close(job.fd) != 0 && errno != EINTR) ok = false;
     if (job.spooler > 0) {
         if (!report) ::kill(job.spooler, SIGTERM);
-        ok = spooler_succeeded(job.spooler) && ok;
+        ok = spooler_succeeded(job.spooler, report ? kProgressTimeoutMs : kAbandonTimeoutMs) && ok;
     }
     job = Job{};
     if (report && !ok) not_ready();
@@ -124,11 +126,9 @@ Job& job_of(int port) {
 
 }  // namespace
 
-void set_printer_target(int port, const std::string& target) {
+void set(int port, const std::string& target) {
     if (port >= 1 && port <= kPrinterPorts) targets[port] = target;
 }
-
-namespace printer_port {
 
 int open(int port) {
     if (port < 1 || port > kPrinterPorts) not_ready();
@@ -138,8 +138,9 @@ int open(int port) {
     if (target[0] == '|') {
         start_spooler(job, target.substr(1));
     } else {
+        int create = target.starts_with(kDeviceFolder) ? 0 : O_CREAT;
         job.fd = ::open(target.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+                        O_WRONLY | O_APPEND | create | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
         if (job.fd < 0) not_ready();
     }
     return port;
@@ -177,5 +178,4 @@ void abandon(int port) {
     if (port >= 1 && port <= kPrinterPorts && jobs[port].fd >= 0) end_job(jobs[port], false);
 }
 
-}  // namespace printer_port
-}  // namespace platform
+}  // namespace platform::printer_targets

@@ -1,0 +1,24 @@
+// Printer ports that send their jobs to real targets: a printer device or a
+// file, written directly (a file is appended to, job after job, as paper
+// would be), or "|command", a spooler started through /bin/sh for each job
+// with the job's bytes on its standard input. The terminal backend's
+// printer ports are these; the headless backend uses them for a port given
+// a target.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::printer_targets {
+
+// An empty target is the system's print queue.
+void set(int port, const std::string& target);
+// As platform::printer_port: open port 1..4, write, close, abandon. Every
+// failure of the target is a printer failure; nothing blocks for longer
+// than the progress timeout.
+int open(int port);
+void write(int handle, std::string_view bytes);
+void close(int handle);
+void abandon(int handle);
+
+}  // namespace platform::printer_targets

@@ -1,0 +1,263 @@
+#include "print/lists.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/text.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "print/preview_viewer.h"
+#include "print/print_job.h"
+#include "ui/field_editor.h"
+#include "ui/keyboard.h"
+#include "ui/message_box.h"
+#include "ui/screen.h"
+
+namespace {
+
+enum ListType { kPhoneList = 0, kAddressList = 1, kCompleteList = 2 };
+
+constexpr int kPhoneListCode = 33;
+constexpr int kCompleteListCode = 35;
+constexpr int kPrintOneCode = 37;
+
+constexpr size_t kTitleWidth = 37;
+constexpr size_t kTitlePiecesLimit = 33;
+constexpr int kEntryReserve = 12;
+constexpr int kFinishFromBottom = 8;
+constexpr int kFooterFillers = 6;
+const std::string kRule(67, '_');
+const std::string kGap = "   ";
+const std::string kBlankField(kFieldWidth, ' ');
+constexpr std::string_view kFiller = " ";
+constexpr std::string_view kInitialise = "\x1b@";
+
+PrintJob& job() {
+    return app.print_job;
+}
+
+std::string_view field(const Record& r, int f) {
+    return field_text(r.fields[f]);
+}
+
+// Greater than 32 spaces: the first character that is not a space is above
+// the space character.
+bool non_blank(std::string_view text) {
+    size_t at = text.find_first_not_of(' ');
+    return at != std::string_view::npos && static_cast<unsigned char>(text[at]) > ' ';
+}
+
+std::string joined(std::string_view left, std::string_view right) {
+    std::string line;
+    line.reserve(left.size() + kGap.size() + right.size());
+    line.append(left).append(kGap).append(right);
+    return line;
+}
+
+// The Name followed by dots up to its 32nd character, one space after it.
+std::string dotted_name(std::string_view name) {
+    std::string dotted(name);
+    size_t last = dotted.find_last_not_of(' ');
+    size_t first_dot = last == std::string::npos ? 1 : last + 2;
+    for (size_t i = first_dot; i < dotted.size(); ++i)
+        dotted[i] = '.';
+    return dotted;
+}
+
+std::string right_justified(std::string_view phone) {
+    std::string text = trim_right(phone);
+    return std::string(kFieldWidth - text.size(), ' ') + text;
+}
+
+// Lines 1 to 6 of a Complete List entry; Print One has the phones
+// right-justified.
+void emit_complete_lines(const Record& r, bool phones_right) {
+    auto phone = [&](int f) {
+        return phones_right ? right_justified(field(r, f)) : std::string(field(r, f));
+    };
+    if (non_blank(field(r, kName)) || non_blank(field(r, kPhone1)))
+        emit_line(joined(field(r, kName), phone(kPhone1)));
+    if (non_blank(field(r, kAddress)) || non_blank(field(r, kPhone2)))
+        emit_line(joined(field(r, kAddress), phone(kPhone2)));
+    if (non_blank(field(r, kCityStateZip)) || non_blank(field(r, kNotes1)))
+        emit_line(joined(field(r, kCityStateZip), field(r, kNotes1)));
+    for (int f = kNotes1 + 1; f <= kNotes4; ++f) {
+        if (non_blank(field(r, f))) emit_line(joined(kBlankField, field(r, f)));
+    }
+}
+
+void emit_entry(const Record& r) {
+    switch (job().list_type) {
+        case kPhoneList:
+            if (non_blank(field(r, kName)) || non_blank(field(r, kPhone1)))
+                emit_line(dotted_name(field(r, kName)) + ".. " + std::string(field(r, kPhone1)));
+            break;
+        case kAddressList:
+            if (non_blank(field(r, kName)) || non_blank(field(r, kPhone1)))
+                emit_line(joined(field(r, kName), field(r, kPhone1)));
+            if (non_blank(field(r, kAddress)) || non_blank(field(r, kPhone2)))
+                emit_line(joined(field(r, kAddress), field(r, kPhone2)));
+            if (non_blank(field(r, kCityStateZip))) emit_line(field(r, kCityStateZip));
+            emit_line(kRule);
+            break;
+        default:
+            emit_complete_lines(r, false);
+            emit_line(kRule);
+            break;
+    }
+}
+
+std::string today() {
+    platform::DateTime t = platform::local_time();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", t.month % 100, t.day % 100, t.year % 10000);
+    return text;
+}
+
+void list_header() {
+    for (int i = 0; i < top_margin(); ++i)
+        emit_line(kFiller);
+    emit_line(job().listing_title + std::string(20, ' ') + today());
+    emit_line(kRule);
+}
+
+// The last page: padded so that its page-number line falls where it does
+// on full pages; no form feed, no separator.
+void finish_list() {
+    if (job().line_counter == 0) return;
+    do {
+        emit_line(kFiller);
+    } while (job().line_counter < page_length() - kFinishFromBottom);
+    emit_line(kFiller);
+    emit_line(std::string(30, ' ') + "Page " + std::to_string(job().page_number));
+    for (int i = 0; i < kFooterFillers; ++i)
+        emit_line(kFiller);
+}
+
+// The categories of the selected records, most records first, as long as
+// they fit.
+std::string proposed_title() {
+    std::array<int, kCategoryCount> counts{};
+    for (int p = 0; p <= app.table.last; ++p) {
+        const Record& r = app.table.records[p];
+        if (r.selection == 0 && r.category >= 0 && r.category < kCategoryCount)
+            ++counts[r.category];
+    }
+    std::string pieces;
+    for (;;) {
+        int best = 0;
+        for (int c = 1; c < kCategoryCount; ++c) {
+            if (counts[c] > 0 && (best == 0 || counts[c] > counts[best])) best = c;
+        }
+        if (best == 0) {
+            return pieces.empty() ? std::string() : pieces.substr(0, pieces.size() - 2);
+        }
+        std::string piece = trim_right(app.categories.names[best]) + ", ";
+        counts[best] = 0;
+        if (pieces.size() + piece.size() > kTitlePiecesLimit) {
+            std::string title = pieces.empty() ? std::string() : pieces + "etc.";
+            return app.view_all == 1 ? "General Listing" : title;
+        }
+        pieces += piece;
+    }
+}
+
+// The title prompt; false when the user left it with Esc.
+bool ask_for_title() {
+    ui::show_hint_line("Use the TITLE SHOWN ABOVE or TYPE A NEW ONE and press ENTER",
+                       ui::HintStyle::kAllBright);
+    app.messages.lines[0] = "Title for Listing" + std::string(kTitleWidth, ' ');
+    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::set_colour(ui::kBlack, ui::kCyan);
+    app.field_editor.buffer = job().listing_title;
+    ui::edit_field(1, static_cast<int>(kTitleWidth), 0);
+    ui::close_message_box();
+    if (app.last_key == keys::kEsc) return false;
+    job().listing_title = pad(app.field_editor.buffer, kTitleWidth);
+    return true;
+}
+
+void print_list() {
+    RecordTable& t = app.table;
+    bool second_run = app.last_key == keys::function_key(2);
+    t.current = -1;
+    if (!second_run) {
+        ui::set_colour(ui::kMagenta, ui::kBlue);
+        ui::clear_screen();
+        job().kind = PrintKind::kList;
+        job().listing_title = pad(proposed_title(), kTitleWidth);
+        if (!ask_for_title()) return;
+    }
+    prepare_printer();
+    if (app.last_key == keys::kEsc) return;
+    for (;;) {
+        ++t.current;
+        if (t.current > t.last) {
+            finish_list();
+            return;
+        }
+        const Record& r = t.records[t.current];
+        if (r.selection != 0) continue;
+        if (job().line_counter == 0) list_header();
+        emit_entry(r);
+        check_page_end(kEntryReserve, true);
+        if (app.last_key == keys::kEsc) return;
+    }
+}
+
+void print_one() {
+    if (app.table.current < 0) app.table.current = 0;
+    job().kind = PrintKind::kList;
+    prepare_printer();
+    if (app.last_key == keys::kEsc) return;
+    emit_line(kFiller);
+    emit_complete_lines(app.table.records[app.table.current], true);
+    emit_line(kFiller);
+}
+
+// The producer of the command code; false for a code without one.
+bool run_producer(int code) {
+    if (code >= kPhoneListCode && code <= kCompleteListCode) {
+        job().list_type = code - kPhoneListCode;
+        print_list();
+        return true;
+    }
+    if (code == kPrintOneCode) {
+        print_one();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void run_print_command() {
+    const int code = app.command_code;
+    PrintJob& j = job();
+    j.print_after_preview = 0;
+    j.preview = 0;
+    j.cancelled = 0;
+    j.preview_record = 1;
+    j.compressed = 0;
+    j.channel = kNoChannel;
+    j.list_type = kPhoneList;
+    ui::show_hint_line("", ui::HintStyle::kAllBright);
+    app.saved_position = app.table.current;
+    for (;;) {
+        if (!run_producer(code)) return;
+        bool previewed = j.preview == 1;
+        if (previewed) preview_viewer();
+        if (app.last_key == keys::kEsc) break;
+        if (previewed && app.last_key == keys::function_key(2)) {
+            j.print_after_preview = 1;
+            j.preview = 0;
+            continue;
+        }
+        send_to_printer(kInitialise);
+        break;
+    }
+    close_print_target();
+    app.table.current = app.saved_position;
+}

@@ -1,0 +1,276 @@
+#include "print/print_job.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+#include "core/app_state.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "ui/keyboard.h"
+#include "ui/message_box.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr char kPageSeparatorChar = '\xC4';  // a line holding it is labelled "───" in a preview
+constexpr std::string_view kInitialise = "\x1b@";
+constexpr std::string_view kCompressed = "\x1bg";
+constexpr std::string_view kLetterQualityMode = "\x1bx\x01";
+constexpr std::string_view kFormFeed = "\x0c";
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kFiller = " ";
+constexpr int kWidth = 80, kCompressedWidth = 127;
+constexpr int kEnvelopeMargin = 3;
+// The page-number line is the 7th line from the bottom of a page.
+constexpr int kPageNumberFromBottom = 7;
+
+// Reused for every line, so that a long job allocates nothing per line.
+std::string out_buffer;
+
+PrintJob& job() {
+    return app.print_job;
+}
+
+bool printing() {
+    return job().channel != kNoChannel && job().preview == 0;
+}
+
+void show_progress(std::string_view text) {
+    ui::show_box({text}, ui::kCyan);
+    // Printing waits for nothing, so the screen would show the box only
+    // after the job.
+    platform::present();
+}
+
+void ask_the_printer() {
+    auto& m = app.messages.lines;
+    bool offer_preview = job().print_after_preview == 0;
+    if (job().kind == PrintKind::kEnvelope) {
+        m[0] = std::string(45, ' ');
+        m[1] = "      ALIGN the ENVELOPE in the PRINTER      ";
+        m[2] = std::string(45, ' ');
+        m[3] = "(Place the LEFT SIDE of the envelope as close";
+        m[4] = " to the `0' mark on your printer as possible)";
+        m[5] = " ";
+        if (offer_preview) {
+            m[6] = "                 F4 Preview";
+            m[7] = " ";
+        }
+    } else {
+        m[0] = std::string(40, ' ');
+        m[1] = "           PREPARE the PRINTER          ";
+        m[2] = " ";
+        if (offer_preview) {
+            m[3] = "               F4 Preview";
+            m[4] = " ";
+        }
+    }
+    app.messages.footer = "Press F2 to PRINT   ESC cancel";
+    ui::show_message_box(9, 0, ui::kBrightWhite, ui::kMagenta, true, false);
+    ui::wait_for_key();
+    ui::close_message_box();
+}
+
+// The printer port of the job: "1" to "4" from the settings.
+int port_number(const std::string& port_text) {
+    int port = port_text.empty() ? 1 : port_text[0] - '0';
+    return std::clamp(port, 1, platform::kPrinterPorts);
+}
+
+void open_print_target() {
+    PrintJob& j = job();
+    if (j.preview) {
+        app.print_target = kPreviewFileName;
+        if (platform::file_exists(kPreviewFileName)) platform::delete_file(kPreviewFileName);
+        j.channel = platform::open_output_file(kPreviewFileName);
+    } else {
+        const std::string& port =
+            j.kind == PrintKind::kLabels ? app.settings.label_port : app.settings.listing_port;
+        app.print_target = "LPT" + port + ":";
+        j.channel = platform::open_printer(port_number(port));
+        initialise_printer();
+    }
+}
+
+// Esc while printing: the pause box. Returns false when the user cancels.
+bool pause_goes_on() {
+    ui::close_message_box();
+    ui::show_box({"PRESS ANY KEY to continue...   Press ESC to quit"}, ui::kCyan);
+    ui::wait_for_key();
+    ui::close_message_box();
+    if (app.last_key == keys::kEsc) return false;
+    show_progress("Printing...   use ESC to pause");
+    return true;
+}
+
+int margin_of_line() {
+    if (job().line_counter == 0) return 0;  // the first line of a page has none
+    switch (job().kind) {
+        case PrintKind::kEnvelope:
+            return kEnvelopeMargin;
+        case PrintKind::kList:
+            return left_margin();
+        default:
+            return 0;  // labels carry their own margin
+    }
+}
+
+// Label, line, cut or padded to the record length.
+void write_preview_record(int margin, std::string_view text) {
+    std::string& r = out_buffer;
+    r.clear();
+    if (text.find(kPageSeparatorChar) != std::string_view::npos) {
+        r.assign(3, kPageSeparatorChar);
+    } else {
+        char digits[8];
+        auto end = std::to_chars(digits, digits + sizeof digits, job().line_counter + 1).ptr;
+        if (end - digits < 2) r += '0';
+        r.append(digits, end);
+    }
+    r.append(std::min<size_t>(margin, kPreviewRecordLength - r.size()), ' ');
+    r.append(text.substr(0, kPreviewRecordLength - r.size()));
+    r.resize(kPreviewRecordLength, ' ');
+    platform::write_output(job().channel, r);
+    ++job().preview_record;
+}
+
+// The line with its margin; a line wider than the channel goes on on the
+// next printed line, as the printer would print it.
+void write_printed_line(int margin, std::string_view text) {
+    std::string& out = out_buffer;
+    out.clear();
+    const size_t width = static_cast<size_t>(job().width);
+    if (margin + text.size() <= width) {
+        out.append(static_cast<size_t>(margin), ' ');
+        out.append(text);
+        out += kLineEnd;
+        platform::write_output(job().channel, out);
+        return;
+    }
+    size_t column = 0;
+    auto put = [&](std::string_view piece) {
+        while (!piece.empty()) {
+            if (column == width) {
+                out += kLineEnd;
+                column = 0;
+            }
+            size_t n = std::min(piece.size(), width - column);
+            out.append(piece.substr(0, n));
+            piece.remove_prefix(n);
+            column += n;
+        }
+    };
+    for (int i = 0; i < margin; ++i)
+        put(" ");
+    put(text);
+    out += kLineEnd;
+    platform::write_output(job().channel, out);
+}
+
+void emit_fillers_until(int line_count) {
+    while (job().line_counter < line_count)
+        emit_line(kFiller);
+}
+
+std::string page_number_line() {
+    return std::string(30, ' ') + "Page " + std::to_string(job().page_number);
+}
+
+void wait_for_next_sheet() {
+    initialise_printer();
+    app.messages.lines[0] = " PRESS ANY KEY when ready for NEXT SHEET ";
+    app.messages.footer = "ESC Cancel";
+    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::wait_for_key();
+}
+
+}  // namespace
+
+int left_margin() {
+    return std::max(0, app.settings.left_margin);
+}
+int top_margin() {
+    return std::max(0, app.settings.top_margin);
+}
+int page_length() {
+    return std::max(0, app.settings.page_length);
+}
+
+void prepare_printer() {
+    PrintJob& j = job();
+    for (;;) {
+        j.preview = 0;
+        ui::show_hint_line("", ui::HintStyle::kAllBright);
+        ask_the_printer();
+        const std::string& key = app.last_key;
+        if (key == keys::kEsc) return;
+        if (key == keys::function_key(2)) break;
+        if (key == keys::function_key(4) && j.print_after_preview == 0) {
+            j.preview = 1;
+            break;
+        }
+    }
+    open_print_target();
+    j.line_counter = 0;
+    j.page_number = 1;
+}
+
+void initialise_printer() {
+    PrintJob& j = job();
+    j.width = j.compressed ? kCompressedWidth : kWidth;
+    send_to_printer(kInitialise);
+    if (j.compressed) send_to_printer(kCompressed);
+    if (app.settings.letter_quality == 1) send_to_printer(kLetterQualityMode);
+}
+
+void emit_line(std::string_view text) {
+    PrintJob& j = job();
+    if (j.cancelled == 0) {
+        if (j.page_number == 1 && j.line_counter == 1) {
+            show_progress(j.preview ? "Creating Preview...   PLEASE WAIT"
+                                    : "PRINTING...   ESC to pause");
+        }
+        app.last_key = platform::poll_key();
+        if (app.last_key == keys::kEsc && !pause_goes_on()) j.cancelled = 1;
+    }
+    if (j.cancelled == 0) {
+        int margin = margin_of_line();
+        if (j.preview)
+            write_preview_record(margin, text);
+        else
+            write_printed_line(margin, text);
+    }
+    ++j.line_counter;
+}
+
+void check_page_end(int reserve, bool page_number_wanted) {
+    PrintJob& j = job();
+    // A cancelled job ends no more pages: no form feed, no next-sheet prompt.
+    if (j.cancelled) return;
+    const int length = page_length();
+    if (length - reserve > j.line_counter) return;
+    emit_fillers_until(length - kPageNumberFromBottom);
+    if (page_number_wanted) emit_line(page_number_line());
+    bool sheets = printing() && app.settings.single_sheet == 1;
+    if (sheets)
+        send_to_printer(kFormFeed);
+    else
+        emit_fillers_until(length);
+    j.line_counter = 0;
+    if (j.preview) emit_line(std::string(kPreviewRecordLength, kPageSeparatorChar));
+    j.line_counter = 0;
+    ++j.page_number;
+    if (sheets) wait_for_next_sheet();
+}
+
+void send_to_printer(std::string_view bytes) {
+    if (printing()) platform::write_output(job().channel, bytes);
+}
+
+void close_print_target() {
+    int channel = job().channel;
+    if (channel == kNoChannel) return;
+    job().channel = kNoChannel;
+    platform::close_output(channel);
+}
