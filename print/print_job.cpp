@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "print/labels.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -177,14 +178,6 @@ std::string page_number_line() {
     return std::string(30, ' ') + "Page " + std::to_string(job().page_number);
 }
 
-void wait_for_next_sheet() {
-    initialise_printer();
-    app.messages.lines[0] = " PRESS ANY KEY when ready for NEXT SHEET ";
-    app.messages.footer = "ESC Cancel";
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
-    ui::wait_for_key();
-}
-
 }  // namespace
 
 int left_margin() {
@@ -248,6 +241,10 @@ void check_page_end(int reserve, bool page_number_wanted) {
     PrintJob& j = job();
     // A cancelled job ends no more pages: no form feed, no next-sheet prompt.
     if (j.cancelled) return;
+    if (j.kind == PrintKind::kLabels) {
+        check_label_page_end();
+        return;
+    }
     const int length = page_length();
     if (length - reserve > j.line_counter) return;
     emit_fillers_until(length - kPageNumberFromBottom);
@@ -258,14 +255,32 @@ void check_page_end(int reserve, bool page_number_wanted) {
     else
         emit_fillers_until(length);
     j.line_counter = 0;
-    if (j.preview) emit_line(std::string(kPreviewRecordLength, kPageSeparatorChar));
+    if (j.preview) emit_page_separator();
     j.line_counter = 0;
     ++j.page_number;
     if (sheets) wait_for_next_sheet();
 }
 
+void emit_page_separator() {
+    emit_line(std::string(kPreviewRecordLength, kPageSeparatorChar));
+}
+
+void wait_for_next_sheet() {
+    initialise_printer();
+    app.messages.lines[0] = " PRESS ANY KEY when ready for NEXT SHEET ";
+    app.messages.footer = "ESC Cancel";
+    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::wait_for_key();
+}
+
 void send_to_printer(std::string_view bytes) {
     if (printing()) platform::write_output(job().channel, bytes);
+}
+
+void abandon_print_target() {
+    if (job().channel == kNoChannel) return;
+    job().channel = kNoChannel;
+    platform::abandon_outputs();
 }
 
 void close_print_target() {
