@@ -74,4 +74,155 @@ TEST_F(Labels, FiveRecordsThreeAcross) {
                                         fillers(3) + kCompressedInit + kInit);
 }
 
+TEST_F(Labels, SheetsOfTenRows) {
+    // Top margin 2, one across, ten rows a sheet, single sheets.
+    const Values sheet = {2, 0, 6, 40, 1, 10, 0, 1, 0};
+    const std::string prompt = " PRESS ANY KEY when ready for NEXT SHEET ";
+    std::string first_sheet = kInit + kInit + fillers(2);
+    for (int r = 0; r < 9; ++r)
+        first_sheet += row(0, 0, 1, {r}) + fillers(3);
+    first_sheet += row(0, 0, 1, {9}) + kFormFeed + kInit;  // no spacing after the tenth row
+    struct Case {
+        int records;
+        std::string rest;
+    };
+    const Case cases[] = {
+        // The eleventh label on a second sheet, after its top margin.
+        {11, kInit + fillers(2) + row(0, 0, 1, {10}) + fillers(3) + kFormFeed + kInit},
+        // The tenth row filled the sheet: an empty sheet follows.
+        {10, kInit + kFormFeed + kInit},
+    };
+    for (const auto& c : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        book(c.records);
+        layouts({sheet});
+        print_labels();
+        headless::check([&] {
+            EXPECT_EQ(text_at(12, 20, 41), prompt);
+            EXPECT_EQ(headless::printed(1), first_sheet);
+        });
+        headless::key(keys::kEnter);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(headless::printed(1), first_sheet + c.rest) << c.records;
+    }
+}
+
+TEST_F(Labels, NineLineLabels) {
+    book(2);
+    layouts({{0, 1, 12, 40, 1, 0, 0, 0, 1}});
+    print_labels();
+    EXPECT_FALSE(run());
+    EXPECT_EQ(headless::printed(1), kInit + kInit + row(1, 0, 1, {0}, 9) + fillers(3) + kInit +
+                                        row(1, 0, 1, {1}, 9) + fillers(3) + kInit + kInit);
+}
+
+TEST_F(Labels, NamesFirstNameFirst) {
+    write_file("PH.DAT", data_file({}, {full_record_line({"Doe, Jane", "1 Elm", "Town"}),
+                                        full_record_line({"ACME INC., Sales", "2 Oak", "City"})}));
+    layouts({{0, 0, 3, 40, 2, 0, 0, 0, 0}});
+    print_labels();
+    EXPECT_FALSE(run());
+    EXPECT_EQ(headless::printed(1), kInit + kInit + f32("Jane Doe") + f32("ACME INC., Sales") +
+                                        kCrLf + f32("1 Elm") + f32("2 Oak") + kCrLf + f32("Town") +
+                                        f32("City") + kCrLf + kInit + kInit);
+}
+
+TEST_F(Labels, OnlySelectedRecords) {
+    book(3);
+    layouts({{0, 0, 3, 40, 1, 0, 0, 0, 0}});
+    headless::key(keys::kDown);
+    headless::key(keys::function_key(5));  // unmarks N1
+    print_labels();
+    EXPECT_FALSE(run());
+    EXPECT_EQ(headless::printed(1),
+              kInit + kInit + row(0, 0, 1, {0}) + kInit + row(0, 0, 1, {2}) + kInit + kInit);
+}
+
+class LabelPreview : public Labels {
+protected:
+    // Print/Labels, F2 on the LABELS screen, F4 in the preparation box; the
+    // preview records are looked at while the viewer shows them.
+    void preview(std::vector<std::string>& records) {
+        choose_print_item("l");
+        headless::key(keys::function_key(2));
+        headless::key(keys::function_key(4));
+        headless::check([&] {
+            std::string bytes = read_file("PREVIEW.DAT");
+            for (size_t at = 0; at + 122 <= bytes.size(); at += 122)
+                records.push_back(bytes.substr(at, 122));
+            EXPECT_EQ(bytes.size() % 122, 0u);
+        });
+        headless::key(kEsc);
+        EXPECT_FALSE(run());
+        EXPECT_FALSE(exists("PREVIEW.DAT"));
+        EXPECT_EQ(headless::printed(1), "");
+    }
+    static std::string record(const std::string& label, const std::string& text) {
+        return pad(label + text, 122);
+    }
+    static std::string separator() { return std::string(122, '\xC4'); }
+};
+
+TEST_F(LabelPreview, ContinuousRowsAreSeparatedAndNumberedAfresh) {
+    book(2);
+    layouts({{0, 2, 6, 40, 1, 0, 0, 0, 0}});
+    std::vector<std::string> records;
+    preview(records);
+    std::vector<std::string> expected;
+    for (int r = 0; r < 2; ++r) {
+        std::string n = std::to_string(r);
+        for (const auto& [label, text] :
+             std::vector<std::pair<std::string, std::string>>{{"01", "  N" + n},
+                                                              {"02", "  A" + n},
+                                                              {"03", "  C" + n},
+                                                              {"04", " "},
+                                                              {"05", " "},
+                                                              {"06", " "}})
+            expected.push_back(record(label, text));
+        expected.push_back(separator());
+    }
+    EXPECT_EQ(records, expected);
+}
+
+TEST_F(LabelPreview, SheetFilledByTheLastRowGetsAnEmptyPage) {
+    book(2);
+    layouts({{1, 0, 6, 40, 1, 2, 0, 1, 0}});  // two rows a sheet
+    std::vector<std::string> records;
+    preview(records);
+    ASSERT_EQ(records.size(), 134u);
+    EXPECT_EQ(records[0], record("01", " "));
+    EXPECT_EQ(records[1], record("02", "N0"));
+    EXPECT_EQ(records[4], record("05", " "));
+    EXPECT_EQ(records[7], record("08", "N1"));
+    EXPECT_EQ(records[9], record("10", "C1"));
+    EXPECT_EQ(records[10], record("11", " "));  // no spacing after the last row of the sheet
+    EXPECT_EQ(records[65], record("66", " "));
+    EXPECT_EQ(records[66], separator());
+    EXPECT_EQ(records[67], record("01", " "));
+    EXPECT_EQ(records[132], record("66", " "));
+    EXPECT_EQ(records[133], separator());
+}
+
+TEST_F(LabelPreview, PrintingAfterThePreviewUsesTheSameLayout) {
+    book(1);
+    layouts({{0, 0, 3, 40, 1, 0, 0, 0, 0}, {0, 4, 4, 40, 1, 0, 0, 0, 0}});
+    choose_print_item("l");
+    headless::key(keys::kDown);
+    headless::key(keys::function_key(2));
+    headless::key(keys::function_key(4));
+    headless::key(keys::function_key(2));  // leaves the viewer: printed now
+    headless::check([] {
+        EXPECT_EQ(text_at(11, 21, 40), "           PREPARE the PRINTER          ");
+        std::string rule;
+        for (int i = 0; i < 40; ++i)
+            rule += "─";
+        EXPECT_EQ(text_at(13, 21, 40), rule);  // the box ends there: no F4 Preview
+        EXPECT_EQ(app.label_layout_index, 1);
+    });
+    headless::key(keys::function_key(2));
+    EXPECT_FALSE(run());
+    EXPECT_EQ(headless::printed(1), kInit + kInit + row(4, 0, 1, {0}) + fillers(1) + kInit + kInit);
+}
+
 }  // namespace
