@@ -42,8 +42,8 @@ protected:
     }
     // The label lines of one row: each record's field after the margin,
     // with the gap after every label but the one in the last column.
-    static std::string row(int margin, int gap, int across, const std::vector<int>& records,
-                           int lines = 3) {
+    static std::string label_row(int margin, int gap, int across, const std::vector<int>& records,
+                                 int lines = 3) {
         const char* letters = "NACPQWXYZ";
         std::string out;
         for (int line = 0; line < lines; ++line) {
@@ -69,9 +69,10 @@ TEST_F(Labels, FiveRecordsThreeAcross) {
     layouts({{0, 2, 6, 42, 3, 0, 1, 0, 0}});
     print_labels();
     EXPECT_FALSE(run());
-    EXPECT_EQ(headless::printed(1), kCompressedInit + kCompressedInit + row(2, 2, 3, {0, 1, 2}) +
-                                        fillers(3) + kCompressedInit + row(2, 2, 3, {3, 4}) +
-                                        fillers(3) + kCompressedInit + kInit);
+    EXPECT_EQ(headless::printed(1), kCompressedInit + kCompressedInit +
+                                        label_row(2, 2, 3, {0, 1, 2}) + fillers(3) +
+                                        kCompressedInit + label_row(2, 2, 3, {3, 4}) + fillers(3) +
+                                        kCompressedInit + kInit);
 }
 
 TEST_F(Labels, SheetsOfTenRows) {
@@ -80,15 +81,15 @@ TEST_F(Labels, SheetsOfTenRows) {
     const std::string prompt = " PRESS ANY KEY when ready for NEXT SHEET ";
     std::string first_sheet = kInit + kInit + fillers(2);
     for (int r = 0; r < 9; ++r)
-        first_sheet += row(0, 0, 1, {r}) + fillers(3);
-    first_sheet += row(0, 0, 1, {9}) + kFormFeed + kInit;  // no spacing after the tenth row
+        first_sheet += label_row(0, 0, 1, {r}) + fillers(3);
+    first_sheet += label_row(0, 0, 1, {9}) + kFormFeed + kInit;  // no spacing after the tenth row
     struct Case {
         int records;
         std::string rest;
     };
     const Case cases[] = {
         // The eleventh label on a second sheet, after its top margin.
-        {11, kInit + fillers(2) + row(0, 0, 1, {10}) + fillers(3) + kFormFeed + kInit},
+        {11, kInit + fillers(2) + label_row(0, 0, 1, {10}) + fillers(3) + kFormFeed + kInit},
         // The tenth row filled the sheet: an empty sheet follows.
         {10, kInit + kFormFeed + kInit},
     };
@@ -113,8 +114,9 @@ TEST_F(Labels, NineLineLabels) {
     layouts({{0, 1, 12, 40, 1, 0, 0, 0, 1}});
     print_labels();
     EXPECT_FALSE(run());
-    EXPECT_EQ(headless::printed(1), kInit + kInit + row(1, 0, 1, {0}, 9) + fillers(3) + kInit +
-                                        row(1, 0, 1, {1}, 9) + fillers(3) + kInit + kInit);
+    EXPECT_EQ(headless::printed(1), kInit + kInit + label_row(1, 0, 1, {0}, 9) + fillers(3) +
+                                        kInit + label_row(1, 0, 1, {1}, 9) + fillers(3) + kInit +
+                                        kInit);
 }
 
 TEST_F(Labels, NamesFirstNameFirst) {
@@ -135,8 +137,68 @@ TEST_F(Labels, OnlySelectedRecords) {
     headless::key(keys::function_key(5));  // unmarks N1
     print_labels();
     EXPECT_FALSE(run());
-    EXPECT_EQ(headless::printed(1),
-              kInit + kInit + row(0, 0, 1, {0}) + kInit + row(0, 0, 1, {2}) + kInit + kInit);
+    EXPECT_EQ(headless::printed(1), kInit + kInit + label_row(0, 0, 1, {0}) + kInit +
+                                        label_row(0, 0, 1, {2}) + kInit + kInit);
+}
+
+// The LABELS screen with 15 layouts, after the keys: the chosen layout and
+// the first one shown.
+TEST_F(Labels, ChoosingALayout) {
+    struct Case {
+        const char* what;
+        std::string configured;  // the index PH.CFG holds, if any
+        std::vector<std::string> moves;
+        int index, first_visible;
+    };
+    const std::string up = keys::kUp, down = keys::kDown;
+    auto times = [](int n, const std::string& key) { return std::vector<std::string>(n, key); };
+    std::vector<std::string> down14_up10 = times(14, down);
+    for (const auto& k : times(10, up))
+        down14_up10.push_back(k);
+    const Case cases[] = {
+        {"starts on the configured layout", "", {}, 0, 0},
+        {"Up stops at the first", "", {up, up}, 0, 0},
+        {"Down three", "", times(3, down), 3, 0},
+        {"the tenth row is the last shown", "", times(9, down), 9, 0},
+        {"the list follows the choice down", "", times(12, down), 12, 3},
+        {"Down stops at the last", "", times(20, down), 14, 5},
+        {"and up again", "", down14_up10, 4, 4},
+        {"a configured index beyond the last is clamped", "%9 30 \r\n", {}, 14, 5},
+    };
+    for (const auto& c : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        book(1);
+        layouts(std::vector<Values>(15, Values{0, 0, 3, 40, 1, 0, 0, 0, 0}));
+        write_file("PH.CFG", " 0 \r\n" + c.configured);
+        choose_print_item("l");
+        for (const auto& k : c.moves)
+            headless::key(k);
+        EXPECT_FALSE(run()) << c.what;
+        EXPECT_EQ(app.label_layout_index, c.index) << c.what;
+        EXPECT_EQ(app.label_layouts.first_visible, c.first_visible) << c.what;
+        for (int i = 0; i < 10; ++i) {
+            int n = c.first_visible + i;
+            EXPECT_EQ(text_at(8 + i, 11, 60), pad("Layout " + std::to_string(n), 60)) << c.what;
+            EXPECT_EQ(attr(8 + i, 11), n == c.index ? 0x0F : 0x70) << c.what << " row " << i;
+        }
+    }
+    EXPECT_NE(row(6).find("LABELS"), std::string::npos);
+    EXPECT_EQ(text_at(25, 22, 38), "↑↓ view   Edit   F2 print   ESC cancel");
+    EXPECT_EQ(text_at(8, 73, 1), "↑");
+    EXPECT_EQ(text_at(17, 73, 1), "↓");
+    EXPECT_EQ(text_at(16, 73, 1), "█");  // the last of 15 layouts: the thumb at the bottom
+}
+
+TEST_F(Labels, TheChoiceIsKeptInTheConfiguration) {
+    book(1);
+    layouts({{0, 0, 3, 40, 1, 0, 0, 0, 0}, {0, 0, 3, 40, 1, 0, 0, 0, 0}});
+    choose_print_item("l");
+    headless::key(keys::kDown);
+    headless::key(kEsc);
+    headless::key("\x18");  // Ctrl+X
+    EXPECT_TRUE(run());
+    EXPECT_NE(read_file("PH.CFG").find("%9 1 \r\n"), std::string::npos);
 }
 
 class LabelPreview : public Labels {
@@ -222,7 +284,8 @@ TEST_F(LabelPreview, PrintingAfterThePreviewUsesTheSameLayout) {
     });
     headless::key(keys::function_key(2));
     EXPECT_FALSE(run());
-    EXPECT_EQ(headless::printed(1), kInit + kInit + row(4, 0, 1, {0}) + fillers(1) + kInit + kInit);
+    EXPECT_EQ(headless::printed(1),
+              kInit + kInit + label_row(4, 0, 1, {0}) + fillers(1) + kInit + kInit);
 }
 
 }  // namespace
