@@ -201,6 +201,116 @@ TEST_F(Labels, TheChoiceIsKeptInTheConfiguration) {
     EXPECT_NE(read_file("PH.CFG").find("%9 1 \r\n"), std::string::npos);
 }
 
+// LABEL EDIT on layout 0 (values 1, 2, 3, 4): after the moves, 9 typed
+// replaces the value of the field the cursor is on.
+TEST_F(Labels, EditTravel) {
+    const std::string tab = keys::kTab, enter = keys::kEnter, down = keys::kDown, up = keys::kUp,
+                      back = keys::kShiftTab, f2 = keys::function_key(2);
+    struct Case {
+        std::vector<std::string> moves;
+        int field;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{tab}, 1},
+        {{enter}, 1},
+        {{down}, 1},
+        {{tab, enter, down}, 3},
+        {{tab, enter, down, tab}, 0},  // wraps to the first
+        {{back}, 3},                   // and back to the last
+        {{up}, 3},
+        {{tab, tab, up}, 1},
+        {{tab, f2}, 1},  // other keys stay on the field
+    };
+    for (const auto& c : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        book(1);
+        layouts({{1, 2, 3, 4, 1, 0, 0, 0, 0}});
+        choose_print_item("l");
+        headless::type("e");
+        for (const auto& k : c.moves)
+            headless::key(k);
+        headless::type("9");
+        headless::check([&] { EXPECT_EQ(headless::cursor_row(), 19 + c.field); });
+        headless::key(kEsc);
+        headless::type("n");
+        EXPECT_FALSE(run());
+        Values expected = {1, 2, 3, 4, 1, 0, 0, 0, 0};
+        expected[c.field] = 9;
+        EXPECT_EQ(app.label_layouts.layouts[0].values, expected) << "field " << c.field;
+    }
+}
+
+TEST_F(Labels, EditBox) {
+    book(1);
+    layouts({{1, -3, 12, 42, 1, 0, 0, 0, 0}});
+    choose_print_item("l");
+    headless::type("e");
+    headless::check([] {
+        EXPECT_NE(row(17).find("LABEL EDIT"), std::string::npos);
+        EXPECT_EQ(text_at(19, 40, 29), "Top margin (lines)...........");
+        EXPECT_EQ(headless::cursor_row(), 19);
+        EXPECT_EQ(text_at(20, 40, 33), "Left margin (spaces)......... -3 ");
+        EXPECT_EQ(text_at(21, 40, 33), "Vertical spacing (lines)..... 12 ");
+        EXPECT_EQ(text_at(22, 40, 33), "Horizontal spacing (spaces).. 42 ");
+        EXPECT_NE(row(24).find("ESC when done"), std::string::npos);
+        EXPECT_EQ(attr(21, 70), 0x70);
+    });
+    headless::key(kEsc);
+    headless::check([] {
+        EXPECT_EQ(text_at(12, 26, 30), "Save new Label Settings? (Y/N)");
+        EXPECT_EQ(attr(12, 26), 0x2F);
+    });
+    headless::type("n");
+    EXPECT_FALSE(run());
+}
+
+// The edited values print in this command whatever the answer; only Y
+// writes them, without the layout whose description is blank.
+TEST_F(Labels, SaveAnswer) {
+    const std::string original = layout_line("First", {0, 0, 3, 40, 1, 0, 0, 0, 0}) + "   ~5~\r\n" +
+                                 layout_line("Third", {-3, 0, 6, 44, 2, 0, 0, 0, 0});
+    const std::string saved = layout_line("First", {2, 0, 3, 40, 1, 0, 0, 0, 0}) +
+                              layout_line("Third", {-3, 0, 6, 44, 2, 0, 0, 0, 0});
+    const std::pair<std::string, std::string> cases[] = {
+        {"y", saved}, {"n", original}, {kEsc, original}};
+    for (const auto& [answer, file] : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        book(1);
+        write_file("CARDX.LBL", original);
+        choose_print_item("l");
+        headless::type("e2");
+        headless::key(kEsc);
+        headless::key(answer);
+        headless::key(keys::function_key(2));
+        headless::key(keys::function_key(2));
+        EXPECT_FALSE(run());
+        EXPECT_EQ(read_file("CARDX.LBL"), file) << answer;
+        EXPECT_EQ(headless::printed(1),
+                  kInit + kInit + fillers(2) + label_row(0, 0, 1, {0}) + kInit + kInit)
+            << answer;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              3);  // PH.DAT, CARDX.LBL, install: no temporary file left
+}
+
+TEST_F(Labels, SavingWritesIntoTheCurrentFolderOnly) {
+    std::filesystem::create_directories("install/share/telbinder");
+    const std::string shipped = layout_line("Shipped", {0, 0, 3, 40, 1, 0, 0, 0, 0});
+    write_file("install/share/telbinder/CARDX.LBL", shipped);
+    book(1);
+    choose_print_item("l");
+    headless::type("e1");
+    headless::key(kEsc);
+    headless::type("y");
+    EXPECT_FALSE(run());
+    EXPECT_EQ(read_file("install/share/telbinder/CARDX.LBL"), shipped);
+    EXPECT_EQ(read_file("CARDX.LBL"), layout_line("Shipped", {1, 0, 3, 40, 1, 0, 0, 0, 0}));
+}
+
 class LabelPreview : public Labels {
 protected:
     // Print/Labels, F2 on the LABELS screen, F4 in the preparation box; the
