@@ -311,6 +311,105 @@ TEST_F(Labels, SavingWritesIntoTheCurrentFolderOnly) {
     EXPECT_EQ(read_file("CARDX.LBL"), layout_line("Shipped", {1, 0, 3, 40, 1, 0, 0, 0, 0}));
 }
 
+TEST_F(Labels, LayoutFileThatCannotBeUsed) {
+    std::string too_many;
+    for (int i = 0; i < 22; ++i)
+        too_many += layout_line("L" + std::to_string(i), {0, 0, 3, 40, 1, 0, 0, 0, 0});
+    struct Case {
+        const char* what;
+        std::string file;  // empty: no file
+    };
+    const Case cases[] = {
+        {"no file", ""},
+        {"no layout", "nothing here\r\n~0~1~\r\n"},
+        {"22 layouts", too_many},
+        {"a folder of that name", "folder"},
+    };
+    for (const auto& c : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        std::filesystem::remove_all("CARDX.LBL");
+        if (c.file == "folder") {
+            std::filesystem::create_directory("CARDX.LBL");
+        } else if (!c.file.empty()) {
+            write_file("CARDX.LBL", c.file);
+        }
+        book(1);
+        choose_print_item("l");
+        headless::check([&] {
+            EXPECT_EQ(text_at(12, 25, 31), "Can't find the file:  CARDX.LBL") << c.what;
+            EXPECT_EQ(attr(12, 25), 0x4F) << c.what;
+            EXPECT_NE(row(14).find("PRESS ANY KEY"), std::string::npos) << c.what;
+            EXPECT_EQ(headless::beep_count(), 1) << c.what;
+        });
+        headless::key(keys::kEnter);
+        EXPECT_FALSE(run()) << c.what;
+        EXPECT_NE(row(25).find("ALT menu bar"), std::string::npos) << c.what;
+        EXPECT_EQ(headless::printed(1), "") << c.what;
+        EXPECT_EQ(headless::printer_jobs(1), 0) << c.what;
+    }
+}
+
+// A printer failure names the printer, in the error handler's box.
+TEST_F(Labels, PrinterFailure) {
+    for (int at_write : {0, 3, -1}) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        book(4);
+        layouts({{0, 0, 3, 40, 1, 0, 0, 0, 0}});
+        headless::printer_fails(1, 27, at_write);
+        print_labels();
+        headless::check([&] {
+            EXPECT_NE(row(12).find("DEVICE NOT READY...   PRESS ANY KEY to continue."),
+                      std::string::npos)
+                << at_write;
+            EXPECT_EQ(attr(12, 20), 0x4F) << at_write;
+        });
+        headless::key(keys::kEnter);
+        EXPECT_FALSE(run()) << at_write;
+        EXPECT_NE(row(25).find("ALT menu bar"), std::string::npos) << at_write;
+    }
+}
+
+// Esc at any step of a label job: nothing is sent after it, no ESC @ at the
+// end of the job.
+TEST_F(Labels, EscAtEachStep) {
+    const Values continuous = {0, 0, 3, 40, 1, 0, 0, 0, 0};
+    const Values sheet_of_one = {0, 0, 3, 40, 1, 1, 0, 1, 0};
+    struct Case {
+        const char* what;
+        Values layout;
+        std::vector<std::string> keys;  // after Print/Labels
+        bool esc_while_printing;
+        std::string printed;
+    };
+    const std::string f2 = keys::function_key(2);
+    const Case cases[] = {
+        {"LABELS screen", continuous, {kEsc}, false, ""},
+        {"preparation box", continuous, {f2, kEsc}, false, ""},
+        {"pause box", continuous, {f2, f2, kEsc}, true, kInit + kInit},
+        {"next-sheet prompt",
+         sheet_of_one,
+         {f2, f2, kEsc},
+         false,
+         kInit + kInit + label_row(0, 0, 1, {0}) + kFormFeed + kInit},
+    };
+    for (const auto& c : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        book(3);
+        layouts({c.layout});
+        choose_print_item("l");
+        for (const auto& k : c.keys) {
+            if (c.esc_while_printing && &k == &c.keys.back()) headless::key_while_busy(kEsc);
+            headless::key(k);
+        }
+        EXPECT_FALSE(run()) << c.what;
+        EXPECT_EQ(headless::printed(1), c.printed) << c.what;
+        EXPECT_NE(row(25).find("ALT menu bar"), std::string::npos) << c.what;
+    }
+}
+
 class LabelPreview : public Labels {
 protected:
     // Print/Labels, F2 on the LABELS screen, F4 in the preparation box; the
