@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/platform.h"
+#include "print/label_layouts.h"
 #include "tests/harness.h"
 #include "tests/print_fixture.h"
 
@@ -495,6 +497,81 @@ TEST_F(LabelPreview, PrintingAfterThePreviewUsesTheSameLayout) {
     EXPECT_FALSE(run());
     EXPECT_EQ(headless::printed(1),
               kInit + kInit + label_row(4, 0, 1, {0}) + fillers(1) + kInit + kInit);
+}
+
+}  // namespace
+
+namespace {
+
+// Every layout shipped with the program, printed to the preview from the
+// shipped copy: its labels stand where its values say, and they fit the
+// printer's line and, for sheets, the page.
+class ShippedLayouts : public ProgramTest {};
+
+TEST_F(ShippedLayouts, EachPrintsToThePreview) {
+    std::string path = platform::shipped_file_path(kLabelFileName);
+    ASSERT_FALSE(path.empty());
+    LabelLayoutTable shipped;
+    int count = parse_label_layouts(platform::read_file(path), shipped);
+    ASSERT_GE(count, 5);
+    for (int n = 0; n < count; ++n) {
+        const auto& v = shipped.layouts[n].values;
+        const std::string what = trim_right(shipped.layouts[n].description);
+        const int margin = v[kLabelLeftMargin], gap = std::max(v[kLabelHorizontalSpacing] - 40, 0),
+                  across = v[kLabelsAcross], spacing = v[kLabelVerticalSpacing];
+        const int lines = v[kLabelNineLines] == 1 ? 9 : 3;
+        EXPECT_LE(margin + across * 32 + (across - 1) * gap, v[kLabelCompressed] == 1 ? 127 : 80)
+            << what;
+        EXPECT_GE(spacing, lines) << what;
+        if (v[kLabelSingleSheet] == 1) {
+            EXPECT_LE(v[kLabelTopMargin] + v[kLabelRowsPerSheet] * spacing, 66) << what;
+        }
+
+        headless::reset(kTestStart, kTestFreeMemory);
+        std::vector<std::string> records;
+        for (int i = 0; i <= across; ++i) {
+            std::string k = std::to_string(i);
+            records.push_back(full_record_line(
+                {"N" + k, "A" + k, "C" + k, "P" + k, "Q" + k, "W" + k, "X" + k, "Y" + k, "Z" + k}));
+        }
+        write_file("PH.DAT", data_file({}, records));
+        write_file("PH.CFG", " 0 \r\n%9" + std::to_string(n) + "\r\n");
+        choose_print_item("l");
+        headless::key(keys::function_key(2));
+        headless::key(keys::function_key(4));
+        std::vector<std::string> preview;
+        headless::check([&] {
+            std::string bytes = read_file("PREVIEW.DAT");
+            for (size_t at = 0; at + 122 <= bytes.size(); at += 122)
+                preview.push_back(bytes.substr(at, 122));
+        });
+        headless::key(kEsc);
+        EXPECT_FALSE(run()) << what;
+        EXPECT_EQ(app.label_layout_index, n);
+        // Where a field of record k stands: its record and its column.
+        auto find = [&](const std::string& text) {
+            for (size_t r = 0; r < preview.size(); ++r) {
+                size_t at = preview[r].find(text + " ");
+                if (at != std::string::npos) return std::pair<int, int>(r, at - 2);
+            }
+            return std::pair<int, int>(-1, -1);
+        };
+        const auto [first_row, first_col] = find("N0");
+        ASSERT_GE(first_row, 0) << what;
+        const int first_line = v[kLabelTopMargin] + 1;
+        EXPECT_EQ(preview[first_row].substr(0, 2),
+                  (first_line < 10 ? "0" : "") + std::to_string(first_line))
+            << what;
+        EXPECT_EQ(first_col, margin) << what;
+        EXPECT_EQ(find(lines == 9 ? "Z0" : "C0").first, first_row + lines - 1) << what;
+        if (across > 1) {
+            EXPECT_EQ(find("N1"), std::pair(first_row, margin + 32 + gap)) << what;
+        }
+        // The next row, on the same sheet or after a roll's page separator.
+        const auto [next_row, next_col] = find("N" + std::to_string(across));
+        EXPECT_EQ(next_col, margin) << what;
+        EXPECT_EQ(next_row, first_row + spacing + (v[kLabelSingleSheet] == 1 ? 0 : 1)) << what;
+    }
 }
 
 }  // namespace
