@@ -24,7 +24,10 @@ struct BusyKey {
     std::string text;
 };
 using Check = std::function<void()>;
-using Step = std::variant<platform::KeyEvent, Pause, HangUp, Check, BusyKey>;
+struct BusyCheck {
+    Check check;
+};
+using Step = std::variant<platform::KeyEvent, Pause, HangUp, Check, BusyKey, BusyCheck>;
 
 struct Printer {
     std::string printed;  // every byte that reached the paper
@@ -131,6 +134,9 @@ void key(std::string key_text) {
 void key_while_busy(std::string key_text) {
     h.script.push_back(BusyKey{std::move(key_text)});
 }
+void check_while_busy(std::function<void()> check) {
+    h.script.push_back(BusyCheck{std::move(check)});
+}
 void alt_tap() {
     h.script.push_back(platform::KeyEvent{platform::KeyEvent::kAltTap, {}});
 }
@@ -222,11 +228,16 @@ void present() {}
 std::string read_key() {
     return take_key(h.queue, h.time);
 }
+// One step of the script for each look in passing.
 std::string poll_key() {
     if (h.queue.events.empty() && !h.script.empty()) {
         if (auto* busy = std::get_if<BusyKey>(&h.script.front())) {
             push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(busy->text)});
             h.script.pop_front();
+        } else if (auto* busy_check = std::get_if<BusyCheck>(&h.script.front())) {
+            Check check = std::move(busy_check->check);
+            h.script.pop_front();
+            check();
         }
     }
     return read_key();
@@ -264,8 +275,14 @@ void wait_for_input(double max_seconds) {
         advance(std::min(max_seconds, std::max(tap, 1e-3)));
         return;
     }
-    while (!h.script.empty() && std::holds_alternative<Check>(h.script.front())) {
-        Check check = std::move(std::get<Check>(h.script.front()));
+    while (!h.script.empty()) {
+        Check check;
+        if (auto* c = std::get_if<Check>(&h.script.front()))
+            check = std::move(*c);
+        else if (auto* busy = std::get_if<BusyCheck>(&h.script.front()))
+            check = std::move(busy->check);
+        else
+            break;
         h.script.pop_front();
         check();
     }

@@ -31,6 +31,9 @@ void key(std::string key_text);    // one key text, such as an extended key
 // time the program looks at the keyboard in passing (poll_key), or when it
 // waits, whichever comes first.
 void key_while_busy(std::string key_text);
+// Runs `check` the next time the program looks at the keyboard in passing,
+// or waits: lets a test look at the screen while the program works.
+void check_while_busy(std::function<void()> check);
 void alt_tap();              // an Alt chord's Alt: held briefly, then released
 void pause(double seconds);  // nothing typed for a while
 void hang_up();              // the terminal closes

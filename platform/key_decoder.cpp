@@ -9,8 +9,6 @@ namespace platform {
 namespace {
 
 constexpr char kEscByte = 27;
-// The scan code of Shift+F1; Shift+F2 to Shift+F10 follow it.
-constexpr int kShiftF1 = 84;
 
 struct LetterKey {
     char final;
@@ -52,6 +50,10 @@ struct TildeRange {
 };
 constexpr TildeRange kTildeFunctionKeys[] = {{11, 15, 1}, {17, 21, 6}};
 
+// Shift+F1 to Shift+F10 on the Linux console and in rxvt, which send them
+// as F11 to F20 (xterm's F11 and F12 share 23 and 24).
+constexpr TildeRange kTildeShiftedFunctionKeys[] = {{23, 26, 1}, {28, 29, 5}, {31, 34, 7}};
+
 std::optional<std::string> key_for_tilde(int n) {
     for (const auto& k : kTildeKeys) {
         if (k.number == n) return k.key;
@@ -60,25 +62,18 @@ std::optional<std::string> key_for_tilde(int n) {
         if (n >= r.first && n <= r.last)
             return keys::function_key(r.first_function_key + n - r.first);
     }
-    return std::nullopt;
-}
-
-// "ESC [ n ~" of Shift+F1 to Shift+F10 on the Linux console and in rxvt,
-// which send them as F11 to F20 (xterm's F11 and F12 share 23 and 24).
-std::optional<std::string> shifted_function_key_for_tilde(int n) {
-    constexpr int kCodes[] = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
-    for (int k = 0; k < 10; ++k) {
-        if (kCodes[k] == n) return keys::extended(kShiftF1 + k);
+    for (const auto& r : kTildeShiftedFunctionKeys) {
+        if (n >= r.first && n <= r.last)
+            return keys::shift_function_key(r.first_function_key + n - r.first);
     }
     return std::nullopt;
 }
 
-// The PC key for a key with the xterm modifier parameter (2 = Shift): only
-// Shift+F1 to Shift+F10 have codes of their own; other modifiers leave the
-// key as it is.
+// The key with the xterm modifier parameter (2 = Shift): only Shift+F1 to
+// Shift+F10 have codes of their own; other modifiers leave the key as it is.
 std::string with_modifier(const std::string& key, int modifier) {
     int f = keys::function_key_number(key);
-    return f != 0 && modifier == 2 ? keys::extended(kShiftF1 + f - 1) : key;
+    return f != 0 && modifier == 2 ? keys::shift_function_key(f) : key;
 }
 
 int utf8_length(unsigned char lead) {
@@ -149,7 +144,6 @@ Decoded decode_csi(std::string_view p, bool flush, KeyDecoder& decoder) {
             return nothing(used);
         }
         if (auto k = key_for_tilde(first)) return key(used, with_modifier(*k, modifier));
-        if (auto k = shifted_function_key_for_tilde(first)) return key(used, *k);
         return nothing(used);
     }
     if (auto k = key_for_letter(final)) return key(used, with_modifier(*k, modifier));

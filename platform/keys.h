@@ -28,6 +28,10 @@ inline const std::string kDel = extended(83);
 inline std::string function_key(int n) {
     return extended(58 + n);
 }  // F1 = 59
+// Shift+F1 to Shift+F10, the PC's codes 84 to 93.
+inline std::string shift_function_key(int n) {
+    return extended(83 + n);
+}
 
 // F1 to F10 as a number 1 to 10, or 0 for any other key.
 inline int function_key_number(const std::string& key) {

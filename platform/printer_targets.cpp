@@ -26,7 +26,7 @@ constexpr int kProgressTimeoutMs = 10'000;
 // How long an abandoned spooler may take to end before it is killed.
 constexpr int kAbandonTimeoutMs = 1'000;
 // Bytes gathered before they go to the target in one write.
-constexpr size_t kChunk = 4096;
+constexpr size_t kChunk = 64 * 1024;
 // Devices are opened, never created: a missing printer is not a new file.
 constexpr std::string_view kDeviceFolder = "/dev/";
 
@@ -51,6 +51,9 @@ const std::string& target_of(int port) {
 // Runs the spooler with a pipe to its standard input and its output
 // discarded.
 void start_spooler(Job& job, const std::string& command) {
+    // A spooler that ended early makes the write fail, instead of the
+    // signal ending the program.
+    ::signal(SIGPIPE, SIG_IGN);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) not_ready();
     pid_t pid = ::fork();

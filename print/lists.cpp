@@ -53,11 +53,13 @@ bool non_blank(std::string_view text) {
     return at != std::string_view::npos && static_cast<unsigned char>(text[at]) > ' ';
 }
 
-std::string joined(std::string_view left, std::string_view right) {
-    std::string line;
-    line.reserve(left.size() + kGap.size() + right.size());
+// Emits left + the gap + right, composed in one buffer kept for the run so
+// that a long list allocates nothing per line.
+void emit_joined(std::string_view left, std::string_view right) {
+    static std::string line;
+    line.clear();
     line.append(left).append(kGap).append(right);
-    return line;
+    emit_line(line);
 }
 
 // The Name followed by dots up to its 32nd character, one space after it.
@@ -78,17 +80,19 @@ std::string right_justified(std::string_view phone) {
 // Lines 1 to 6 of a Complete List entry; Print One has the phones
 // right-justified.
 void emit_complete_lines(const Record& r, bool phones_right) {
-    auto phone = [&](int f) {
-        return phones_right ? right_justified(field(r, f)) : std::string(field(r, f));
+    auto emit_with_phone = [&](int left, int f) {
+        if (phones_right)
+            emit_joined(field(r, left), right_justified(field(r, f)));
+        else
+            emit_joined(field(r, left), field(r, f));
     };
-    if (non_blank(field(r, kName)) || non_blank(field(r, kPhone1)))
-        emit_line(joined(field(r, kName), phone(kPhone1)));
+    if (non_blank(field(r, kName)) || non_blank(field(r, kPhone1))) emit_with_phone(kName, kPhone1);
     if (non_blank(field(r, kAddress)) || non_blank(field(r, kPhone2)))
-        emit_line(joined(field(r, kAddress), phone(kPhone2)));
+        emit_with_phone(kAddress, kPhone2);
     if (non_blank(field(r, kCityStateZip)) || non_blank(field(r, kNotes1)))
-        emit_line(joined(field(r, kCityStateZip), field(r, kNotes1)));
+        emit_joined(field(r, kCityStateZip), field(r, kNotes1));
     for (int f = kNotes1 + 1; f <= kNotes4; ++f) {
-        if (non_blank(field(r, f))) emit_line(joined(kBlankField, field(r, f)));
+        if (non_blank(field(r, f))) emit_joined(kBlankField, field(r, f));
     }
 }
 
@@ -100,9 +104,9 @@ void emit_entry(const Record& r) {
             break;
         case kAddressList:
             if (non_blank(field(r, kName)) || non_blank(field(r, kPhone1)))
-                emit_line(joined(field(r, kName), field(r, kPhone1)));
+                emit_joined(field(r, kName), field(r, kPhone1));
             if (non_blank(field(r, kAddress)) || non_blank(field(r, kPhone2)))
-                emit_line(joined(field(r, kAddress), field(r, kPhone2)));
+                emit_joined(field(r, kAddress), field(r, kPhone2));
             if (non_blank(field(r, kCityStateZip))) emit_line(field(r, kCityStateZip));
             emit_line(kRule);
             break;
@@ -243,20 +247,10 @@ bool run_producer(int code) {
     return false;
 }
 
-}  // namespace
-
-void run_print_command() {
-    const int code = app.command_code;
+// The producer, the viewer after a preview, and the printout when the
+// viewer was left with F2.
+void run_jobs(int code) {
     PrintJob& j = job();
-    j.print_after_preview = 0;
-    j.preview = 0;
-    j.cancelled = 0;
-    j.preview_record = 1;
-    j.compressed = 0;
-    j.channel = kNoChannel;
-    j.list_type = kPhoneList;
-    ui::show_hint_line("", ui::HintStyle::kAllBright);
-    app.saved_position = app.table.current;
     for (;;) {
         if (!run_producer(code)) return;
         bool previewed = j.preview == 1;
@@ -271,5 +265,27 @@ void run_print_command() {
         break;
     }
     close_print_target();
+}
+
+}  // namespace
+
+void run_print_command() {
+    PrintJob& j = job();
+    j.print_after_preview = 0;
+    j.preview = 0;
+    j.cancelled = 0;
+    j.preview_record = 1;
+    j.compressed = 0;
+    j.channel = kNoChannel;
+    j.list_type = kPhoneList;
+    ui::show_hint_line("", ui::HintStyle::kAllBright);
+    app.saved_position = app.table.current;
+    try {
+        run_jobs(app.command_code);
+    } catch (...) {
+        // A failed job leaves the cursor where the command began, too.
+        app.table.current = app.saved_position;
+        throw;
+    }
     app.table.current = app.saved_position;
 }

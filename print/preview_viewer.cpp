@@ -21,9 +21,8 @@ constexpr int kLabelLength = 2;
 constexpr int kMaxOffset = 45;  // 120 text characters, 75 shown
 constexpr int kPositionBarLength = 72;
 constexpr char kSeparatorChar = '\xC4';
-// The PC's Shift+F4 and Shift+F2.
-const std::string kFirstScreenKey = keys::extended(87);
-const std::string kLastScreenKey = keys::extended(85);
+const std::string kFirstScreenKey = keys::shift_function_key(4);  // code 87
+const std::string kLastScreenKey = keys::shift_function_key(2);   // code 85
 
 struct View {
     int records = 0;

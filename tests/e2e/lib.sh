@@ -10,9 +10,12 @@ cd "$WORK"
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
+# Starts the program with the given options.
 start_program() {
+  local command
+  command=$(printf '%q ' "$BINARY" "$@")
   tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color \
-    "$BINARY; echo PROGRAM-ENDED; sleep 30"
+    "$command; echo PROGRAM-ENDED; sleep 30"
   tm set -g escape-time 10
   wait_for 'INDEX'
 }

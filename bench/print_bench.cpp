@@ -1,0 +1,87 @@
+// The Complete List of a full table, to PREVIEW.DAT and to a file given as
+// the printer port's target, each beside one plain write of the same bytes.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bench/bench_common.h"
+#include "core/app_state.h"
+#include "platform/headless.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
+#include "print/lists.h"
+
+namespace {
+
+constexpr int kCompleteList = 35;
+constexpr char kTarget[] = "TARGET.PRN";
+
+// The command as the user runs it: Enter at the title, F2 to print or F4 to
+// preview, then Esc in the viewer. `keep` gets the bytes of the job.
+void complete_list(bool preview, std::string* keep = nullptr) {
+    app.command_code = kCompleteList;
+    headless::key(keys::kEnter);
+    headless::key(keys::function_key(preview ? 4 : 2));
+    if (preview) {
+        if (keep) headless::check([keep] { *keep = platform::read_file("PREVIEW.DAT"); });
+        headless::key(keys::kEsc);
+    }
+    run_print_command();
+    if (!preview && keep) *keep = platform::read_file(kTarget);
+}
+
+void to_file_target() {
+    platform::set_printer_target(1, kTarget);
+    std::remove(kTarget);
+}
+
+void BM_CompleteListToPreview(benchmark::State& state) {
+    enter_scratch_directory();
+    fill_full_table();
+    std::string bytes;
+    complete_list(true, &bytes);
+    for (auto _ : state)
+        complete_list(true);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["records"] = static_cast<double>(bytes.size() / 122);
+}
+
+void BM_CompleteListToFileTarget(benchmark::State& state) {
+    enter_scratch_directory();
+    fill_full_table();
+    to_file_target();
+    std::string bytes;
+    complete_list(false, &bytes);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::remove(kTarget);
+        state.ResumeTiming();
+        complete_list(false);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+// One write call of the job's bytes: argument 0 the preview, 1 the printed
+// job.
+void BM_PlainWriteOfTheJob(benchmark::State& state) {
+    enter_scratch_directory();
+    fill_full_table();
+    std::string bytes;
+    if (state.range(0) == 1) to_file_target();
+    complete_list(state.range(0) == 0, &bytes);
+    for (auto _ : state) {
+        int fd = ::open("PLAIN.PRN", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        benchmark::DoNotOptimize(::write(fd, bytes.data(), bytes.size()));
+        ::close(fd);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainWriteOfTheJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteListToPreview)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteListToFileTarget)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,68 @@
+// The command line: printer and serial targets, --help, --version and the
+// mistakes that end the program before the terminal is touched.
+#include "core/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/headless.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    std::optional<int> status;
+    std::string out, err;
+};
+
+Outcome run_with(std::vector<std::string> args) {
+    args.insert(args.begin(), "telbinder");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto status = apply_command_line(static_cast<int>(args.size()), argv.data());
+    Outcome o{status, testing::internal::GetCapturedStdout(),
+              testing::internal::GetCapturedStderr()};
+    return o;
+}
+
+TEST(CommandLine, OptionsAndMistakes) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<int> status;
+        bool usage_out, usage_err;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, false, false},
+        {{"--lpt1=/dev/usb/lp0", "--lpt2", "|lp -d office", "--com1=/dev/ttyUSB0"},
+         std::nullopt,
+         false,
+         false},
+        {{"--help"}, 0, true, false},
+        {{"--lpt1"}, 2, false, true},
+        {{"--lpt1="}, 2, false, true},
+        {{"--lpt5=x"}, 2, false, true},
+        {{"--bogus"}, 2, false, true},
+        {{"stray"}, 2, false, true},
+    };
+    for (const auto& c : cases) {
+        std::string what = c.args.empty() ? "(none)" : c.args[0];
+        Outcome o = run_with(c.args);
+        EXPECT_EQ(o.status, c.status) << what;
+        EXPECT_EQ(o.out.starts_with("Usage: telbinder"), c.usage_out) << what;
+        EXPECT_EQ(o.err.find("Usage: telbinder") != std::string::npos, c.usage_err) << what;
+        if (!c.usage_err) {
+            EXPECT_EQ(o.err, "") << what;
+        }
+    }
+    headless::reset();  // the targets set above
+    Outcome version = run_with({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "Telbinder 2.52\n");
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// Printer ports with real targets, as the command line gives them: files,
+// devices and spoolers, through the real program.
+#include <sys/stat.h>
+
+#include "core/text.h"
+#include "tests/harness.h"
+
+namespace {
+
+const std::string kF2 = keys::function_key(2);
+
+class PrinterTargets : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        write_file("PH.DAT", data_file({}, {record_line("Doe, Jane", 0, "555-1234"),
+                                            record_line("Roe, Richard")}));
+    }
+    // Print One of the first record, printed with F2.
+    static void print_one() {
+        headless::key("\x0f");
+        headless::key(kF2);
+    }
+    static std::string job_bytes() {
+        const std::string m(10, ' ');
+        return "\x1b@ \r\n" + m + pad("Doe, Jane", 32) + "   " + std::string(24, ' ') + "555-1234" +
+               "\r\n" + m + " \r\n\x1b@";
+    }
+    static bool error_box_shown() {
+        return text_at(12, 17, 48) == "DEVICE NOT READY...   PRESS ANY KEY to continue.";
+    }
+};
+
+TEST_F(PrinterTargets, AFileIsAppendedToJobAfterJob) {
+    platform::set_printer_target(1, "printer.out");
+    print_one();
+    headless::check([] { EXPECT_EQ(read_file("printer.out"), job_bytes()); });
+    print_one();
+    EXPECT_FALSE(run());
+    EXPECT_EQ(read_file("printer.out"), job_bytes() + job_bytes());
+}
+
+TEST_F(PrinterTargets, ASpoolerHasTheWholeJobWhenTheCommandEnds) {
+    platform::set_printer_target(2, "|cat > spooled.out");
+    write_file("PH.CFG", " 0 \r\n#N\r\n#N\r\n#10\r\n#5\r\n#66\r\n#2\r\n#1\r\n");
+    print_one();
+    headless::check([] {
+        EXPECT_EQ(read_file("spooled.out"), job_bytes());
+        EXPECT_FALSE(error_box_shown());
+    });
+    EXPECT_FALSE(run());
+}
+
+TEST_F(PrinterTargets, TargetsThatFailShowDeviceNotReady) {
+    ASSERT_EQ(::mkfifo("no-reader", 0600), 0);
+    const char* const targets[] = {
+        "|exit 3",                     // the spooler fails
+        "|no-such-spooler-command",    // it cannot be run
+        "missing-folder/printer.out",  // the folder is not there
+        "no-reader",                   // a FIFO nobody reads
+        "/dev/telbinder-no-such-printer",
+    };
+    for (const char* target : targets) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        platform::set_printer_target(1, target);
+        print_one();
+        headless::check([&] { EXPECT_TRUE(error_box_shown()) << target; });
+        headless::type("q");
+        headless::check([&] { EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin") << target; });
+        EXPECT_FALSE(run()) << target;
+    }
+    EXPECT_FALSE(exists("/dev/telbinder-no-such-printer"));
+}
+
+}  // namespace
