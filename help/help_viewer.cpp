@@ -1,5 +1,6 @@
 #include "help/help_viewer.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "core/app_state.h"
@@ -36,8 +37,13 @@ struct HelpFile {
     // Line k, 1 to `lines`; blank when the file has shrunk meanwhile.
     std::string_view line(int k) {
         if (block_first == 0 || k < block_first || k >= block_first + kLinesPerRead) {
-            block_first = k;
-            block = platform::read_file_range(path, static_cast<long long>(k - 1) * kLineLength,
+            // Moving back, the block ends a window below k: PgUp steps back
+            // through it, and the window shown there is in it too.
+            block_first = block_first != 0 && k < block_first
+                              ? std::max(1, k - kLinesPerRead + kWindowRows)
+                              : k;
+            block = platform::read_file_range(path,
+                                              static_cast<long long>(block_first - 1) * kLineLength,
                                               static_cast<size_t>(kLinesPerRead) * kLineLength);
         }
         size_t at = static_cast<size_t>(k - block_first) * kLineLength;

@@ -36,7 +36,9 @@ send Escape
 wait_gone "Add           Ctrl+A"
 send Home
 expect_row 5 "Name: Doe, Jane"
-send F1  # help is not built: nothing happens, the screen stays
+send F1  # the help, then back to the main screen
+wait_for "OnLine HELP"
+send Escape
 expect_row 5 "Name: Doe, Jane"
 
 # A terminal smaller than 80 x 25 gets a notice; the screen comes back.
