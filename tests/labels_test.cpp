@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/failure.h"
 #include "platform/platform.h"
 #include "print/label_layouts.h"
 #include "tests/harness.h"
@@ -370,6 +371,46 @@ TEST_F(Labels, PrinterFailure) {
         headless::key(keys::kEnter);
         EXPECT_FALSE(run()) << at_write;
         EXPECT_NE(row(25).find("ALT menu bar"), std::string::npos) << at_write;
+    }
+}
+
+// Any other failure while the job runs is the layout file's message; the
+// job's target is given up, and the next job prints. In the printout after
+// a preview the error handler reports it.
+TEST_F(Labels, OtherFailuresDuringTheJob) {
+    const std::string f2 = keys::function_key(2), f4 = keys::function_key(4);
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"printing", {f2, f2}, "Can't find the file:  CARDX.LBL"},
+        {"printing after the preview", {f2, f4, f2, f2}, "I/O ERROR...   PRESS ANY KEY"},
+    };
+    for (const auto& c : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        book(2);
+        layouts({{0, 0, 3, 40, 1, 0, 0, 0, 0}});
+        headless::printer_fails(1, platform::kFailureIoError, 2);
+        choose_print_item("l");
+        for (const auto& k : c.keys)
+            headless::key(k);
+        headless::check([&] { EXPECT_NE(row(12).find(c.message), std::string::npos) << c.what; });
+        headless::key(keys::kEnter);
+        headless::check([&] {
+            EXPECT_NE(row(25).find("ALT menu bar"), std::string::npos) << c.what;
+            EXPECT_FALSE(exists("PREVIEW.DAT")) << c.what;
+            headless::printer_fails(1, 0, 0);
+        });
+        print_labels();
+        EXPECT_FALSE(run()) << c.what;
+        EXPECT_EQ(headless::printer_jobs(1), 1) << c.what;
+        const std::string job = kInit + kInit + label_row(0, 0, 1, {0}) + kInit +
+                                label_row(0, 0, 1, {1}) + kInit + kInit;
+        const std::string printed = headless::printed(1);
+        EXPECT_EQ(printed.substr(printed.size() - job.size()), job) << c.what;
     }
 }
 
