@@ -61,7 +61,7 @@ LabelRow take_over_layout() {
     row.left_margin = std::max(v[kLabelLeftMargin], 0);
     row.vertical_spacing = v[kLabelVerticalSpacing];
     row.gap = std::max(v[kLabelHorizontalSpacing] - kGapBase, 0);
-    // Fewer than one across would never fill a row.
+    // A hand-edited layout of no labels across prints one a row.
     row.across = std::max(v[kLabelsAcross], 1);
     row.line_count = v[kLabelNineLines] == 1 ? kLabelLines : kShortLabelLines;
     row.single_sheet = v[kLabelSingleSheet];
@@ -71,8 +71,8 @@ LabelRow take_over_layout() {
     job.label_row_counter = 0;
     job.page_number = 1;
     app.table.current = -1;
+    start_row(row);
     row.column = -1;
-    row.lines.fill(std::string(static_cast<size_t>(row.left_margin), ' '));
     return row;
 }
 
