@@ -47,7 +47,7 @@ void emit_fillers(int count) {
 }
 
 // The chosen layout becomes the job's geometry and, for the print engine,
-// the margins and paper handling of the settings in memory.
+// the margins and paper handling of the settings in memory while it runs.
 LabelRow take_over_layout() {
     const auto& v = app.label_layouts.layouts[app.label_layout_index].values;
     auto& settings = app.settings;
@@ -120,7 +120,22 @@ void finish_last_sheet() {
     ++job.page_number;
 }
 
+// The layout's margins and paper handling stand in for the settings' for
+// the label job only, so that later lists print as they were set up.
+struct ListSettingsKept {
+    Settings& settings = app.settings;
+    const int top_margin = settings.top_margin;
+    const int left_margin = settings.left_margin;
+    const int single_sheet = settings.single_sheet;
+    ~ListSettingsKept() {
+        settings.top_margin = top_margin;
+        settings.left_margin = left_margin;
+        settings.single_sheet = single_sheet;
+    }
+};
+
 void print_label_job() {
+    ListSettingsKept kept;
     LabelRow row = take_over_layout();
     prepare_printer();
     if (app.last_key == keys::kEsc) return;

@@ -453,6 +453,24 @@ TEST_F(Labels, EscAtEachStep) {
     }
 }
 
+// A label job's margins and paper handling are its own: afterwards, and
+// after a failed job, the settings' values print the lists again.
+TEST_F(Labels, LaterListsKeepTheirSettings) {
+    for (int fail_at : {0, 2}) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        book(2);
+        layouts({{3, 1, 3, 40, 1, 1, 0, 1, 0}});
+        if (fail_at) headless::printer_fails(1, platform::kFailureOutOfPaper, fail_at);
+        print_labels();
+        headless::key(keys::kEnter);  // the next sheet, or the error box
+        EXPECT_FALSE(run());
+        EXPECT_EQ(app.settings.left_margin, 10) << fail_at;
+        EXPECT_EQ(app.settings.top_margin, 5) << fail_at;
+        EXPECT_EQ(app.settings.single_sheet, 0) << fail_at;
+    }
+}
+
 class LabelPreview : public Labels {
 protected:
     // Print/Labels, F2 on the LABELS screen, F4 in the preparation box; the
