@@ -35,8 +35,6 @@ constexpr int kFooterFillers = 6;
 const std::string kRule(67, '_');
 const std::string kGap = "   ";
 const std::string kBlankField(kFieldWidth, ' ');
-constexpr std::string_view kFiller = " ";
-constexpr std::string_view kInitialise = "\x1b@";
 
 PrintJob& job() {
     return app.print_job;
@@ -62,11 +60,17 @@ void emit_joined(std::string_view left, std::string_view right) {
     emit_line(line);
 }
 
-// The Name followed by dots up to its 32nd character, one space after it.
+// The Name followed by dots up to its 32nd character, one space after its
+// last character above the space.
 std::string dotted_name(std::string_view name) {
     std::string dotted(name);
-    size_t last = dotted.find_last_not_of(' ');
-    size_t first_dot = last == std::string::npos ? 1 : last + 2;
+    size_t first_dot = 1;
+    for (size_t i = dotted.size(); i > 0; --i) {
+        if (static_cast<unsigned char>(dotted[i - 1]) > ' ') {
+            first_dot = i + 1;
+            break;
+        }
+    }
     for (size_t i = first_dot; i < dotted.size(); ++i)
         dotted[i] = '.';
     return dotted;
@@ -126,7 +130,7 @@ std::string today() {
 
 void list_header() {
     for (int i = 0; i < top_margin(); ++i)
-        emit_line(kFiller);
+        emit_line(kFillerLine);
     emit_line(job().listing_title + std::string(20, ' ') + today());
     emit_line(kRule);
 }
@@ -136,12 +140,12 @@ void list_header() {
 void finish_list() {
     if (job().line_counter == 0) return;
     do {
-        emit_line(kFiller);
+        emit_line(kFillerLine);
     } while (job().line_counter < page_length() - kFinishFromBottom);
-    emit_line(kFiller);
-    emit_line(std::string(30, ' ') + "Page " + std::to_string(job().page_number));
+    emit_line(kFillerLine);
+    emit_line(page_number_line());
     for (int i = 0; i < kFooterFillers; ++i)
-        emit_line(kFiller);
+        emit_line(kFillerLine);
 }
 
 // The categories of the selected records, most records first, as long as
@@ -220,9 +224,9 @@ void print_one() {
     job().kind = PrintKind::kList;
     prepare_printer();
     if (app.last_key == keys::kEsc) return;
-    emit_line(kFiller);
+    emit_line(kFillerLine);
     emit_complete_lines(app.table.records[app.table.current], true);
-    emit_line(kFiller);
+    emit_line(kFillerLine);
 }
 
 // The producer of the command code; false for a code without one.
@@ -261,7 +265,7 @@ void run_jobs(int code) {
             j.preview = 0;
             continue;
         }
-        send_to_printer(kInitialise);
+        send_to_printer(kInitialiseSequence);
         break;
     }
     close_print_target();

@@ -15,12 +15,10 @@
 namespace {
 
 constexpr char kPageSeparatorChar = '\xC4';  // a line holding it is labelled "───" in a preview
-constexpr std::string_view kInitialise = "\x1b@";
 constexpr std::string_view kCompressed = "\x1bg";
 constexpr std::string_view kLetterQualityMode = "\x1bx\x01";
 constexpr std::string_view kFormFeed = "\x0c";
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kFiller = " ";
 constexpr int kWidth = 80, kCompressedWidth = 127;
 constexpr int kEnvelopeMargin = 3;
 // The page-number line is the 7th line from the bottom of a page.
@@ -171,11 +169,7 @@ void write_printed_line(int margin, std::string_view text) {
 
 void emit_fillers_until(int line_count) {
     while (job().line_counter < line_count)
-        emit_line(kFiller);
-}
-
-std::string page_number_line() {
-    return std::string(30, ' ') + "Page " + std::to_string(job().page_number);
+        emit_line(kFillerLine);
 }
 
 }  // namespace
@@ -212,7 +206,7 @@ void prepare_printer() {
 void initialise_printer() {
     PrintJob& j = job();
     j.width = j.compressed ? kCompressedWidth : kWidth;
-    send_to_printer(kInitialise);
+    send_to_printer(kInitialiseSequence);
     if (j.compressed) send_to_printer(kCompressed);
     if (app.settings.letter_quality == 1) send_to_printer(kLetterQualityMode);
 }
@@ -271,6 +265,10 @@ void wait_for_next_sheet() {
     app.messages.footer = "ESC Cancel";
     ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
     ui::wait_for_key();
+}
+
+std::string page_number_line() {
+    return std::string(30, ' ') + "Page " + std::to_string(job().page_number);
 }
 
 void send_to_printer(std::string_view bytes) {

@@ -5,7 +5,13 @@
 // margin, the progress and pause boxes and the ends of pages and sheets.
 #pragma once
 
+#include <string>
 #include <string_view>
+
+// A blank line on paper is always one space.
+inline constexpr std::string_view kFillerLine = " ";
+// ESC @: every printed job starts with it, and a completed one ends with it.
+inline constexpr std::string_view kInitialiseSequence = "\x1b@";
 
 // The box in which the user readies the printer: F2 prints, F4 previews
 // (unless the viewer was just left with F2), Esc cancels. Opens the print
@@ -28,6 +34,8 @@ void emit_page_separator();
 // Between sheets of single-sheet paper: initialises the printer and asks
 // for the next sheet, leaving the key in the last key; the box stays up.
 void wait_for_next_sheet();
+// 30 spaces, "Page" and the current page number.
+std::string page_number_line();
 // Control bytes for the printer, without a line end; a preview gets none.
 void send_to_printer(std::string_view bytes);
 // Ends the job on its target: a printer gets its last bytes, a spooler is

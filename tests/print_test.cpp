@@ -1,7 +1,5 @@
 // Printing through the real program: the lists, Print One, the preview and
 // its viewer, the engine's pages and sheets, and printers that fail.
-#include <sys/stat.h>
-
 #include <array>
 
 #include "core/text.h"
@@ -637,6 +635,34 @@ TEST_F(Engine, ALineWiderThanTheChannelGoesOnOnTheNextLine) {
         close_print_target();
         EXPECT_EQ(headless::printed(1), c.expected) << c.length;
     }
+}
+
+TEST_F(Engine, TheEnvelopeBoxAndMargin) {
+    app.print_job.kind = PrintKind::kEnvelope;
+    headless::check([] {
+        EXPECT_EQ(headless::text(11, 18, 45), "      ALIGN the ENVELOPE in the PRINTER      ");
+        EXPECT_EQ(headless::text(13, 18, 45), "(Place the LEFT SIDE of the envelope as close");
+        EXPECT_EQ(headless::text(14, 18, 45), " to the `0' mark on your printer as possible)");
+        EXPECT_EQ(headless::text(16, 18, 27), "                 F4 Preview");
+    });
+    headless::key(keys::function_key(2));
+    prepare_printer();
+    EXPECT_EQ(app.print_target, "LPT1:");
+    emit_line("first");
+    emit_line("second");
+    close_print_target();
+    EXPECT_EQ(headless::printed(1), kInit + "first\r\n   second\r\n");
+
+    // Once the viewer was left with F2 the preview is not offered.
+    app.print_job.print_after_preview = 1;
+    headless::check([] {
+        for (int r = 1; r <= 25; ++r)
+            EXPECT_EQ(headless::row_text(r).find("F4 Preview"), std::string::npos) << r;
+    });
+    headless::key(keys::kEsc);
+    prepare_printer();
+    EXPECT_EQ(app.last_key, keys::kEsc);
+    EXPECT_EQ(app.print_job.channel, kNoChannel);
 }
 
 }  // namespace

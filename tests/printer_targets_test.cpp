@@ -2,6 +2,8 @@
 // devices and spoolers, through the real program.
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "core/text.h"
 #include "tests/harness.h"
 
@@ -70,6 +72,23 @@ TEST_F(PrinterTargets, TargetsThatFailShowDeviceNotReady) {
         EXPECT_FALSE(run()) << target;
     }
     EXPECT_FALSE(exists("/dev/telbinder-no-such-printer"));
+}
+
+TEST_F(PrinterTargets, AStalledSpoolerIsNotReadyAfterTenSeconds) {
+    // A spooler that never reads: the job fills the pipe and makes no
+    // progress.
+    write_file("PH.DAT", data_file({}, numbered_records(3000)));
+    platform::set_printer_target(1, "|sleep 60");
+    headless::alt_tap();
+    headless::type("pc");
+    headless::key(keys::kEnter);
+    headless::key(kF2);
+    headless::check([] { EXPECT_TRUE(error_box_shown()); });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(run());
+    auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::seconds(9));
+    EXPECT_LT(waited, std::chrono::seconds(20));
 }
 
 }  // namespace

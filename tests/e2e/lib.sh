@@ -10,13 +10,23 @@ cd "$WORK"
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
+# The shell command that runs the program with the given options.
+program_command() {
+  printf '%q ' "$BINARY" "$@"
+  echo "; echo PROGRAM-ENDED; sleep 30"
+}
+
 # Starts the program with the given options.
 start_program() {
-  local command
-  command=$(printf '%q ' "$BINARY" "$@")
   tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color \
-    "$command; echo PROGRAM-ENDED; sleep 30"
+    "$(program_command "$@")"
   tm set -g escape-time 10
+  wait_for 'INDEX'
+}
+
+# Runs the program again in the same terminal, once the last run ended.
+restart_program() {
+  tm respawn-pane -k -t t "$(program_command "$@")"
   wait_for 'INDEX'
 }
 

@@ -64,10 +64,9 @@ wait_for "INDEX"
 cmp -s printed.prn expected.prn || fail "the preview reached the printer"
 send C-x
 wait_for PROGRAM-ENDED
-tm kill-server
 
 # A spooler that exits with status 3 is a printer that is not ready.
-start_program '--lpt1=|exit 3'
+restart_program '--lpt1=|exit 3'
 send C-o
 wait_for "PREPARE the PRINTER"
 send F2
