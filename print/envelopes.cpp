@@ -18,7 +18,7 @@ constexpr std::string_view kFormFeed = "\x0c";
 
 void emit_fillers(int count) {
     for (int i = 0; i < count; ++i)
-        emit_line(" ");
+        emit_line(kFillerLine);
 }
 
 bool blank(const std::string& text) {
@@ -29,7 +29,7 @@ void print_envelope_lines() {
     auto& envelope = app.envelope;
     const EnvelopePosition& place = app.envelope_positions[envelope.style];
     const std::string indent(static_cast<size_t>(place.spaces_in), ' ');
-    emit_line(" ");
+    emit_line(kFillerLine);
     if (envelope.return_address == kPrePrintedReturnAddress) {
         for (int i = 0; i < kReturnAddressLines; ++i)
             envelope.lines[i] = std::string(kEnvelopeLineWidth, ' ');

@@ -43,7 +43,7 @@ void start_row(LabelRow& row) {
 
 void emit_fillers(int count) {
     for (int i = 0; i < count; ++i)
-        emit_line(" ");
+        emit_line(kFillerLine);
 }
 
 // The chosen layout becomes the job's geometry and, for the print engine,
