@@ -45,6 +45,12 @@ struct AppState {
     std::string search_text;
     MatchPlace match;
     int dial_number_choice = 0;
+    // 1 while PH.CFG must not be written: before it has been read, and for
+    // the whole run when it could not be read.
+    int config_read_only = 0;
+    int exit_status = 0;  // what the program returns to the operating system
+    int modem_ready = 0;
+    std::string modem_response;  // what the modem sent since the last dial command
     std::string title_text;
     std::string data_file_name;
     std::string print_target;  // "LPT1:" .. "LPT4:" or "PREVIEW.DAT"

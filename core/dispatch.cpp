@@ -12,6 +12,7 @@
 #include "data/record_editor.h"
 #include "data/setup_screen.h"
 #include "data/sort.h"
+#include "dial/dialer.h"
 #include "export/dbase_export.h"
 #include "help/about.h"
 #include "help/help_viewer.h"
@@ -72,7 +73,7 @@ const Command kCommands[] = {
     {37, Needs::kRecords, run_print_command, Redraw::kFull},  // print one
     {48, Needs::kNothing, setup_screen, Redraw::kFull},
     {49, Needs::kNothing, categories_screen, Redraw::kFull},
-    {64, Needs::kRecords, nullptr, Redraw::kFull},  // dial
+    {64, Needs::kRecords, dial, Redraw::kFull},
     {96, Needs::kNothing, help, Redraw::kFull},
     {97, Needs::kNothing, about, Redraw::kFull},
 };
@@ -157,8 +158,10 @@ Redraw run_command(int code) {
     app.clock_enabled = 0;
     app.command_code = code;
     if (code == kExitCommand) {
-        exit_sequence();
-        return Redraw::kExit;
+        if (exit_sequence()) return Redraw::kExit;
+        // The key that answered the error box is not read again.
+        app.last_key.clear();
+        return Redraw::kFull;
     }
     const Command* command = find_command(code);
     if (!command || (command->needs == Needs::kRecords && table_empty())) return Redraw::kCounts;

@@ -12,14 +12,6 @@ void set_every_selection(int16_t flag) {
         app.table.records[p].selection = flag;
 }
 
-// Shows a question in white on blue and waits for the answer.
-bool ask(std::initializer_list<std::string_view> lines, std::string_view footer = {}) {
-    ui::show_box(lines, ui::kBlue, footer);
-    ui::wait_for_key();
-    ui::close_message_box();
-    return app.last_key == "Y";
-}
-
 }  // namespace
 
 int16_t selection_by_category(const Record& record) {
@@ -46,13 +38,13 @@ void mark_unmark() {
 
 void unmark_all() {
     if (app.table.last < 0) return;
-    if (ask({"UNMARK ALL entries? (Y/N)"})) set_every_selection(1);
+    if (ui::ask({"UNMARK ALL entries? (Y/N)"}, ui::kBlue)) set_every_selection(1);
 }
 
 void change_view() {
-    if (app.marks_changed == 1 && !ask({" One or more records have been MARKED or UNMARKED. ",
-                                        " This operation will change them back."},
-                                       "Is this OK?")) {
+    if (app.marks_changed == 1 && !ui::ask({" One or more records have been MARKED or UNMARKED. ",
+                                            " This operation will change them back."},
+                                           ui::kBlue, "Is this OK?")) {
         return;
     }
     app.marks_changed = 0;

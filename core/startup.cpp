@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "data/data_file.h"
 #include "data/settings.h"
+#include "dial/modem.h"
 #include "help/about.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
@@ -26,6 +27,8 @@ void create_application_state() {
     allocate_record_table(app.table, 0);
     app.accelerators.fill(kNoCommand);
     app.title_text = "Telbinder 2.52";
+    // A run stopped before it has read PH.CFG never writes it.
+    app.config_read_only = 1;
     app.field_editor.insert_mode = 1;
     set_menu_definitions();
 }
@@ -41,7 +44,19 @@ void choose_initial_view() {
         app.table.records[p].selection = 0;
 }
 
-void start_up() {
+// A file that cannot be read is reported, and start-up goes on without it;
+// X in the error box leaves instead. Returns whether start-up goes on.
+bool reporting_failure(void (*step)()) {
+    try {
+        step();
+        return true;
+    } catch (const platform::Failure& failure) {
+        return !handle_failure(failure.code);
+    }
+}
+
+// Returns false when the program ended during start-up.
+bool start_up() {
     platform::open();
     double started = platform::monotonic_seconds();
     ui::set_colour(ui::kMagenta, ui::kBlue);
@@ -53,14 +68,17 @@ void start_up() {
     draw_main_screen();
     app.print_target = "LPT1:";
     set_default_settings();
-    read_configuration();
+    if (!reporting_failure(read_configuration)) return false;
     app.data_file_name = kDataFileName;
     std::copy(std::begin(kEnvelopePositions), std::end(kEnvelopePositions),
               app.envelope_positions.begin());
-    load_data();
+    if (!reporting_failure(load_data)) return false;
     select_by_categories();
     app.categories.names[0] = pad(kUncategorized, kCategoryNameWidth);
     choose_initial_view();
+    initialize_modem();
+    close_modem_port();
+    return true;
 }
 
 }  // namespace
@@ -68,12 +86,12 @@ void start_up() {
 int run_telbinder() {
     create_application_state();
     try {
-        start_up();
+        if (!start_up()) return app.exit_status;
     } catch (const platform::Failure& failure) {
-        if (handle_failure(failure.code)) return 0;
+        if (handle_failure(failure.code)) return app.exit_status;
     } catch (const std::bad_alloc&) {
-        if (handle_failure(platform::kFailureOutOfMemory)) return 0;
+        if (handle_failure(platform::kFailureOutOfMemory)) return app.exit_status;
     }
     run_main_loop(Redraw::kFull);
-    return 0;
+    return app.exit_status;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -10,6 +11,7 @@
 #include "core/app_state.h"
 #include "core/text.h"
 #include "data/settings.h"
+#include "platform/failure.h"
 #include "platform/platform.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
@@ -250,7 +252,19 @@ void load_data() {
         return;
     }
     ui::show_box({" Loading data... "}, ui::kCyan);
-    if (!read_data_file(app.data_file_name, app.table, app.categories)) {
+    bool whole = true;
+    try {
+        whole = read_data_file(app.data_file_name, app.table, app.categories);
+    } catch (const platform::Failure&) {
+        // A file that could not be read is never written over: what was read
+        // can be viewed, nothing is saved.
+        app.table.read_only = 1;
+        clear_positions_from(app.table, app.table.last + 1);
+        ui::close_message_box();
+        throw;
+    }
+    if (!whole) {
+        app.table.read_only = 1;
         ui::show_box(
             {" OUT of MEMORY - UNABLE to LOAD entire list! ",
              " \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -262,7 +276,6 @@ void load_data() {
             ui::kRed, "PRESS ANY KEY");
         ui::wait_for_key();
         ui::close_message_box();
-        app.table.read_only = 1;
     }
     clear_positions_from(app.table, app.table.last + 1);
     ui::close_message_box();
@@ -271,9 +284,29 @@ void load_data() {
 void save_data() {
     if (app.table.read_only == 1) return;
     ui::show_box({" Saving Data... "}, ui::kCyan);
-    write_configuration();
+    // The phone book is written even when the settings cannot be; the first
+    // failure is reported once both were tried.
+    std::optional<platform::Failure> settings_failure;
+    try {
+        write_configuration();
+    } catch (const platform::Failure& failure) {
+        settings_failure = failure;
+    }
     app.categories.names[0] = pad(kUncategorized, kCategoryNameWidth);
     platform::replace_file(app.data_file_name, data_file_bytes(app.table, app.categories));
     ui::close_message_box();
     app.table.data_changed = 0;
+    if (settings_failure) throw *settings_failure;
+}
+
+void save_rescue_copy() {
+    std::string bytes = data_file_bytes(app.table, app.categories);
+    for (const std::string& name :
+         {std::string(kRescueFileName), platform::home_folder() + "/" + kRescueFileName}) {
+        try {
+            platform::replace_file(name, bytes);
+            return;
+        } catch (const platform::Failure&) {
+        }
+    }
 }

@@ -8,6 +8,8 @@
 #include "data/records.h"
 
 inline constexpr char kDataFileName[] = "PH.DAT";
+// Where the records go when they cannot be saved and nobody can be asked.
+inline constexpr char kRescueFileName[] = "PH.DAT.save";
 inline constexpr char kDataVersion[] = "V2.52";
 inline constexpr char kFieldSeparator = '\x14';
 
@@ -17,7 +19,14 @@ inline constexpr char kFieldSeparator = '\x14';
 bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories);
 std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories);
 
-// Empties the table and reads PH.DAT into it when the file exists.
+// Empties the table and reads PH.DAT into it when the file exists. A file
+// that cannot be read puts the table in read-only mode and throws the
+// failure.
 void load_data();
-// Writes PH.CFG, then PH.DAT; does nothing in read-only mode.
+// Writes PH.CFG, then PH.DAT, even when PH.CFG fails (that failure is thrown
+// afterwards); does nothing in read-only mode. The data-changed flag is
+// cleared once PH.DAT is written.
 void save_data();
+// Writes the records as PH.DAT.save in the current folder, or in the home
+// folder when that fails.
+void save_rescue_copy();

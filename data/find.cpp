@@ -64,9 +64,7 @@ void search(bool ask) {
             std::string(field_text(field).substr(app.match.position - 1, app.search_text.size()));
         return;
     }
-    ui::show_box({"COULD NOT FIND: " + app.search_text}, ui::kCyan, "PRESS ANY KEY");
-    ui::wait_for_key();
-    ui::close_message_box();
+    ui::tell({"COULD NOT FIND: " + app.search_text}, ui::kCyan, "PRESS ANY KEY");
     app.table.current = start;
 }
 

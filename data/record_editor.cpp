@@ -33,9 +33,7 @@ bool all_blank(const Record& r) {
 }
 
 void table_full_warning() {
-    ui::show_box({" SORRY... NO MORE ROOM! "}, ui::kRed);
-    ui::delay(2);
-    ui::close_message_box();
+    ui::warn({" SORRY... NO MORE ROOM! "});
 }
 
 // Asks whether a record without a Name should get one. Returns the answer,
@@ -44,12 +42,9 @@ std::string no_name_check(const std::string& key) {
     std::string answer = key == keys::kEsc ? keys::kEsc : "N";
     app.table.data_changed = 1;
     if (!all_blank(current())) {
-        ui::show_box({"WARNING:  This entry has no NAME...                     ",
-                      "          It will be dropped from this list without one."},
-                     ui::kRed, "Add a name? (Y/N)");
-        ui::wait_for_key();
-        answer = app.last_key;
-        ui::close_message_box();
+        answer = ui::answer({"WARNING:  This entry has no NAME...                     ",
+                             "          It will be dropped from this list without one."},
+                            ui::kRed, "Add a name? (Y/N)");
     }
     return answer;
 }
@@ -171,10 +166,7 @@ void duplicate_record() {
         table_full_warning();
         return;
     }
-    ui::show_box({" Duplicate this record? "}, ui::kBlue);
-    ui::wait_for_key();
-    ui::close_message_box();
-    if (app.last_key != "Y") return;
+    if (!ui::ask({" Duplicate this record? "}, ui::kBlue)) return;
     Record& copy = t.records[t.last + 1];
     copy.fields = current().fields;
     copy.category = current().category;
@@ -185,10 +177,7 @@ void duplicate_record() {
 
 void delete_record() {
     if (app.table.read_only == 1) return;
-    ui::show_box({"  DELETE this record?  "}, ui::kRed);
-    ui::wait_for_key();
-    ui::close_message_box();
-    if (app.last_key != "Y") return;
+    if (!ui::ask({"  DELETE this record?  "}, ui::kRed)) return;
     blank_current_record();
     compact_table(app.table);
 }

@@ -1,7 +1,10 @@
 #include "data/settings.h"
 
+#include <algorithm>
+
 #include "core/app_state.h"
 #include "core/text.h"
+#include "platform/failure.h"
 #include "platform/platform.h"
 
 namespace {
@@ -66,7 +69,8 @@ void normalise_settings(Settings& s) {
     s.baud = trim(t[kBaudRate]);
     s.pulse = contains(t[kPulseTone], 'P');
     s.local_area_code = pad(t[kLocalAreaCode], 3);
-    s.first_name_first = contains(t[kFirstNameFirst], 'Y');
+    // Unlike the other flags, only a capital Y counts here.
+    s.first_name_first = t[kFirstNameFirst].find('Y') != std::string::npos;
 
     set_setting(s, kLetterQuality, s.letter_quality ? "Y" : "N");
     set_setting(s, kSingleSheet, s.single_sheet ? "Y" : "N");
@@ -101,34 +105,42 @@ void normalise_settings(Settings& s) {
 }
 
 void read_configuration() {
-    if (platform::file_exists(kConfigFileName)) {
-        std::string bytes = platform::read_file(kConfigFileName);
-        LineReader lines{bytes};
-        std::string_view line;
-        if (lines.next(line)) app.saved_position = numeric_value(line);
-        int slot = 0, category = 0;
-        while (lines.next(line)) {
-            if (line.starts_with('#')) {
-                if (slot < kSettingCount) set_setting(app.settings, slot, line.substr(1));
-                ++slot;
-            } else if (line.starts_with('$')) {
-                if (category < kCategoryCount)
-                    app.categories.on[category] = numeric_value(line.substr(1));
-                ++category;
-            } else if (line.starts_with("%0")) {
-                app.sort_fields[0] = numeric_value(line.substr(2));
-            } else if (line.starts_with("%1")) {
-                app.sort_fields[1] = numeric_value(line.substr(2));
-            } else if (line.starts_with("%9")) {
-                app.label_layout_index = numeric_value(line.substr(2));
-            }
+    std::string bytes;
+    try {
+        if (platform::file_exists(kConfigFileName)) bytes = platform::read_file(kConfigFileName);
+    } catch (const platform::Failure&) {
+        // The run goes on with the defaults; the file stays as it is.
+        app.config_read_only = 1;
+        normalise_settings(app.settings);
+        throw;
+    }
+    app.config_read_only = 0;
+    LineReader lines{bytes};
+    std::string_view line;
+    if (lines.next(line)) app.saved_position = numeric_value(line);
+    int slot = 0, category = 0;
+    while (lines.next(line)) {
+        if (line.starts_with('#')) {
+            if (slot < kSettingCount) set_setting(app.settings, slot, line.substr(1));
+            ++slot;
+        } else if (line.starts_with('$')) {
+            if (category < kCategoryCount)
+                app.categories.on[category] = numeric_value(line.substr(1));
+            ++category;
+        } else if (line.starts_with("%0")) {
+            app.sort_fields[0] = numeric_value(line.substr(2));
+        } else if (line.starts_with("%1")) {
+            app.sort_fields[1] = numeric_value(line.substr(2));
+        } else if (line.starts_with("%9")) {
+            app.label_layout_index = numeric_value(line.substr(2));
         }
     }
     normalise_settings(app.settings);
 }
 
 std::string configuration_bytes() {
-    std::string out = number_with_sign(app.table.current) + "\r\n";
+    // An empty table has its cursor at -1; the file says 0.
+    std::string out = number_with_sign(std::max(app.table.current, 0)) + "\r\n";
     for (int slot = 0; slot < kSettingCount; ++slot)
         out += "#" + trim_right(app.settings.texts[slot]) + "\r\n";
     for (int c = 0; c < kCategoryCount; ++c)
@@ -141,5 +153,6 @@ std::string configuration_bytes() {
 
 void write_configuration() {
     normalise_settings(app.settings);
+    if (app.config_read_only == 1) return;
     platform::replace_file(kConfigFileName, configuration_bytes());
 }

@@ -47,9 +47,11 @@ inline constexpr char kConfigFileName[] = "PH.CFG";
 void set_setting(Settings& settings, int slot, std::string_view text);
 void set_default_settings();
 void normalise_settings(Settings& settings);
-// Reads PH.CFG, when there is one, over what is set, then normalises.
+// Reads PH.CFG, when there is one, over what is set, then normalises. A
+// file that cannot be read leaves the settings as they were and PH.CFG
+// read-only for the run, and throws the failure.
 void read_configuration();
 // The bytes of PH.CFG for the current state: exactly 52 lines.
 std::string configuration_bytes();
-// Normalises, then replaces PH.CFG.
+// Normalises, then replaces PH.CFG, unless it is read-only for the run.
 void write_configuration();

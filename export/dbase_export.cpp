@@ -64,11 +64,9 @@ bool ask_export_name(std::string& name) {
         if (app.last_key != keys::kEnter) continue;
         name = export_file_name(app.field_editor.buffer);
         if (!platform::file_exists(name)) return true;
-        ui::show_box({name + " Already Exists...   Overwrite? (Y,N)"}, ui::kRed);
-        ui::wait_for_key();
-        ui::close_message_box();
-        if (app.last_key == keys::kEsc) return false;
-        if (app.last_key == "Y") return true;
+        std::string key = ui::answer({name + " Already Exists...   Overwrite? (Y,N)"}, ui::kRed);
+        if (key == keys::kEsc) return false;
+        if (key == "Y") return true;
     }
 }
 

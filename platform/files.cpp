@@ -1,10 +1,12 @@
 // Files in the current directory, shared by both backends.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,7 +56,7 @@ int failure_code_for_errno(int e) {
 
 mode_t mode_for(const std::string& name) {
     struct stat st;
-    if (::stat(name.c_str(), &st) == 0) return st.st_mode & 07777;
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -71,9 +73,15 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
+std::string home_folder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
 bool file_exists(const std::string& name) {
     struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(name.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }
 
 std::string read_file(const std::string& name) {

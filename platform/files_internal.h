@@ -9,7 +9,8 @@
 namespace platform {
 
 [[noreturn]] void fail_with_errno();
-// The mode a replaced file keeps: the old file's, or what a new file gets.
+// The mode a replaced file keeps: the old file's when it is a regular file,
+// or what a new file gets.
 mode_t mode_for(const std::string& name);
 // Writes all of `bytes`, retrying after interruptions and partial writes.
 void write_all(int fd, std::string_view bytes);

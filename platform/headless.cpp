@@ -11,6 +11,7 @@
 #include "platform/failure.h"
 #include "platform/files_internal.h"
 #include "platform/input_queue.h"
+#include "platform/key_decoder.h"
 #include "platform/printer_port.h"
 #include "platform/printer_targets.h"
 
@@ -23,11 +24,14 @@ struct HangUp {};
 struct BusyKey {
     std::string text;
 };
+struct Burst {
+    std::vector<platform::KeyEvent> events;
+};
 using Check = std::function<void()>;
 struct BusyCheck {
     Check check;
 };
-using Step = std::variant<platform::KeyEvent, Pause, HangUp, Check, BusyKey, BusyCheck>;
+using Step = std::variant<platform::KeyEvent, Burst, Pause, HangUp, Check, BusyKey, BusyCheck>;
 
 struct Printer {
     std::string printed;  // every byte that reached the paper
@@ -47,23 +51,34 @@ struct Arrival {
 struct Modem {
     bool open = false;
     int port = 0, baud = 0;
-    int open_failure = 0;
+    int opens = 0;
+    int open_failure = 0, failing_from_open = 1;
+    int writes = 0;
+    int write_failure = 0, failing_write = 0;
     std::vector<headless::SerialWrite> received;
     std::vector<headless::ModemRule> rules;
     std::deque<Arrival> arrivals;  // in time order
     void (*receive)(std::string_view) = nullptr;
 };
 
+struct SleepCheck {
+    int sleeps_left;
+    Check check;
+};
+
 struct Headless {
     platform::VideoMemory video{};
     int cursor_row = 1, cursor_col = 1;
     std::deque<Step> script;
+    std::vector<SleepCheck> sleep_checks;
     platform::InputQueue queue;
     platform::DateTime start;
     double time = 0;
     long long free_memory = 1LL << 30;
     int beeps = 0;
     bool hung_up = false;
+    double hang_up_time = INFINITY;
+    std::function<void()> on_present;
     void (*tick)() = nullptr;
     double next_tick = 0;
     std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
@@ -84,6 +99,10 @@ double next_arrival() {
 // passes. Characters arriving from the modem stop it early, as they wake a
 // real wait.
 void advance_to(double end) {
+    if (end >= h.hang_up_time) {
+        end = std::max(h.time, h.hang_up_time);
+        h.hung_up = true;
+    }
     for (;;) {
         double tick = h.tick ? h.next_tick : INFINITY;
         double arrival = next_arrival();
@@ -140,14 +159,31 @@ void check_while_busy(std::function<void()> check) {
 void alt_tap() {
     h.script.push_back(platform::KeyEvent{platform::KeyEvent::kAltTap, {}});
 }
+void terminal_bytes(std::string_view bytes) {
+    platform::KeyDecoder decoder;
+    Burst burst;
+    platform::feed_keys(decoder, bytes, burst.events);
+    platform::flush_keys(decoder, burst.events);
+    h.script.push_back(std::move(burst));
+}
 void pause(double seconds) {
     h.script.push_back(Pause{seconds});
 }
 void hang_up() {
     h.script.push_back(HangUp{});
 }
+void hang_up_at(double seconds) {
+    h.hang_up_time = seconds;
+}
+void on_present(std::function<void()> look) {
+    h.on_present = std::move(look);
+}
 void check(std::function<void()> check) {
     h.script.push_back(std::move(check));
+}
+
+void at_sleep(int nth, std::function<void()> check) {
+    h.sleep_checks.push_back({nth, std::move(check)});
 }
 
 double now() {
@@ -193,11 +229,19 @@ void printer_fails(int port, int code, int at_write) {
 void modem_rule(ModemRule rule) {
     h.modem.rules.push_back(std::move(rule));
 }
-void modem_fails_to_open(int code) {
+void modem_fails_to_open(int code, int from_open) {
     h.modem.open_failure = code;
+    h.modem.failing_from_open = from_open;
+}
+void modem_fails_at_write(int code, int nth) {
+    h.modem.write_failure = code;
+    h.modem.failing_write = nth;
 }
 const std::vector<SerialWrite>& modem_received() {
     return h.modem.received;
+}
+int serial_port() {
+    return h.modem.port;
 }
 int serial_baud() {
     return h.modem.baud;
@@ -223,7 +267,9 @@ void set_cursor(int row, int col) {
     h.cursor_row = row;
     h.cursor_col = col;
 }
-void present() {}
+void present() {
+    if (h.on_present) h.on_present();
+}
 
 std::string read_key() {
     return take_key(h.queue, h.time);
@@ -269,6 +315,7 @@ DateTime local_time() {
 // The patient typist: the next step of the script happens only when the
 // program has read everything typed so far and waits for more.
 void wait_for_input(double max_seconds) {
+    present();
     check_stop();
     if (has_key_ready(h.queue)) return;
     if (double tap = tap_remaining(h.queue, h.time); tap >= 0) {
@@ -308,6 +355,10 @@ void wait_for_input(double max_seconds) {
                 h.script.pop_front();
             }
         }
+    } else if (auto* burst = std::get_if<Burst>(&step)) {
+        for (auto& e : burst->events)
+            push_event(h.queue, std::move(e));
+        h.script.pop_front();
     } else if (auto* pause = std::get_if<Pause>(&step)) {
         double before = h.time;
         advance(std::min(pause->seconds, max_seconds));
@@ -325,7 +376,16 @@ void wait_for_input(double max_seconds) {
 }
 
 void sleep(double seconds) {
-    for (double end = h.time + seconds; h.time < end;)
+    present();
+    std::vector<Check> due;
+    std::erase_if(h.sleep_checks, [&](SleepCheck& c) {
+        if (--c.sleeps_left > 0) return false;
+        due.push_back(std::move(c.check));
+        return true;
+    });
+    for (auto& check : due)
+        check();
+    for (double end = h.time + seconds; h.time < end && !h.hung_up;)
         advance_to(end);
     check_stop();
 }
@@ -356,15 +416,19 @@ void set_serial_device(int, const std::string&) {}
 // The scripted modem: remembers what it was sent and when, and answers by
 // its rules after their delays.
 void open_serial(int port, int baud) {
-    if (h.modem.open_failure) throw Failure{h.modem.open_failure};
+    // Opening again starts afresh, as on the terminal backend.
+    h.modem.open = false;
+    h.modem.arrivals.clear();
+    if (++h.modem.opens >= h.modem.failing_from_open && h.modem.open_failure)
+        throw Failure{h.modem.open_failure};
     h.modem.open = true;
     h.modem.port = port;
     h.modem.baud = baud;
-    h.modem.arrivals.clear();
 }
 
 void write_serial(std::string_view text) {
     if (!h.modem.open) throw Failure{kFailureDeviceUnavailable};
+    if (++h.modem.writes == h.modem.failing_write) throw Failure{h.modem.write_failure};
     h.modem.received.push_back({h.time, std::string(text)});
     for (const auto& rule : h.modem.rules) {
         if (std::string_view(text).find(rule.when_sent) == std::string_view::npos) continue;

@@ -34,12 +34,25 @@ void key_while_busy(std::string key_text);
 // Runs `check` the next time the program looks at the keyboard in passing,
 // or waits: lets a test look at the screen while the program works.
 void check_while_busy(std::function<void()> check);
-void alt_tap();              // an Alt chord's Alt: held briefly, then released
+void alt_tap();  // an Alt chord's Alt: held briefly, then released
+// Bytes as a terminal sends them in one read, decoded as the terminal
+// backend decodes them once the escape delay has passed: every key they
+// make arrives at once.
+void terminal_bytes(std::string_view bytes);
 void pause(double seconds);  // nothing typed for a while
 void hang_up();              // the terminal closes
+// The terminal closes at this virtual time, whatever the program is doing:
+// the wait or sleep that gets there ends the session.
+void hang_up_at(double seconds);
+// Runs `look` whenever the screen is sent to the terminal: at present(), and
+// at every wait and sleep, which present first as the terminal backend does.
+void on_present(std::function<void()> look);
 // Runs `check` when the program gets this far in the script and waits for
 // a key: lets a test look at the screen between keys.
 void check(std::function<void()> check);
+// Runs `check` as the program starts its n-th sleep from now (1: the next):
+// lets a test look at what stays on the screen during a pause.
+void at_sleep(int nth, std::function<void()> check);
 
 double now();                                    // seconds of virtual time since reset
 std::string row_text(int row);                   // UTF-8, 80 characters
@@ -69,13 +82,18 @@ struct SerialWrite {
     bool operator==(const SerialWrite&) const = default;
 };
 void modem_rule(ModemRule rule);
-void modem_fails_to_open(int code);
+// Makes the `from_open`-th open of the port (counting from 1) and every one
+// after it fail with `code`.
+void modem_fails_to_open(int code, int from_open = 1);
+// Makes the n-th write to the modem (counting from 1) fail with `code`.
+void modem_fails_at_write(int code, int nth);
+const std::vector<SerialWrite>& modem_received();
+int serial_port();  // of the last open
+int serial_baud();
+bool serial_open_now();
 
 // Looks for the shipped files (CARDX.HLP...) as if the executable lay in
 // `folder`, so a test controls what is installed.
 void set_program_folder(const std::string& folder);
-const std::vector<SerialWrite>& modem_received();
-int serial_baud();
-bool serial_open_now();
 
 }  // namespace headless

@@ -50,7 +50,8 @@ void push_event(InputQueue& q, KeyEvent event) {
 }
 
 std::string take_key(InputQueue& q, double now) {
-    if (q.events.empty() || settle_front_tap(q, now)) return {};
+    // Settling can remove a tap that was the last entry.
+    if (settle_front_tap(q, now) || q.events.empty()) return {};
     std::string key = std::move(q.events.front().text);
     q.events.pop_front();
     return key;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <string>
 
 #include "platform/failure.h"
@@ -19,12 +20,14 @@ namespace {
 // Bytes gathered before they go to a file in one write.
 constexpr size_t kChunk = 64 * 1024;
 constexpr int kMaxChannels = 8;
+// Links followed before a name counts as a loop, as the system counts them.
+constexpr int kMaxLinkHops = 40;
 
 struct Channel {
     enum Kind { kClosed, kFile, kReplacing, kPrinter } kind = kClosed;
     int fd = -1;         // a file's descriptor
     int printer = -1;    // the printer backend's handle
-    std::string name;    // the file a replacing channel replaces
+    std::string name;    // the file a replacing channel replaces, links followed
     std::string temp;    // and the temporary file it writes meanwhile
     std::string buffer;  // a file's bytes not written yet
 };
@@ -58,6 +61,50 @@ void discard(Channel& c) {
     c = Channel{};
 }
 
+// "dir/" of "dir/name"; empty for a name in the current folder.
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The file a name ends at once symbolic links are followed. A file is
+// replaced through its link (into a synced folder, say): the link stays and
+// its target gets the new bytes.
+std::string link_target(std::string path) {
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string link(PATH_MAX, '\0');
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) fail_with_errno();
+        link.resize(static_cast<size_t>(n));
+        path = link.starts_with('/') ? link : folder_of(path) + link;
+    }
+    throw Failure{failure_code_for_errno(ELOOP)};
+}
+
+// A file the user made read-only stays so, although a rename would replace
+// it whatever its mode. Root may write any file: for root, a file without a
+// single write bit counts as read-only.
+void refuse_read_only(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return;  // a new file
+    if ((st.st_mode & 0222) == 0) throw Failure{kFailureAccess};
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw Failure{errno == EACCES ? kFailureAccess : failure_code_for_errno(errno)};
+    }
+}
+
+// After the rename, the folder's new entry is made durable, so the new file
+// survives a power cut. A file system that cannot sync a folder leaves the
+// rename as it stands.
+void sync_folder(const std::string& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 Output open_printer(int port) {
@@ -77,10 +124,16 @@ Output open_output_file(const std::string& name) {
 
 Output open_replacing_file(const std::string& name) {
     Output out = free_channel();
-    std::string temp = name + ".tmp-XXXXXX";
+    std::string target = link_target(name);
+    refuse_read_only(target);
+    std::string temp = target + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) fail_with_errno();
-    channels[out] = Channel{Channel::kReplacing, fd, -1, name, temp, {}};
+    if (fd < 0) {
+        // A folder in which no file can be created is write-protected.
+        if (errno == EACCES || errno == EPERM) throw Failure{kFailureWriteProtected};
+        fail_with_errno();
+    }
+    channels[out] = Channel{Channel::kReplacing, fd, -1, target, temp, {}};
     return out;
 }
 
@@ -125,6 +178,7 @@ void close_output(Output out) {
         if (c.kind == Channel::kReplacing) {
             if (::rename(c.temp.c_str(), c.name.c_str()) != 0) fail_with_errno();
             c.temp.clear();
+            sync_folder(folder_of(c.name));
         }
         c = Channel{};
     } catch (...) {

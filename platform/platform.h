@@ -77,6 +77,8 @@ long long free_memory_bytes();
 
 // Files in the current directory. Failures throw Failure with the code of
 // the kind of error (platform/failure.h).
+// Whether anything is there by that name: a folder or a file that cannot be
+// read counts, and reading it then fails.
 bool file_exists(const std::string& name);
 std::string read_file(const std::string& name);
 // Reads a file a piece at a time: `use` gets the bytes not used yet and
@@ -90,6 +92,8 @@ void read_file_in_pieces(const std::string& name,
 // the one-shot form of a replacing output.
 void replace_file(const std::string& name, std::string_view bytes);
 void delete_file(const std::string& name);
+// The user's home folder, without a trailing slash.
+std::string home_folder();
 long long file_size(const std::string& name);
 // `size` bytes from `offset`, fewer at the end of the file: a fixed-length
 // record file is read a record, or a run of records, at a time.
@@ -128,10 +132,13 @@ void set_printer_target(int port, const std::string& target);
 void abandon_outputs();
 
 // The serial port of the modem, COM1 or COM2, 8 data bits, no parity, 1 stop
-// bit. Opening waits up to 100 ms for the modem's CTS and DSR lines and
-// throws Failure when the port cannot be used. Characters that arrive while
-// the port is open go to the armed receiver, from inside wait_for_input()
-// and sleep() only, like the tick.
+// bit. Opening closes the port first when it is open, waits up to 100 ms for
+// the modem's CTS and DSR lines and throws Failure, leaving the port closed,
+// when it cannot be used; characters that arrived before the open are
+// discarded. A write returns once the text has been sent, or throws Failure
+// with the port still open. Characters that arrive while the port is open go
+// to the armed receiver, from inside wait_for_input() and sleep() only, like
+// the tick.
 void open_serial(int port, int baud);
 void write_serial(std::string_view text);
 void close_serial();

@@ -1,6 +1,7 @@
 // The terminal backend: the cell screen drawn with ncursesw, keys decoded
 // from the raw bytes of standard input, the clock from the system.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #define NCURSES_WIDECHAR 1
@@ -23,6 +25,7 @@
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/input_queue.h"
+#include "platform/local_time.h"
 #include "platform/platform.h"
 #include "platform/wait_loop.h"
 
@@ -161,6 +164,43 @@ void pump_input() {
         push_event(term.queue, std::move(e));
 }
 
+// After a hang-up the terminal may still be there (kill -HUP, say); one that
+// really hung up reports it to poll().
+bool terminal_still_there() {
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    return ::isatty(STDOUT_FILENO) && ::poll(&out, 1, 0) == 1 &&
+           !(out.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+// The program needs a full-screen terminal on standard input and output.
+// Anything else ends it at once, before any file is touched.
+[[noreturn]] void no_terminal(const std::string& problem) {
+    std::fprintf(stderr,
+                 "telbinder: %s.\nRun it in a full-screen terminal, with TERM naming the "
+                 "terminal's type (such as xterm-256color).\n",
+                 problem.c_str());
+    std::exit(1);
+}
+
+std::string terminal_type() {
+    const char* type = std::getenv("TERM");
+    return type ? type : "";
+}
+
+// Starts curses on standard input and output, or ends the program.
+void start_curses() {
+    if (!::isatty(STDIN_FILENO)) no_terminal("standard input is not a terminal");
+    if (!::isatty(STDOUT_FILENO)) no_terminal("standard output is not a terminal");
+    if (terminal_type().empty()) no_terminal("TERM is not set");
+    if (!newterm(nullptr, stdout, stdin))
+        no_terminal("the terminal type \"" + terminal_type() + "\" is unknown");
+    char* move_cursor = tigetstr("cup");
+    if (!move_cursor || move_cursor == reinterpret_cast<char*>(-1)) {
+        endwin();
+        no_terminal("the terminal type \"" + terminal_type() + "\" cannot show a full screen");
+    }
+}
+
 // Blocks for at most `seconds`, on the keyboard too when `watch_input`.
 void block(double seconds, bool watch_input) {
     wait_loop::block(seconds, watch_input && !term.lost ? STDIN_FILENO : -1);
@@ -173,10 +213,7 @@ void open() {
     if (term.open) return;
     std::setlocale(LC_ALL, "");
     if (::tcgetattr(STDIN_FILENO, &term.saved_termios) == 0) term.have_termios = true;
-    if (!initscr()) {
-        std::fputs("telbinder: cannot use this terminal\n", stderr);
-        std::exit(1);
-    }
+    start_curses();
     raw();
     noecho();
     nonl();
@@ -198,13 +235,14 @@ void open() {
 void close() {
     if (!term.open) return;
     term.open = false;
-    if (!term.lost) {
+    bool restore = !term.lost || terminal_still_there();
+    if (restore) {
         std::fputs("\x1b[?2004l", stdout);
         std::fflush(stdout);
         endwin();
     }
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
-    if (term.have_termios && !term.lost) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
+    if (term.have_termios && restore) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
     wait_loop::uninstall();
 }
 
@@ -268,11 +306,7 @@ double monotonic_seconds() {
 }
 
 DateTime local_time() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
-            tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    return local_date_time(wait_loop::realtime_now());
 }
 
 void wait_for_input(double max_seconds) {

@@ -74,15 +74,9 @@ void drain_signal_pipe() {
     }
 }
 
-double realtime_fraction() {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return ts.tv_nsec / 1e9;
-}
-
 // Monotonic time of the next change of the wall-clock second.
 double next_second_boundary() {
-    return monotonic_now() + (1.0 - realtime_fraction());
+    return monotonic_now() + (1.0 - realtime_now().tv_nsec / 1e9);
 }
 
 void serve_tick() {
@@ -157,6 +151,12 @@ void block(double seconds, int keyboard_fd) {
     }
     drain_signal_pipe();
     serve_tick();
+}
+
+timespec realtime_now() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts;
 }
 
 double monotonic_now() {

@@ -5,6 +5,8 @@
 // it between the steps of whatever runs.
 #pragma once
 
+#include <ctime>
+
 namespace platform::wait_loop {
 
 // Creates the signal pipe and installs the handlers: stop signals end the
@@ -25,6 +27,11 @@ void unwatch(int fd);
 void block(double seconds, int keyboard_fd);
 
 double monotonic_now();
+// The real-time clock the tick is aligned to; the clock line reads the time
+// of day from it too, so a tick always shows the second it was armed for
+// (the coarse clock behind time() reaches a new second a few milliseconds
+// late).
+timespec realtime_now();
 
 // The tick runs once at every change of the wall-clock second while armed.
 void arm_tick(void (*handler)());

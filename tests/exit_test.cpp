@@ -44,31 +44,37 @@ TEST_F(Exit, UnknownFailureShowsItsCode) {
     EXPECT_FALSE(handle_failure(62));
 }
 
-TEST_F(Exit, FailingSaveReportsAndAnyKeyRedrawsTheMainScreen) {
-    write_file("PH.DAT", data_file({}, {record_line("Keep, Me")}));
-    std::filesystem::create_directory("PH.CFG");  // cannot be replaced by a file
+// PH.CFG, read at start-up, turns into something no file can replace.
+void block_the_configuration() {
+    headless::check([] { std::filesystem::create_directory("PH.CFG"); });
+}
+
+TEST_F(Exit, SettingsFailingOnSaveStillSaveThePhoneBookThenReport) {
+    write_file("PH.DAT", data_file({"", "Old"}, {record_line("Keep, Me")}));
+    block_the_configuration();
     headless::key(kCtrlS);
     headless::check([] {
         EXPECT_EQ(text_at(12, 16, 49), "FILE IS READ ONLY...   PRESS ANY KEY to continue.");
-        EXPECT_EQ(app.table.data_changed, 1);
+        EXPECT_EQ(app.table.data_changed, 0);
+        EXPECT_EQ(read_file("PH.DAT"),
+                  data_file({"uncategorized", "Old"}, {record_line("Keep, Me")}));
     });
     headless::key(keys::kEsc);
     EXPECT_FALSE(run());
     EXPECT_EQ(text_at(5, 15, 8), "Keep, Me");
     EXPECT_EQ(text_at(12, 16, 10), "          ");
-    EXPECT_EQ(app.table.data_changed, 1);
 }
 
-TEST_F(Exit, XInTheErrorBoxLeavesAndSavesWhatItCan) {
-    std::filesystem::create_directory("PH.CFG");
+TEST_F(Exit, XInTheErrorBoxLeaves) {
     write_file("PH.DAT", data_file({}, {record_line("Keep, Me")}));
-    std::string before = read_file("PH.DAT");
+    block_the_configuration();
     headless::key(kCtrlS);
     headless::type("x");
     EXPECT_TRUE(run());
-    EXPECT_EQ(read_file("PH.DAT"), before);  // the save stopped at PH.CFG, as it did before
+    EXPECT_EQ(read_file("PH.DAT"), data_file({"uncategorized"}, {record_line("Keep, Me")}));
     EXPECT_EQ(row(1), std::string(80, ' '));
     EXPECT_EQ(attr(1, 1), 0x07);
+    EXPECT_EQ(app.exit_status, 0);
 }
 
 TEST_F(Exit, WithoutChangesOnlyTheConfigurationIsWritten) {

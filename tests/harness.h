@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -79,6 +81,14 @@ protected:
     static uint8_t attr(int r, int c) { return headless::cell(r, c).attr; }
     static uint8_t ch(int r, int c) { return headless::cell(r, c).ch; }
 };
+
+// Runs `body` with file permissions in force as for an ordinary user: when
+// the tests run as root, in a child process that has dropped to the user
+// nobody and been given the folder `dir`. Expectations in `body` count where
+// it runs; the result is whether all of them held, or nothing when the
+// privileges could not be dropped (the caller skips).
+std::optional<bool> as_unprivileged_user(const std::filesystem::path& dir,
+                                         const std::function<void()>& body);
 
 // A PH.DAT line for a record with the given Name and category.
 std::string record_line(const std::string& name, int category = 0, const std::string& phone1 = "");

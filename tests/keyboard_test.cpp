@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "tests/harness.h"
 
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
+#include "platform/local_time.h"
 #include "platform/platform.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -112,6 +116,26 @@ TEST(ClockLine, Format) {
     };
     for (const auto& [time, line] : cases)
         EXPECT_EQ(clock_line(time), line);
+}
+
+// The tick fires just after each change of the second of the real-time
+// clock, and the time of day is read from that clock: x.000 and x.999 are
+// both second x.
+TEST(ClockLine, AMomentShowsTheSecondItFallsIn) {
+    std::string old_zone = std::getenv("TZ") ? std::getenv("TZ") : "";
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    for (long nanoseconds : {0L, 999'999'999L}) {
+        timespec moment{788022245, nanoseconds};  // 1994-12-21 15:04:05 UTC
+        EXPECT_EQ(clock_line(platform::local_date_time(moment)),
+                  "3:04:05 PM   Wednesday   Dec 21, 1994   ")
+            << nanoseconds;
+    }
+    if (old_zone.empty())
+        ::unsetenv("TZ");
+    else
+        ::setenv("TZ", old_zone.c_str(), 1);
+    ::tzset();
 }
 
 TEST_F(Keyboard, ClockDrawsOnlyWhenEnabledAndNoKeyIsPending) {

@@ -149,4 +149,37 @@ TEST(Modem, APortThatCannotBeOpenedFails) {
     EXPECT_FALSE(platform::serial_is_open());
 }
 
+TEST(Modem, FailsFromTheOpenAndAtTheWriteItIsToldTo) {
+    headless::reset();
+    headless::modem_fails_to_open(platform::kFailureDeviceTimeout, 2);
+    headless::modem_fails_at_write(platform::kFailureIoError, 2);
+    platform::open_serial(2, 1200);
+    EXPECT_EQ(headless::serial_port(), 2);
+    platform::write_serial("A");
+    try {
+        platform::write_serial("B");
+        ADD_FAILURE() << "the second write went through";
+    } catch (const platform::Failure& f) {
+        EXPECT_EQ(f.code, platform::kFailureIoError);
+    }
+    EXPECT_TRUE(platform::serial_is_open());
+    platform::write_serial("C");
+    EXPECT_EQ(headless::modem_received(), (std::vector<headless::SerialWrite>{{0, "A"}, {0, "C"}}));
+    for (int open = 2; open <= 3; ++open) {
+        EXPECT_THROW(platform::open_serial(1, 1200), platform::Failure) << open;
+        EXPECT_FALSE(platform::serial_is_open()) << open;
+    }
+}
+
+TEST(Headless, ALookDuringAPauseHappensAtTheStartOfThatPause) {
+    headless::reset();
+    std::vector<std::pair<int, double>> seen;
+    headless::at_sleep(2, [&] { seen.push_back({2, headless::now()}); });
+    headless::at_sleep(1, [&] { seen.push_back({1, headless::now()}); });
+    platform::sleep(1.5);
+    platform::sleep(1);
+    platform::sleep(1);
+    EXPECT_EQ(seen, (std::vector<std::pair<int, double>>{{1, 0}, {2, 1.5}}));
+}
+
 }  // namespace

@@ -42,15 +42,16 @@ struct NormaliseCase {
 
 TEST_F(SettingsTest, NormalisingRules) {
     const NormaliseCase cases[] = {
-        {kLetterQuality, "y", "Y"},   {kLetterQuality, "no", "N"},  {kSingleSheet, "yes", "Y"},
-        {kLeftMargin, "15", "12"},    {kLeftMargin, "7", "7"},      {kTopMargin, "13", "12"},
-        {kPageLength, "0", "66"},     {kPageLength, "", "66"},      {kPageLength, "72", "72"},
-        {kListingPrinter, "3", "3"},  {kListingPrinter, "5", "1"},  {kListingPrinter, "0", "1"},
-        {kListingPrinter, "", "1"},   {kLabelPrinter, " 2 ", " 2"}, {kLabelPrinter, "9", "1"},
-        {kComPort, "3", "2"},         {kComPort, "0", ""},          {kComPort, "", ""},
-        {kComPort, "1", "1"},         {kBaudRate, "19200", "1200"}, {kBaudRate, " 2400 ", "2400"},
-        {kBaudRate, "300", "300"},    {kPulseTone, "p", "P"},       {kPulseTone, "", "T"},
-        {kPulseTone, "x", "T"},       {kFirstNameFirst, "n", "N"},  {kFirstNameFirst, "y", "Y"},
+        {kLetterQuality, "y", "Y"},   {kLetterQuality, "no", "N"},   {kSingleSheet, "yes", "Y"},
+        {kLeftMargin, "15", "12"},    {kLeftMargin, "7", "7"},       {kTopMargin, "13", "12"},
+        {kPageLength, "0", "66"},     {kPageLength, "", "66"},       {kPageLength, "72", "72"},
+        {kListingPrinter, "3", "3"},  {kListingPrinter, "5", "1"},   {kListingPrinter, "0", "1"},
+        {kListingPrinter, "", "1"},   {kLabelPrinter, " 2 ", " 2"},  {kLabelPrinter, "9", "1"},
+        {kComPort, "3", "2"},         {kComPort, "0", ""},           {kComPort, "", ""},
+        {kComPort, "1", "1"},         {kBaudRate, "19200", "1200"},  {kBaudRate, " 2400 ", "2400"},
+        {kBaudRate, "300", "300"},    {kPulseTone, "p", "P"},        {kPulseTone, "", "T"},
+        {kPulseTone, "x", "T"},       {kFirstNameFirst, "n", "N"},   {kFirstNameFirst, "Y", "Y"},
+        {kFirstNameFirst, "y", "N"},  {kFirstNameFirst, "yes", "N"}, {kFirstNameFirst, "a Y", "Y"},
         {kLocalAreaCode, "31", "31"},
     };
     for (const auto& c : cases) {
@@ -140,12 +141,12 @@ TEST_F(SettingsTest, WriteThenReadKeepsEverything) {
     EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 52);
 }
 
-TEST_F(SettingsTest, NegativeNumbersCarryTheirSign) {
+TEST_F(SettingsTest, NegativeNumbersCarryTheirSignButAnEmptyTableIsAtZero) {
     app.sort_fields[0] = -2;
     app.table.current = -1;
     write_configuration();
     std::string cfg = read_file("PH.CFG");
-    EXPECT_EQ(cfg.substr(0, 5), "-1 \r\n");
+    EXPECT_EQ(cfg.substr(0, 5), " 0 \r\n");
     EXPECT_NE(cfg.find("%0-2 \r\n"), std::string::npos);
 }
 

@@ -23,6 +23,15 @@ TEST_F(StartUp, NoFilesGiveDefaultsAndAnEmptySelectedView) {
     EXPECT_EQ(text_at(18, 8, 41), "3:04:07 PM   Wednesday   Dec 21, 1994    ");
 }
 
+TEST_F(StartUp, TheClockShowsTheSecondItIsIn) {
+    // The main screen is first drawn at 2.000 s, 3:04:07 PM.
+    headless::pause(0.999);
+    headless::check([] { EXPECT_EQ(text_at(18, 8, 10), "3:04:07 PM"); });
+    headless::pause(0.001);
+    headless::check([] { EXPECT_EQ(text_at(18, 8, 10), "3:04:08 PM"); });
+    EXPECT_FALSE(run());
+}
+
 TEST_F(StartUp, SplashStaysTwoSeconds) {
     headless::pause(0.5);
     EXPECT_FALSE(run());

@@ -29,6 +29,14 @@ void wait_for_alt_release() {
         platform::wait_for_input(kAltPollSlice);
 }
 
+void wait_for_pressed_key() {
+    for (;;) {
+        wait_for_key();
+        if (!app.last_key.empty()) return;
+        wait_for_alt_release();
+    }
+}
+
 void show_hint_line(std::string_view text, HintStyle style) {
     if (text.empty()) {
         set_colour(kWhite, kBlue);

@@ -64,15 +64,8 @@ void draw_item(int item, bool highlighted) {
         return;
     }
     set_colour(kBlack, kWhite);
-    if (amp == std::string::npos) {
-        write_at(row, col, " " + text + " ");
-        return;
-    }
-    write_at(row, col, " " + text.substr(0, amp));
-    set_colour(kBrightWhite, kWhite);
-    write_text(text.substr(amp + 1, 1));
-    set_colour(kBlack, kWhite);
-    write_text(text.substr(std::min(text.size(), amp + 2)) + " ");
+    move_cursor(row, col);
+    write_with_hot_letter(" " + text + " ", attribute(kBrightWhite, kWhite));
 }
 
 bool alt_pressed_again() {

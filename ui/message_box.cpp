@@ -5,6 +5,8 @@
 
 #include "core/app_state.h"
 #include "core/text.h"
+#include "platform/platform.h"
+#include "ui/keyboard.h"
 #include "ui/screen.h"
 
 namespace ui {
@@ -42,19 +44,12 @@ void open_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
     write_at(top, left, top_edge(w, frame));
     const char edge = frame ? kVertical : ' ';
     for (int i = 0; i <= h - 3; ++i) {
-        std::string line = pad(msg.lines[i], static_cast<size_t>(w - 3));
+        // The hot letter's "&" takes no room on screen.
+        bool hot = msg.lines[i].find('&') != std::string::npos;
+        std::string line = pad(msg.lines[i], static_cast<size_t>(w - 3 + hot));
         move_cursor(top + 1 + i, left);
         write_text(std::string(1, edge));
-        size_t amp = line.find('&');
-        if (amp == std::string::npos) {
-            write_text(" " + line);
-        } else {
-            write_text(" " + line.substr(0, amp));
-            app.screen.colour = attribute(kBrightWhite, bg);
-            write_text(line.substr(amp + 1, 1));
-            app.screen.colour = normal;
-            write_text(line.substr(std::min(line.size(), amp + 2)) + " ");
-        }
+        write_with_hot_letter(" " + line, attribute(kBrightWhite, bg));
         write_text(std::string(1, edge));
     }
     write_at(bottom, left, bottom_edge(w, frame, f));
@@ -93,6 +88,30 @@ void show_box(std::initializer_list<std::string_view> lines, int bg, std::string
         app.messages.lines[i++] = line;
     app.messages.footer = footer;
     show_message_box(0, 0, kBrightWhite, bg, true, false);
+    // The screen is otherwise sent only while the program waits: a box that
+    // reports progress must be seen before the work it reports.
+    if (bg == kCyan) platform::present();
+}
+
+std::string answer(Lines lines, int bg, std::string_view footer) {
+    show_box(lines, bg, footer);
+    wait_for_key();
+    close_message_box();
+    return app.last_key;
+}
+
+bool ask(Lines lines, int bg, std::string_view footer) {
+    return answer(lines, bg, footer) == "Y";
+}
+
+void tell(Lines lines, int bg, std::string_view footer) {
+    answer(lines, bg, footer);
+}
+
+void warn(Lines lines) {
+    show_box(lines, kRed);
+    delay(kWarningSeconds);
+    close_message_box();
 }
 
 }  // namespace ui

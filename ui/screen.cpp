@@ -54,6 +54,20 @@ void write_at(int row, int col, std::string_view text) {
     write_text(text);
 }
 
+void write_with_hot_letter(std::string_view text, uint8_t bright) {
+    size_t amp = text.find('&');
+    if (amp == std::string_view::npos) {
+        write_text(text);
+        return;
+    }
+    uint8_t normal = app.screen.colour;
+    write_text(text.substr(0, amp));
+    app.screen.colour = bright;
+    write_text(text.substr(amp + 1, 1));
+    app.screen.colour = normal;
+    write_text(text.substr(std::min(text.size(), amp + 2)));
+}
+
 void clear_screen() {
     for (auto& row : platform::video())
         row.fill({' ', app.screen.colour});

@@ -38,6 +38,9 @@ void set_colour(int fg, int bg);
 void move_cursor(int row, int col);
 void write_text(std::string_view text);
 void write_at(int row, int col, std::string_view text);
+// Writes a text with a hot letter: its first "&" is left out and the
+// character after it is written in `bright`, the rest in the current colour.
+void write_with_hot_letter(std::string_view text, uint8_t bright);
 void clear_screen();
 uint8_t read_attribute(int row, int col);
 uint8_t read_character(int row, int col);

@@ -61,4 +61,13 @@ kill -TERM "$pid"
 wait_for PROGRAM-ENDED
 [ -f PH.CFG ] || fail "SIGTERM did not write PH.CFG"
 [ "$(tm display -p -t t '#{alternate_on}')" = 0 ] || fail "the terminal was left in the program's screen"
+
+# SIGHUP while the terminal is still there: it is given back all the same.
+tm kill-server
+start_program
+pid=$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" -f telbinder)
+kill -HUP "$pid"
+wait_for PROGRAM-ENDED
+[ "$(tm display -p -t t '#{alternate_on}')" = 0 ] || fail "SIGHUP left the terminal in the program's screen"
+[ "$(tm display -p -t t '#{cursor_flag}')" = 1 ] || fail "SIGHUP left the cursor hidden"
 echo "terminal: ok"

@@ -1,0 +1,77 @@
+#include "dial/modem.h"
+
+#include <string>
+
+#include "core/app_state.h"
+#include "core/text.h"
+#include "platform/failure.h"
+#include "platform/platform.h"
+#include "ui/message_box.h"
+#include "ui/screen.h"
+
+namespace {
+
+// The silence the modem needs before and after "+++" to take it as the
+// escape to command mode (1 second unless told otherwise).
+constexpr double kGuardSeconds = 1.1;
+
+void receive(std::string_view characters) {
+    app.modem_response += characters;
+}
+
+}  // namespace
+
+void open_modem_port() {
+    platform::arm_serial_receiver(receive);
+    platform::close_serial();
+    platform::open_serial(app.settings.com_port, numeric_value(app.settings.baud));
+}
+
+void close_modem_port() {
+    platform::close_serial();
+    platform::disarm_serial_receiver();
+}
+
+void send_modem_command(std::string_view command) {
+    platform::write_serial(std::string(command) + "\r");
+}
+
+// "+++" alone: a carriage return inside the silence after it would cancel
+// the escape.
+void escape_and_reset_modem() {
+    ui::delay(kGuardSeconds);
+    platform::write_serial("+++");
+    ui::delay(kGuardSeconds);
+    send_modem_command("ATZ");
+}
+
+void initialize_modem() {
+    if (app.settings.com_port == 0) return;
+    app.modem_ready = 0;
+    ui::show_box({"   Initializing MODEM...   "}, ui::kCyan);
+    try {
+        open_modem_port();
+        escape_and_reset_modem();
+        send_modem_command("ATM1");
+    } catch (const platform::Failure& failure) {
+        if (failure.code == platform::kFailureHangup) throw;
+        close_modem_port();
+        ui::close_message_box();
+        ui::warn({kModemNotResponding});
+        return;
+    }
+    app.modem_ready = 1;
+    ui::close_message_box();
+}
+
+void reset_modem_at_exit() {
+    if (app.settings.com_port == 0) return;
+    try {
+        open_modem_port();
+        send_modem_command("ATZ");
+    } catch (const platform::Failure&) {
+        close_modem_port();
+        throw;
+    }
+    close_modem_port();
+}
