@@ -12,7 +12,6 @@
 #include "print/label_layouts.h"
 #include "print/labels_screen.h"
 #include "print/print_job.h"
-#include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
 
@@ -167,9 +166,7 @@ bool is_printer_failure(int code) {
 void report_layout_file_failure() {
     abandon_print_target();
     ui::close_message_box();
-    ui::show_box({"Can't find the file:  CARDX.LBL"}, ui::kRed, "PRESS ANY KEY");
-    ui::wait_for_key();
-    ui::close_message_box();
+    ui::tell({"Can't find the file:  CARDX.LBL"}, ui::kRed, "PRESS ANY KEY");
     app.last_key = keys::kEsc;
 }
 

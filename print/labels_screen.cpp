@@ -111,9 +111,6 @@ void edit_label_layout(int n) {
         }
     }
     ui::close_message_box();
-    app.messages.lines[0] = "Save new Label Settings? (Y/N)";
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kGreen, true, false);
-    ui::wait_for_key();
-    ui::close_message_box();
-    if (app.last_key == "Y") save_label_layouts(app.label_layouts);
+    if (ui::ask({"Save new Label Settings? (Y/N)"}, ui::kGreen))
+        save_label_layouts(app.label_layouts);
 }
