@@ -53,10 +53,6 @@ void draw_layout_list(const LabelLayoutTable& table, int index) {
     ui::draw_scroll_bar(index, table.last, kScrollBarLength, kListTop, kScrollBarCol);
 }
 
-std::string value_text(int value) {
-    return std::to_string(value);
-}
-
 }  // namespace
 
 bool choose_label_layout() {
@@ -94,11 +90,11 @@ void edit_label_layout(int n) {
     for (;;) {
         ui::set_colour(ui::kBlack, ui::kWhite);
         for (int v = 0; v < kEditedValues; ++v)
-            ui::write_at(kEditTop + 1 + v, kEditValueCol, value_text(layout.values[v]) + " ");
+            ui::write_at(kEditTop + 1 + v, kEditValueCol, std::to_string(layout.values[v]) + " ");
         if (k < 0) k = kEditedValues - 1;
         if (k > kEditedValues - 1) k = 0;
         ui::move_cursor(kEditTop + 1 + k, kEditValueCol);
-        app.field_editor.buffer = value_text(layout.values[k]);
+        app.field_editor.buffer = std::to_string(layout.values[k]);
         ui::edit_field(1, kValueWidth, 0);
         layout.values[k] = numeric_value(app.field_editor.buffer);
         const std::string& key = app.last_key;
