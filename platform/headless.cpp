@@ -21,11 +21,11 @@ struct Pause {
     double seconds;
 };
 struct HangUp {};
-struct BusyKey {
-    std::string text;
-};
 struct Burst {
     std::vector<platform::KeyEvent> events;
+};
+struct BusyKey {
+    std::string text;
 };
 using Check = std::function<void()>;
 struct BusyCheck {
@@ -135,9 +135,9 @@ namespace headless {
 
 void reset(const platform::DateTime& start, long long free_memory) {
     platform::abandon_outputs();
-    platform::set_program_folder({});
     for (int port = 1; port <= platform::kPrinterPorts; ++port)
         platform::printer_targets::set(port, "");
+    platform::set_program_folder({});
     h = Headless{};
     h.start = start;
     h.free_memory = free_memory;

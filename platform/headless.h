@@ -27,6 +27,11 @@ void reset(const platform::DateTime& start = {}, long long free_memory = 1LL << 
 // with nothing left to read.
 void type(std::string_view keys);  // one key per character
 void key(std::string key_text);    // one key text, such as an extended key
+void alt_tap();                    // an Alt chord's Alt: held briefly, then released
+// Bytes as a terminal sends them in one read, decoded as the terminal
+// backend decodes them once the escape delay has passed: every key they
+// make arrives at once.
+void terminal_bytes(std::string_view bytes);
 // A key typed while the program works without waiting: it arrives the next
 // time the program looks at the keyboard in passing (poll_key), or when it
 // waits, whichever comes first.
@@ -34,11 +39,6 @@ void key_while_busy(std::string key_text);
 // Runs `check` the next time the program looks at the keyboard in passing,
 // or waits: lets a test look at the screen while the program works.
 void check_while_busy(std::function<void()> check);
-void alt_tap();  // an Alt chord's Alt: held briefly, then released
-// Bytes as a terminal sends them in one read, decoded as the terminal
-// backend decodes them once the escape delay has passed: every key they
-// make arrives at once.
-void terminal_bytes(std::string_view bytes);
 void pause(double seconds);  // nothing typed for a while
 void hang_up();              // the terminal closes
 // The terminal closes at this virtual time, whatever the program is doing:

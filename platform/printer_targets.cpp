@@ -25,7 +25,8 @@ constexpr char kDefaultTarget[] = "|lp -s -o raw";
 constexpr int kProgressTimeoutMs = 10'000;
 // How long an abandoned spooler may take to end before it is killed.
 constexpr int kAbandonTimeoutMs = 1'000;
-// Bytes gathered before they go to the target in one write.
+// Bytes gathered before they go to the target, in as few writes as it
+// takes them.
 constexpr size_t kChunk = 64 * 1024;
 // Devices are opened, never created: a missing printer is not a new file.
 constexpr std::string_view kDeviceFolder = "/dev/";
@@ -79,11 +80,16 @@ void start_spooler(Job& job, const std::string& command) {
     job.spooler = pid;
 }
 
-void write_through(Job& job, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(job.fd, bytes.data(), bytes.size());
+// Sends the front of the job's bytes until no more than `keep` are left,
+// waiting for the target as long as it makes progress. A slow printer thus
+// holds the job up only while more than `keep` bytes wait for it, and the
+// program gets back to the keyboard between lines.
+void drain(Job& job, size_t keep) {
+    size_t sent = 0;
+    while (job.buffer.size() - sent > keep) {
+        ssize_t n = ::write(job.fd, job.buffer.data() + sent, job.buffer.size() - sent);
         if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
+            sent += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -93,6 +99,7 @@ void write_through(Job& job, std::string_view bytes) {
         if (ready == 0) not_ready(kFailureDeviceTimeout);
         if (ready < 0 && errno != EINTR) not_ready();
     }
+    job.buffer.erase(0, sent);
 }
 
 // Waits for the spooler to end, for no longer than `timeout_ms`; true when
@@ -152,14 +159,8 @@ int open(int port) {
 void write(int port, std::string_view bytes) {
     Job& job = job_of(port);
     try {
-        if (job.buffer.size() + bytes.size() > kChunk) {
-            write_through(job, job.buffer);
-            job.buffer.clear();
-        }
-        if (bytes.size() > kChunk)
-            write_through(job, bytes);
-        else
-            job.buffer += bytes;
+        job.buffer += bytes;
+        if (job.buffer.size() > kChunk) drain(job, kChunk);
     } catch (...) {
         end_job(job, false);
         throw;
@@ -169,7 +170,7 @@ void write(int port, std::string_view bytes) {
 void close(int port) {
     Job& job = job_of(port);
     try {
-        write_through(job, job.buffer);
+        drain(job, 0);
     } catch (...) {
         end_job(job, false);
         throw;

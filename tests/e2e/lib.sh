@@ -10,23 +10,20 @@ cd "$WORK"
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
-# The shell command that runs the program with the given options.
-program_command() {
-  printf '%q ' "$BINARY" "$@"
-  echo "; echo PROGRAM-ENDED; sleep 30"
-}
-
-# Starts the program with the given options.
-start_program() {
+start_program() {  # options for the program, if any
+  local options=""
+  [ $# -gt 0 ] && options=$(printf ' %q' "$@")
   tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color \
-    "$(program_command "$@")"
+    "$BINARY$options; echo PROGRAM-ENDED; sleep 30"
   tm set -g escape-time 10
   wait_for 'INDEX'
 }
 
 # Runs the program again in the same terminal, once the last run ended.
-restart_program() {
-  tm respawn-pane -k -t t "$(program_command "$@")"
+restart_program() {  # options for the program, if any
+  local options=""
+  [ $# -gt 0 ] && options=$(printf ' %q' "$@")
+  tm respawn-pane -k -t t "$BINARY$options; echo PROGRAM-ENDED; sleep 30"
   wait_for 'INDEX'
 }
 
