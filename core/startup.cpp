@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include <cstdio>
 #include <new>
 
 #include "core/app_state.h"
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr double kSplashSeconds = 2.0;
+// The exit status when another Telbinder has the folder's phone book.
+constexpr int kExitInUse = 1;
 constexpr EnvelopePosition kEnvelopePositions[] = {{6, 27}, {4, 12}, {9, 19}};
 
 void create_application_state() {
@@ -81,9 +84,7 @@ bool start_up() {
     return true;
 }
 
-}  // namespace
-
-int run_telbinder() {
+int run_locked() {
     create_application_state();
     try {
         if (!start_up()) return app.exit_status;
@@ -94,4 +95,20 @@ int run_telbinder() {
     }
     run_main_loop(Redraw::kFull);
     return app.exit_status;
+}
+
+}  // namespace
+
+int run_telbinder() {
+    if (long holder = platform::lock_phone_book()) {
+        std::fprintf(stderr,
+                     "telbinder: the phone book in this folder is in use by another Telbinder"
+                     " (process %ld)\n",
+                     holder);
+        return kExitInUse;
+    }
+    platform::remove_stale_temporary_files();
+    int status = run_locked();
+    platform::unlock_phone_book();
+    return status;
 }

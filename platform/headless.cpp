@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/file_faults.h"
 #include "platform/files_internal.h"
 #include "platform/input_queue.h"
 #include "platform/key_decoder.h"
@@ -66,6 +67,12 @@ struct SleepCheck {
     Check check;
 };
 
+struct FileFault {
+    std::string name;
+    int code;
+    int step;
+};
+
 struct Headless {
     platform::VideoMemory video{};
     int cursor_row = 1, cursor_col = 1;
@@ -83,6 +90,7 @@ struct Headless {
     double next_tick = 0;
     std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
     Modem modem;
+    std::vector<FileFault> file_faults;
 };
 
 Headless h;
@@ -226,6 +234,10 @@ void printer_fails(int port, int code, int at_write) {
     p.fail_at = at_write;
 }
 
+void file_fails(const std::string& name, int code, int at_step) {
+    h.file_faults.push_back({name, code, at_step});
+}
+
 void modem_rule(ModemRule rule) {
     h.modem.rules.push_back(std::move(rule));
 }
@@ -259,6 +271,7 @@ void set_program_folder(const std::string& folder) {
 namespace platform {
 
 void open() {}
+void require_terminal() {}
 void close() {}
 VideoMemory& video() {
     return h.video;
@@ -411,6 +424,14 @@ void set_printer_target(int port, const std::string& target) {
     printer_targets::set(port, target);
     if (port >= 1 && port <= kPrinterPorts) h.printers[port].has_target = !target.empty();
 }
+
+int file_fault(const std::string& name, int step) {
+    for (const auto& f : h.file_faults) {
+        if (f.name == name && f.step == step) return f.code;
+    }
+    return 0;
+}
+
 void set_serial_device(int, const std::string&) {}
 
 // The scripted modem: remembers what it was sent and when, and answers by

@@ -69,6 +69,10 @@ int printer_jobs(int port);
 // n-th write of a job (n >= 1) or at the close (-1).
 void printer_fails(int port, int code, int at_write = 0);
 
+// Makes the output to file `name` fail with `code`: at the open (`at_step`
+// 0), at its n-th write (n >= 1) or at the close (-1).
+void file_fails(const std::string& name, int code, int at_step = 0);
+
 // The modem on the serial port. It answers `answer` `after_seconds` after
 // each write that contains `when_sent`.
 struct ModemRule {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/file_faults.h"
 #include "platform/files_internal.h"
 #include "platform/platform.h"
 #include "platform/printer_port.h"
@@ -30,6 +31,8 @@ struct Channel {
     std::string name;    // the file a replacing channel replaces, links followed
     std::string temp;    // and the temporary file it writes meanwhile
     std::string buffer;  // a file's bytes not written yet
+    std::string given;   // a file's name as the caller gave it
+    int writes = 0;      // writes to a file so far
 };
 
 std::array<Channel, kMaxChannels> channels;
@@ -45,6 +48,10 @@ Channel& channel(Output out) {
     if (out < 0 || out >= kMaxChannels || channels[out].kind == Channel::kClosed)
         throw Failure{kFailureSystemBase + EBADF};
     return channels[out];
+}
+
+void meet_fault(const std::string& name, int step) {
+    if (int code = file_fault(name, step)) throw Failure{code};
 }
 
 void deliver(Channel& c) {
@@ -110,20 +117,25 @@ void sync_folder(const std::string& folder) {
 Output open_printer(int port) {
     Output out = free_channel();
     int handle = printer_port::open(port);
-    channels[out] = Channel{Channel::kPrinter, -1, handle, {}, {}, {}};
+    channels[out].kind = Channel::kPrinter;
+    channels[out].printer = handle;
     return out;
 }
 
 Output open_output_file(const std::string& name) {
     Output out = free_channel();
+    meet_fault(name, 0);
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) fail_with_errno();
-    channels[out] = Channel{Channel::kFile, fd, -1, {}, {}, {}};
+    channels[out].kind = Channel::kFile;
+    channels[out].fd = fd;
+    channels[out].given = name;
     return out;
 }
 
 Output open_replacing_file(const std::string& name) {
     Output out = free_channel();
+    meet_fault(name, 0);
     std::string target = link_target(name);
     refuse_read_only(target);
     std::string temp = target + ".tmp-XXXXXX";
@@ -133,7 +145,12 @@ Output open_replacing_file(const std::string& name) {
         if (errno == EACCES || errno == EPERM) throw Failure{kFailureWriteProtected};
         fail_with_errno();
     }
-    channels[out] = Channel{Channel::kReplacing, fd, -1, target, temp, {}};
+    Channel& c = channels[out];
+    c.kind = Channel::kReplacing;
+    c.fd = fd;
+    c.name = target;
+    c.temp = temp;
+    c.given = name;
     return out;
 }
 
@@ -146,6 +163,7 @@ void write_output(Output out, std::string_view bytes) {
             printer_port::write(c.printer, bytes);
             return;
         }
+        meet_fault(c.given, ++c.writes);
         if (c.buffer.size() + bytes.size() > kChunk) deliver(c);
         if (bytes.size() > kChunk) {
             c.buffer = bytes;
@@ -162,6 +180,7 @@ void write_output(Output out, std::string_view bytes) {
 void close_output(Output out) {
     Channel& c = channel(out);
     try {
+        if (c.kind != Channel::kPrinter) meet_fault(c.given, -1);
         deliver(c);
         if (c.kind == Channel::kPrinter) {
             int handle = c.printer;

@@ -37,6 +37,9 @@ struct DateTime {
 // it back as it was. Both may be called more than once.
 void open();
 void close();
+// Ends the program with a message on standard error, before it has touched
+// anything, when it has no full-screen terminal to run in.
+void require_terminal();
 VideoMemory& video();
 void set_cursor(int row, int col);  // 1-based
 // Shows the cells on the display. Waiting for input and sleeping present
@@ -106,6 +109,15 @@ std::string shipped_file_path(const std::string& name);
 // The file of that name in the current folder when it exists there, else the
 // shipped copy; empty when neither exists.
 std::string find_program_file(const std::string& name);
+
+// The advisory lock on the current folder's phone book, held while the
+// program runs (the kernel drops it if the process dies). Returns 0 when it
+// is taken, or the process id of the Telbinder holding it (-1: unknown).
+long lock_phone_book();
+void unlock_phone_book();
+// Removes the temporary files of replaced files that a run killed while
+// saving left behind. Only for the holder of the lock.
+void remove_stale_temporary_files();
 
 // Output channels: a byte stream to a printer port or a file. Writes are
 // buffered; a channel delivers everything when closed. Every call throws

@@ -24,9 +24,11 @@
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
+#include "platform/file_faults.h"
 #include "platform/input_queue.h"
 #include "platform/local_time.h"
 #include "platform/platform.h"
+#include "platform/terminal_check.h"
 #include "platform/wait_loop.h"
 
 namespace platform {
@@ -172,33 +174,11 @@ bool terminal_still_there() {
            !(out.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-// The program needs a full-screen terminal on standard input and output.
-// Anything else ends it at once, before any file is touched.
-[[noreturn]] void no_terminal(const std::string& problem) {
-    std::fprintf(stderr,
-                 "telbinder: %s.\nRun it in a full-screen terminal, with TERM naming the "
-                 "terminal's type (such as xterm-256color).\n",
-                 problem.c_str());
-    std::exit(1);
-}
-
-std::string terminal_type() {
-    const char* type = std::getenv("TERM");
-    return type ? type : "";
-}
-
 // Starts curses on standard input and output, or ends the program.
 void start_curses() {
-    if (!::isatty(STDIN_FILENO)) no_terminal("standard input is not a terminal");
-    if (!::isatty(STDOUT_FILENO)) no_terminal("standard output is not a terminal");
-    if (terminal_type().empty()) no_terminal("TERM is not set");
+    require_terminal();
     if (!newterm(nullptr, stdout, stdin))
-        no_terminal("the terminal type \"" + terminal_type() + "\" is unknown");
-    char* move_cursor = tigetstr("cup");
-    if (!move_cursor || move_cursor == reinterpret_cast<char*>(-1)) {
-        endwin();
-        no_terminal("the terminal type \"" + terminal_type() + "\" cannot show a full screen");
-    }
+        refuse_terminal("the terminal type \"" + terminal_type() + "\" is unknown");
 }
 
 // Blocks for at most `seconds`, on the keyboard too when `watch_input`.
@@ -244,6 +224,11 @@ void close() {
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
     if (term.have_termios && restore) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
     wait_loop::uninstall();
+}
+
+// Files fail here only as the system makes them.
+int file_fault(const std::string&, int) {
+    return 0;
 }
 
 VideoMemory& video() {

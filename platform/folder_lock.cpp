@@ -1,0 +1,100 @@
+// The advisory lock that keeps two Telbinders off one folder's phone book,
+// and the clean-up of what a run that was killed while saving left behind.
+// The lock is on the folder itself, so it needs no file of its own and
+// works in a folder where no file can be made.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The files this program replaces; a temporary file is one of these names,
+// ".tmp-" and six characters (the export's name is the user's, ending .DBF).
+constexpr std::string_view kReplacedNames[] = {"PH.DAT", "PH.CFG", "CARDX.LBL"};
+constexpr std::string_view kExportSuffix = ".DBF";
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kTemporaryUniqueLength = 6;
+
+int lock_fd = -1;
+
+// The process that holds a lock on the folder, from the kernel's table of
+// locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF". -1 when it
+// cannot be told.
+long lock_holder(int folder_fd) {
+    struct stat st;
+    if (::fstat(folder_fd, &st) != 0) return -1;
+    std::FILE* locks = std::fopen("/proc/locks", "r");
+    if (!locks) return -1;
+    long holder = -1;
+    char line[256];
+    while (holder < 0 && std::fgets(line, sizeof line, locks)) {
+        char kind[16];
+        long pid;
+        unsigned major, minor;
+        unsigned long inode;
+        if (std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &major, &minor,
+                        &inode) == 5 &&
+            std::string_view(kind) == "FLOCK" && major == ::major(st.st_dev) &&
+            minor == ::minor(st.st_dev) && inode == st.st_ino) {
+            holder = pid;
+        }
+    }
+    std::fclose(locks);
+    return holder;
+}
+
+bool is_our_temporary_file(std::string_view name) {
+    size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos ||
+        name.size() != mark + kTemporaryMark.size() + kTemporaryUniqueLength) {
+        return false;
+    }
+    std::string_view base = name.substr(0, mark);
+    for (std::string_view replaced : kReplacedNames) {
+        if (base == replaced) return true;
+    }
+    return base.size() > kExportSuffix.size() && base.ends_with(kExportSuffix);
+}
+
+}  // namespace
+
+long lock_phone_book() {
+    unlock_phone_book();
+    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;  // nothing can be read or saved there either: start-up says so
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        long holder = lock_holder(fd);
+        ::close(fd);
+        return holder;
+    }
+    lock_fd = fd;
+    return 0;
+}
+
+void unlock_phone_book() {
+    if (lock_fd < 0) return;
+    ::close(lock_fd);
+    lock_fd = -1;
+}
+
+void remove_stale_temporary_files() {
+    DIR* folder = ::opendir(".");
+    if (!folder) return;
+    while (dirent* entry = ::readdir(folder)) {
+        if (is_our_temporary_file(entry->d_name)) ::unlink(entry->d_name);
+    }
+    ::closedir(folder);
+}
+
+}  // namespace platform

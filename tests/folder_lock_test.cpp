@@ -1,0 +1,52 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "tests/harness.h"
+
+namespace {
+
+class FolderLock : public ProgramTest {};
+
+TEST_F(FolderLock, ASecondTelbinderOnTheFolderSaysWhoHasItAndTouchesNothing) {
+    write_file("PH.DAT", data_file({}, {record_line("Doe, Jane")}));
+    int held = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    write_file("PH.DAT.tmp-a1b2c3", "a save in progress");
+    testing::internal::CaptureStderr();
+    int status = run_telbinder();
+    std::string said = testing::internal::GetCapturedStderr();
+    ::close(held);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("in use by another Telbinder (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(exists("PH.CFG"));
+    EXPECT_TRUE(exists("PH.DAT.tmp-a1b2c3"));  // the other one's save, not ours to remove
+}
+
+TEST_F(FolderLock, TheLockIsFreeAgainOnceTheProgramHasEnded) {
+    headless::key("\x18");  // Ctrl+X
+    EXPECT_TRUE(run());
+    int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
+}
+
+TEST_F(FolderLock, StartUpRemovesTheTemporaryFilesOfAKilledSave) {
+    const char* ours[] = {"PH.DAT.tmp-Xy12Z9", "PH.CFG.tmp-000000", "CARDX.LBL.tmp-abcdef",
+                          "BOOK.DBF.tmp-q1w2e3"};
+    const char* others[] = {"notes.tmp-abcdef", "PH.DAT.tmp-toolong1", "PH.DAT.bak",
+                            ".DBF.tmp-abcdef"};
+    for (const char* name : ours)
+        write_file(name, "x");
+    for (const char* name : others)
+        write_file(name, "x");
+    EXPECT_FALSE(run());
+    for (const char* name : ours)
+        EXPECT_FALSE(exists(name)) << name;
+    for (const char* name : others)
+        EXPECT_TRUE(exists(name)) << name;
+}
+
+}  // namespace
