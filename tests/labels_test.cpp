@@ -300,6 +300,34 @@ TEST_F(Labels, SaveAnswer) {
               3);  // PH.DAT, CARDX.LBL, install: no temporary file left
 }
 
+// A save that fails leaves the old file whole and no temporary file; the
+// command ends with the layout file's message.
+TEST_F(Labels, SaveThatFails) {
+    const std::string original = layout_line("First", {0, 0, 3, 40, 1, 0, 0, 0, 0});
+    for (int step : {0, 1, -1}) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::set_program_folder((dir_ / "install/bin").string());
+        book(1);
+        write_file("CARDX.LBL", original);
+        headless::file_fails("CARDX.LBL", platform::kFailureDiskFull, step);
+        choose_print_item("l");
+        headless::type("e2");
+        headless::key(kEsc);
+        headless::type("y");
+        headless::check(
+            [&] { EXPECT_EQ(text_at(12, 25, 31), "Can't find the file:  CARDX.LBL") << step; });
+        headless::key(keys::kEnter);
+        EXPECT_FALSE(run()) << step;
+        EXPECT_NE(row(25).find("ALT menu bar"), std::string::npos) << step;
+        EXPECT_EQ(read_file("CARDX.LBL"), original) << step;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                                std::filesystem::directory_iterator()),
+                  3)
+            << step;  // PH.DAT, CARDX.LBL, install
+        EXPECT_EQ(headless::printed(1), "") << step;
+    }
+}
+
 TEST_F(Labels, SavingWritesIntoTheCurrentFolderOnly) {
     std::filesystem::create_directories("install/share/telbinder");
     const std::string shipped = layout_line("Shipped", {0, 0, 3, 40, 1, 0, 0, 0, 0});
