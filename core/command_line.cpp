@@ -3,8 +3,10 @@
 #include <getopt.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
+#include "export/command_line_convert.h"
 #include "platform/platform.h"
 
 namespace {
@@ -25,10 +27,29 @@ constexpr char kUsage[] =
     "  --com1=DEVICE, --com2=DEVICE\n"
     "                   the serial device of COM1 or COM2, such as /dev/ttyUSB0\n"
     "                   (default: /dev/ttyS0 and /dev/ttyS1)\n"
+    "  --import FILE... add the contacts of vCard or CSV files to the phone book\n"
+    "                   and exit, without the full screen\n"
+    "  --export-vcard=FILE, --export-csv=FILE\n"
+    "                   write the whole phone book as vCards (version 4.0) or as\n"
+    "                   CSV and exit\n"
+    "                   FILE - is standard input or output. Each contact that lost\n"
+    "                   text or was left out is named on standard error; the exit\n"
+    "                   status is 0 when everything came over as it was, 1 when\n"
+    "                   something was lost, 2 when nothing was done\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n";
 
-enum Option { kLpt1 = 1, kLpt4 = kLpt1 + 3, kCom1, kCom2, kHelp, kVersionOption };
+enum Option {
+    kLpt1 = 1,
+    kLpt4 = kLpt1 + 3,
+    kCom1,
+    kCom2,
+    kHelp,
+    kVersionOption,
+    kImport,
+    kExportVcard,
+    kExportCsv,
+};
 
 const option kOptions[] = {
     {"lpt1", required_argument, nullptr, kLpt1},
@@ -39,21 +60,40 @@ const option kOptions[] = {
     {"com2", required_argument, nullptr, kCom2},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersionOption},
+    {"import", required_argument, nullptr, kImport},
+    {"export-vcard", required_argument, nullptr, kExportVcard},
+    {"export-csv", required_argument, nullptr, kExportCsv},
     {nullptr, 0, nullptr, 0},
 };
+
+constexpr ConversionKind kConversions[] = {ConversionKind::kImport, ConversionKind::kExportVcard,
+                                           ConversionKind::kExportCsv};
+
+int usage_error(const char* problem) {
+    std::fprintf(stderr, "telbinder: %s\n", problem);
+    std::fputs(kUsage, stderr);
+    return 2;
+}
 
 }  // namespace
 
 std::optional<int> apply_command_line(int argc, char** argv) {
     optind = 1;
+    ConversionRequest conversion;
     for (int opt; (opt = getopt_long(argc, argv, "", kOptions, nullptr)) != -1;) {
         bool takes_value = opt >= kLpt1 && opt <= kCom2;
-        if (takes_value && *optarg == '\0') {
-            std::fprintf(stderr, "telbinder: option '%s' needs a value\n", argv[optind - 1]);
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        if (opt >= kLpt1 && opt <= kLpt4) {
+        if (takes_value && *optarg == '\0')
+            return usage_error(
+                ("option '" + std::string(argv[optind - 1]) + "' needs a value").c_str());
+        if (opt >= kImport && opt <= kExportCsv) {
+            ConversionKind kind = kConversions[opt - kImport];
+            if (conversion.kind != ConversionKind::kNone && conversion.kind != kind)
+                return usage_error("one conversion at a time");
+            if (kind != ConversionKind::kImport && conversion.kind == kind)
+                return usage_error("the phone book is exported to one file");
+            conversion.kind = kind;
+            conversion.files.push_back(optarg);
+        } else if (opt >= kLpt1 && opt <= kLpt4) {
             platform::set_printer_target(opt - kLpt1 + 1, optarg);
         } else if (opt == kCom1 || opt == kCom2) {
             platform::set_serial_device(opt == kCom1 ? 1 : 2, optarg);
@@ -68,10 +108,16 @@ std::optional<int> apply_command_line(int argc, char** argv) {
             return 2;
         }
     }
+    if (conversion.kind == ConversionKind::kImport) {
+        for (; optind < argc; ++optind)
+            conversion.files.push_back(argv[optind]);
+    }
     if (optind < argc) {
         std::fprintf(stderr, "telbinder: unexpected argument '%s'\n", argv[optind]);
         std::fputs(kUsage, stderr);
         return 2;
     }
+    if (conversion.kind != ConversionKind::kNone)
+        return run_conversion(conversion, std::cin, std::cout, std::cerr);
     return std::nullopt;
 }

@@ -99,15 +99,20 @@ int run_locked() {
 
 }  // namespace
 
-int run_telbinder() {
+std::string take_phone_book() {
     if (long holder = platform::lock_phone_book()) {
-        std::fprintf(stderr,
-                     "telbinder: the phone book in this folder is in use by another Telbinder"
-                     " (process %ld)\n",
-                     holder);
-        return kExitInUse;
+        return "telbinder: the phone book in this folder is in use by another Telbinder (process " +
+               std::to_string(holder) + ")\n";
     }
     platform::remove_stale_temporary_files();
+    return {};
+}
+
+int run_telbinder() {
+    if (std::string why = take_phone_book(); !why.empty()) {
+        std::fputs(why.c_str(), stderr);
+        return kExitInUse;
+    }
     int status = run_locked();
     platform::unlock_phone_book();
     return status;

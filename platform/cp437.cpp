@@ -294,19 +294,6 @@ const Reverse& reverse() {
     return table;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 }  // namespace
 
 char32_t cp437_to_unicode(uint8_t byte) {
@@ -323,6 +310,54 @@ std::optional<uint8_t> unicode_to_cp437(char32_t cp) {
     return it->second;
 }
 
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+Utf8Char decode_utf8(std::string_view text, size_t at) {
+    unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return {lead, 1, true};
+    // Lead bytes C2..F4 only: C0, C1 and F5 up can start nothing but an
+    // overlong or out-of-range form.
+    size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || at + length > text.size()) return {};
+    char32_t cp = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+        unsigned char next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80) return {};
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+    return {cp, length, true};
+}
+
+bool is_utf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        Utf8Char c = decode_utf8(text, i);
+        if (!c.valid) return false;
+        i += c.length;
+    }
+    return true;
+}
+
 std::string cp437_to_utf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -334,17 +369,10 @@ std::string cp437_to_utf8(const std::string& bytes) {
 std::string utf8_to_cp437(const std::string& utf8) {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
-        unsigned char lead = utf8[i];
-        int len = lead < 0x80         ? 1
-                  : (lead >> 5) == 6  ? 2
-                  : (lead >> 4) == 14 ? 3
-                  : (lead >> 3) == 30 ? 4
-                                      : 1;
-        char32_t cp = len == 1 ? lead : lead & (0x3F >> (len - 1));
-        for (int k = 1; k < len && i + k < utf8.size(); ++k)
-            cp = (cp << 6) | (utf8[i + k] & 0x3F);
-        i += len;
-        if (auto b = unicode_to_cp437(cp)) out += static_cast<char>(*b);
+        Utf8Char c = decode_utf8(utf8, i);
+        i += c.length;
+        if (!c.valid) continue;
+        if (auto b = unicode_to_cp437(c.code_point)) out += static_cast<char>(*b);
     }
     return out;
 }

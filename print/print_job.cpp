@@ -35,13 +35,6 @@ bool printing() {
     return job().channel != kNoChannel && job().preview == 0;
 }
 
-void show_progress(std::string_view text) {
-    ui::show_box({text}, ui::kCyan);
-    // Printing waits for nothing, so the screen would show the box only
-    // after the job.
-    platform::present();
-}
-
 void ask_the_printer() {
     auto& m = app.messages.lines;
     bool offer_preview = job().print_after_preview == 0;
@@ -95,11 +88,9 @@ void open_print_target() {
 // Esc while printing: the pause box. Returns false when the user cancels.
 bool pause_goes_on() {
     ui::close_message_box();
-    ui::show_box({"PRESS ANY KEY to continue...   Press ESC to quit"}, ui::kCyan);
-    ui::wait_for_key();
-    ui::close_message_box();
-    if (app.last_key == keys::kEsc) return false;
-    show_progress("Printing...   use ESC to pause");
+    if (ui::answer({"PRESS ANY KEY to continue...   Press ESC to quit"}, ui::kCyan) == keys::kEsc)
+        return false;
+    ui::show_box({"Printing...   use ESC to pause"}, ui::kCyan);
     return true;
 }
 
@@ -215,8 +206,9 @@ void emit_line(std::string_view text) {
     PrintJob& j = job();
     if (j.cancelled == 0) {
         if (j.page_number == 1 && j.line_counter == 1) {
-            show_progress(j.preview ? "Creating Preview...   PLEASE WAIT"
-                                    : "PRINTING...   ESC to pause");
+            ui::show_box(
+                {j.preview ? "Creating Preview...   PLEASE WAIT" : "PRINTING...   ESC to pause"},
+                ui::kCyan);
         }
         app.last_key = platform::poll_key();
         if (app.last_key == keys::kEsc && !pause_goes_on()) j.cancelled = 1;
@@ -261,9 +253,8 @@ void emit_page_separator() {
 
 void wait_for_next_sheet() {
     initialise_printer();
-    app.messages.lines[0] = " PRESS ANY KEY when ready for NEXT SHEET ";
-    app.messages.footer = "ESC Cancel";
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    // The box stays while the next sheet prints.
+    ui::show_box({" PRESS ANY KEY when ready for NEXT SHEET "}, ui::kCyan, "ESC Cancel");
     ui::wait_for_key();
 }
 

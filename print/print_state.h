@@ -18,12 +18,12 @@ struct PrintJob {
     int cancelled = 0;            // 1 after Esc in the pause box: lines are swallowed
     int line_counter = 0;         // lines emitted on the current page
     int page_number = 1;
-    int preview_record = 1;  // number of the next preview record
-    int compressed = 0;      // 1 = 15 characters per inch (labels only)
-    int label_row_counter = 0;
-    int label_rows_per_sheet = 0;
-    int channel = kNoChannel;  // the open printer port or preview file
-    int width = 80;            // printed characters per line before it continues
+    int preview_record = 1;        // number of the next preview record
+    int compressed = 0;            // 1 = 15 characters per inch (labels only)
+    int label_row_counter = 0;     // label rows on the current sheet
+    int label_rows_per_sheet = 0;  // from the label layout; 0 = no limit
+    int channel = kNoChannel;      // the open printer port or preview file
+    int width = 80;                // printed characters per line before it continues
 
     // The Print menu's lists.
     int list_type = 0;          // 0 Phone List, 1 Address List, 2 Complete List

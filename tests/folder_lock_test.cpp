@@ -2,6 +2,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sstream>
+
+#include "export/command_line_convert.h"
+#include "export/contact_import.h"
 #include "tests/harness.h"
 
 namespace {
@@ -47,6 +51,25 @@ TEST_F(FolderLock, StartUpRemovesTheTemporaryFilesOfAKilledSave) {
         EXPECT_FALSE(exists(name)) << name;
     for (const char* name : others)
         EXPECT_TRUE(exists(name)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FolderLock, AnImportWaitsForTheRunningTelbinder) {
+    const std::string book = data_file({}, {record_line("Doe, Jane")});
+    write_file("PH.DAT", book);
+    write_file("new.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nEND:VCARD\r\n");
+    int held = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::istringstream in;
+    std::ostringstream out, err;
+    int status = run_conversion({ConversionKind::kImport, {"new.vcf"}}, in, out, err);
+    ::close(held);
+    EXPECT_EQ(status, kConversionRefused);
+    EXPECT_NE(err.str().find("in use by another Telbinder"), std::string::npos) << err.str();
+    EXPECT_EQ(read_file("PH.DAT"), book);
 }
 
 }  // namespace

@@ -53,9 +53,8 @@ wait_for PROGRAM-ENDED
 screen | grep -qF "INDEX" && fail "the program's screen was left behind"
 
 # SIGTERM ends the program the normal way: PH.CFG written, terminal restored.
-tm kill-server
 rm -f PH.CFG
-start_program
+restart_program
 pid=$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" -f telbinder)
 kill -TERM "$pid"
 wait_for PROGRAM-ENDED
@@ -63,8 +62,7 @@ wait_for PROGRAM-ENDED
 [ "$(tm display -p -t t '#{alternate_on}')" = 0 ] || fail "the terminal was left in the program's screen"
 
 # SIGHUP while the terminal is still there: it is given back all the same.
-tm kill-server
-start_program
+restart_program
 pid=$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" -f telbinder)
 kill -HUP "$pid"
 wait_for PROGRAM-ENDED

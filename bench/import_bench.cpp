@@ -1,0 +1,75 @@
+// The import of a full phone book from vCards: 32,750 contacts as a phone
+// would export them, into a folder without PH.DAT, with PH.DAT written.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "bench/bench_common.h"
+#include "export/contact_import.h"
+#include "export/vcard.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string full_vcard_file() {
+    std::string out;
+    for (int k = 0; k < kFullTable; ++k) {
+        std::string n = std::to_string(k);
+        out +=
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\r\n"
+            "N:M\xC3\xBCller" +
+            n + ";J\xC3\xBCrgen;Maria;;\r\nFN:J\xC3\xBCrgen Maria M\xC3\xBCller" + n +
+            "\r\nORG:Acme Corporation;\r\n"
+            "item1.EMAIL;type=INTERNET;type=pref:juergen" +
+            n +
+            "@example.com\r\n"
+            "TEL;type=CELL;type=VOICE;type=pref:+49 170 555 " +
+            n +
+            "\r\n"
+            "TEL;type=HOME;type=VOICE:+49 30 555 " +
+            n +
+            "\r\n"
+            "item2.ADR;type=HOME;type=pref:;;Hauptstra\xC3\x9F"
+            "e " +
+            n +
+            ";Berlin;;10115;\r\nitem2.X-ABADR:de\r\n"
+            "NOTE:Met at the fair\\nCalls after six\r\nCATEGORIES:Friends\r\n"
+            "UID:" +
+            n + "-5AD380FD-B2DE-4261-BA99\r\nEND:VCARD\r\n";
+    }
+    return out;
+}
+
+void BM_ImportFullPhoneBookFromVcards(benchmark::State& state) {
+    enter_scratch_directory();
+    headless::reset();  // free memory for the full table of 32,750 records
+    platform::replace_file("contacts.vcf", full_vcard_file());
+    std::ostringstream err;
+    std::istringstream in;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove("PH.DAT");
+        err.str("");
+        state.ResumeTiming();
+        int status = import_contact_files({"contacts.vcf"}, in, err);
+        if (status != kConversionExact) state.SkipWithError(err.str().c_str());
+    }
+    if (err.str().find("32750 contacts added") == std::string::npos)
+        state.SkipWithError("not every contact was added");
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size("contacts.vcf"));
+}
+
+void BM_ReadVcardsOnly(benchmark::State& state) {
+    std::string text = full_vcard_file();
+    for (auto _ : state) {
+        auto contacts = read_vcards(text);
+        benchmark::DoNotOptimize(contacts.data());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ImportFullPhoneBookFromVcards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadVcardsOnly)->Unit(benchmark::kMillisecond);

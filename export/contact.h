@@ -1,0 +1,97 @@
+// A contact as an address-book file holds it, and the mapping between it and
+// the nine fields and category of a record. Texts here are UTF-8; making
+// them code page 437 and 32 characters is the import's work.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/records.h"
+
+struct ContactPhone {
+    std::string number;
+    std::string label;  // how the file names the number: "Mobile", "Work fax"
+    bool voice = true;
+    bool preferred = false;
+    int preference = 100;  // among preferred numbers, 1 comes first
+};
+
+struct ContactAddress {
+    std::string street, locality, region, postal_code, country;
+};
+
+struct Contact {
+    std::string family, given;  // given holds middle names too
+    std::string formatted;      // the name as the file shows it
+    std::string organisation;
+    bool company = false;  // the card is a firm's, its name stays as written
+    std::vector<ContactAddress> addresses;
+    std::vector<ContactPhone> phones;
+    std::vector<std::string> emails;
+    std::vector<std::string> notes;  // may hold line breaks
+    std::vector<std::string> categories;
+    std::vector<std::string> not_kept;  // what the file held that no field takes
+};
+
+// The texts of one record before they are stored: a contact that comes out
+// without a name is skipped by the import.
+struct RecordTexts {
+    std::array<std::string, kFieldCount> fields;
+    std::string category;
+    std::vector<std::string> not_kept;
+};
+
+RecordTexts record_texts(const Contact& contact);
+
+// "Doe, Jane" from its parts, and the parts of a Name such that joining them
+// gives the same Name again: a firm's ("INC.") and a Name that is not
+// "Last, First" stay whole in the family part.
+std::string join_name(std::string_view family, std::string_view given);
+struct NameParts {
+    std::string family, given;
+};
+NameParts split_name(std::string_view name);
+
+// "City, ST Zip" from its parts, and back, exactly in the same way.
+std::string join_city(std::string_view locality, std::string_view region,
+                      std::string_view postal_code);
+struct CityParts {
+    std::string locality, region, postal_code;
+};
+CityParts split_city(std::string_view city);
+
+// Text on one line: line breaks become ", ".
+std::string one_line(std::string_view text);
+// The lines of a text, at CR LF, CR or LF.
+std::vector<std::string> text_lines(std::string_view text);
+bool looks_like_email(std::string_view text);
+
+struct CategoryTable;
+
+// A record as the exports write it: the fields in UTF-8, taken apart the way
+// record_texts() puts them together again. The leading Notes lines that are
+// e-mail addresses are the e-mails; the Notes lines from the first other
+// one on are the note.
+struct ExportedContact {
+    NameParts name;
+    std::string formatted;
+    std::string street;
+    CityParts city;
+    std::vector<std::string> phones;  // Phone1, Phone2, the empty ones left out
+    std::vector<std::string> emails;
+    std::string note;      // lines joined by LF
+    std::string category;  // "" for uncategorized
+    std::string uid;
+};
+// The UTF-8 text of each field, without its trailing spaces.
+std::array<std::string, kFieldCount> field_texts(const Record& record);
+// The category's name in UTF-8, "" for uncategorized and unnamed ones.
+std::string category_text(const Record& record, const CategoryTable& categories);
+// The UID of an exported record, "urn:uuid:" and a UUID made from the
+// record's content and how many records with the same content came before:
+// the same phone book gives the same UIDs at every export.
+std::string record_uid(const Record& record, const std::string& category, int earlier_twins);
+ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
+                                 int earlier_twins);

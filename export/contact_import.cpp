@@ -1,0 +1,302 @@
+#include "export/contact_import.h"
+
+#include <algorithm>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <unordered_map>
+
+#include "core/failure_handler.h"
+#include "core/text.h"
+#include "data/data_file.h"
+#include "export/csv.h"
+#include "export/vcard.h"
+#include "platform/cp437.h"
+#include "platform/failure.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr char kProgram[] = "telbinder: ";
+
+constexpr const char* kFieldNames[kFieldCount] = {
+    "Name", "Address", "City/St/Zip", "Phone1", "Phone2", "Notes1", "Notes2", "Notes3", "Notes4"};
+
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text);
+    out += '"';
+    return out;
+}
+
+// The text in code page 437, cut to `width` characters; what did not come
+// over as it was is added to `losses`, named after `what`.
+std::string stored_text(std::string_view utf8, size_t width, const std::string& what,
+                        std::vector<std::string>& losses) {
+    platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(utf8);
+    if (!c.changes.empty()) {
+        std::string changes;
+        for (const auto& change : c.changes) {
+            if (!changes.empty()) changes += ", ";
+            changes +=
+                quoted(change.original) + " as " + quoted(platform::cp437_to_utf8(change.written));
+        }
+        losses.push_back(what + " " + changes);
+    }
+    std::string bytes = trim_right(c.bytes);
+    if (bytes.size() > width) {
+        losses.push_back(what + " cut to " + std::to_string(width) + " characters, " +
+                         quoted(platform::cp437_to_utf8(bytes.substr(width))) + " lost");
+        bytes.resize(width);
+    }
+    return bytes;
+}
+
+bool blank(const Field& field) {
+    return std::all_of(field.begin(), field.end(), [](char c) { return c == ' '; });
+}
+
+bool empty_record(const Record& r) {
+    return r.category == 0 &&
+           std::all_of(r.fields.begin(), r.fields.end(), [](const Field& f) { return blank(f); });
+}
+
+struct CategoryPlaces {
+    CategoryTable& categories;
+    std::array<bool, kCategoryCount> used{};
+
+    // The category of the name: the one that bears it, else the first that
+    // has neither a name nor records; uncategorized when every one is taken.
+    int16_t place(const std::string& name, std::vector<std::string>& losses) {
+        if (name.empty() || upper(name) == upper(kUncategorized)) return 0;
+        for (int c = 1; c < kCategoryCount; ++c) {
+            if (upper(trim(categories.names[c])) == upper(name)) return static_cast<int16_t>(c);
+        }
+        for (int c = 1; c < kCategoryCount; ++c) {
+            if (trim(categories.names[c]).empty() && !used[c]) {
+                categories.names[c] = pad(name, kCategoryNameWidth);
+                return static_cast<int16_t>(c);
+            }
+        }
+        losses.push_back("category " + quoted(platform::cp437_to_utf8(name)) +
+                         " not kept: all 16 categories are taken, the contact is uncategorized");
+        return 0;
+    }
+};
+
+std::string contact_label(const std::string& source, size_t number) {
+    return source + ": contact " + std::to_string(number);
+}
+
+std::string join(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (const auto& item : items) {
+        if (!out.empty()) out += separator;
+        out += item;
+    }
+    return out;
+}
+
+std::string failure_text(const platform::Failure& failure) {
+    return failure_message(failure.code);
+}
+
+// The phone book of the current directory, sized by the start-up rule;
+// false when PH.DAT holds more records than that.
+bool load_phone_book(RecordTable& table, CategoryTable& categories) {
+    size_record_table(table, platform::free_memory_bytes());
+    if (!platform::file_exists(kDataFileName)) return true;
+    return parse_data_file(platform::read_file(kDataFileName), table, categories);
+}
+
+std::string too_many_records(const RecordTable& table) {
+    return std::string(kProgram) + kDataFileName + " holds more records than the " +
+           std::to_string(table.highest + 1) +
+           " the phone book has room for here (the program shows it read-only)";
+}
+
+}  // namespace
+
+ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
+                          const std::vector<RecordTexts>& contacts, const std::string& source,
+                          std::vector<std::string>& report) {
+    ImportCounts counts;
+    CategoryPlaces places{categories};
+    for (int p = 0; p <= table.last; ++p) {
+        int c = table.records[p].category;
+        if (c >= 0 && c < kCategoryCount) places.used[c] = true;
+    }
+    // An emptied phone book keeps one empty record: the first contact takes it.
+    if (table.last == 0 && empty_record(table.records[0])) table.last = -1;
+    size_t first_without_room = 0;
+    for (size_t k = 0; k < contacts.size(); ++k) {
+        const RecordTexts& contact = contacts[k];
+        std::string name = one_line(contact.fields[kName]);
+        std::vector<std::string> losses;
+        Record record;
+        for (int f = 0; f < kFieldCount; ++f)
+            set_field(record.fields[f], stored_text(one_line(contact.fields[f]), kFieldWidth,
+                                                    kFieldNames[f], losses));
+        // A Name of spaces only (tabs too become spaces) is no name.
+        if (blank(record.fields[kName])) {
+            ++counts.skipped;
+            report.push_back(contact_label(source, k + 1) + ": skipped, it has no name");
+            continue;
+        }
+        if (table.last >= table.highest) {
+            ++counts.not_written;
+            if (first_without_room == 0) first_without_room = k + 1;
+            continue;
+        }
+        std::string category =
+            trim(stored_text(contact.category, kCategoryNameWidth, "Category", losses));
+        record.category = places.place(category, losses);
+        for (const auto& what : contact.not_kept)
+            losses.push_back(what + " not kept");
+        table.records[++table.last] = record;
+        places.used[record.category] = true;
+        ++counts.added;
+        if (!losses.empty()) {
+            ++counts.with_losses;
+            report.push_back(contact_label(source, k + 1) + " (" + name +
+                             "): " + join(losses, "; "));
+        }
+    }
+    if (counts.not_written > 0) {
+        report.push_back(source + ": contacts " + std::to_string(first_without_room) + " to " +
+                         std::to_string(contacts.size()) + ": " +
+                         std::to_string(counts.not_written) +
+                         " not written, the phone book is full at " +
+                         std::to_string(table.highest + 1) + " records");
+    }
+    return counts;
+}
+
+bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts) {
+    if (!looks_like_vcard(text)) return read_csv_contacts(text, contacts);
+    for (const auto& contact : read_vcards(text))
+        contacts.push_back(record_texts(contact));
+    return true;
+}
+
+std::string exported_text(const RecordTable& table, const CategoryTable& categories,
+                          ExportFormat format, std::vector<std::string>& report) {
+    std::string out;
+    std::unordered_map<std::string, int> twins;  // records alike in every field, by their UID
+    if (format == ExportFormat::kCsv) append_csv_row(out, csv_header());
+    for (int p = 0; p <= table.last; ++p) {
+        const Record& r = table.records[p];
+        if (empty_record(r)) continue;
+        if (blank(r.fields[kName])) {
+            report.push_back("record " + std::to_string(p + 1) + " not exported: it has no name");
+            continue;
+        }
+        if (format == ExportFormat::kCsv) {
+            append_csv_row(out, csv_row(r, categories));
+        } else {
+            std::string uid = record_uid(r, category_text(r, categories), 0);
+            append_vcard(out, exported_contact(r, categories, twins[uid]++));
+        }
+    }
+    return out;
+}
+
+int import_contact_files(const std::vector<std::string>& files, std::istream& in,
+                         std::ostream& err) {
+    RecordTable table;
+    CategoryTable categories;
+    std::vector<std::vector<RecordTexts>> sources(files.size());
+    try {
+        if (!load_phone_book(table, categories)) {
+            err << too_many_records(table) << "; nothing imported\n";
+            return kConversionRefused;
+        }
+    } catch (const platform::Failure& failure) {
+        err << kProgram << "cannot read " << kDataFileName << ": " << failure_text(failure) << "\n";
+        return kConversionRefused;
+    }
+    for (size_t k = 0; k < files.size(); ++k) {
+        std::string text;
+        if (files[k] == "-") {
+            std::ostringstream s;
+            s << in.rdbuf();
+            text = s.str();
+        } else {
+            try {
+                text = platform::read_file(files[k]);
+            } catch (const platform::Failure& failure) {
+                err << kProgram << "cannot read " << files[k] << ": " << failure_text(failure)
+                    << "; nothing imported\n";
+                return kConversionRefused;
+            }
+        }
+        if (!read_contacts(text, sources[k])) {
+            err << kProgram << files[k]
+                << ": neither vCards nor a CSV file whose first row names known columns; "
+                   "nothing imported\n";
+            return kConversionRefused;
+        }
+    }
+
+    ImportCounts total;
+    for (size_t k = 0; k < files.size(); ++k) {
+        std::vector<std::string> report;
+        std::string source = files[k] == "-" ? "standard input" : files[k];
+        ImportCounts c = add_contacts(table, categories, sources[k], source, report);
+        for (const auto& line : report)
+            err << kProgram << line << "\n";
+        total.added += c.added;
+        total.with_losses += c.with_losses;
+        total.skipped += c.skipped;
+        total.not_written += c.not_written;
+    }
+    if (total.added > 0) {
+        try {
+            platform::replace_file(kDataFileName, data_file_bytes(table, categories));
+        } catch (const platform::Failure& failure) {
+            err << kProgram << "cannot write " << kDataFileName << ": " << failure_text(failure)
+                << "; nothing imported\n";
+            return kConversionRefused;
+        }
+    }
+    err << kProgram << total.added << (total.added == 1 ? " contact" : " contacts") << " added to "
+        << kDataFileName;
+    if (total.with_losses > 0) err << ", " << total.with_losses << " of them with text lost";
+    if (total.skipped > 0) err << "; " << total.skipped << " skipped";
+    if (total.not_written > 0) err << "; " << total.not_written << " not written";
+    err << "\n";
+    bool lossy = total.with_losses > 0 || total.skipped > 0 || total.not_written > 0;
+    return lossy ? kConversionLossy : kConversionExact;
+}
+
+int export_phone_book(ExportFormat format, const std::string& file, std::ostream& out,
+                      std::ostream& err) {
+    RecordTable table;
+    CategoryTable categories;
+    try {
+        if (!load_phone_book(table, categories)) {
+            err << too_many_records(table) << "; nothing exported\n";
+            return kConversionRefused;
+        }
+    } catch (const platform::Failure& failure) {
+        err << kProgram << "cannot read " << kDataFileName << ": " << failure_text(failure) << "\n";
+        return kConversionRefused;
+    }
+    std::vector<std::string> report;
+    std::string text = exported_text(table, categories, format, report);
+    std::string target = file == "-" ? "standard output" : file;
+    try {
+        if (file == "-") {
+            out << text << std::flush;
+            if (!out) throw platform::Failure{platform::kFailureIoError};
+        } else {
+            platform::replace_file(file, text);
+        }
+    } catch (const platform::Failure& failure) {
+        err << kProgram << "cannot write " << target << ": " << failure_text(failure) << "\n";
+        return kConversionRefused;
+    }
+    for (const auto& line : report)
+        err << kProgram << line << "\n";
+    return report.empty() ? kConversionExact : kConversionLossy;
+}

@@ -1,0 +1,49 @@
+// Moving a phone book in and out from the command line: contacts from vCard
+// and CSV files added to PH.DAT in the current directory, and PH.DAT
+// written as vCards or CSV. Nothing here touches the screen.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "data/categories.h"
+#include "data/records.h"
+#include "export/contact.h"
+
+// Exit statuses of a conversion.
+constexpr int kConversionExact = 0;    // everything went over as it was
+constexpr int kConversionLossy = 1;    // done; some text was lost or contacts were skipped
+constexpr int kConversionRefused = 2;  // nothing changed, nothing written
+
+struct ImportCounts {
+    int added = 0;
+    int with_losses = 0;  // added, with text lost
+    int skipped = 0;      // no name
+    int not_written = 0;  // no room left in the table
+};
+
+// Adds the contacts after the last record: texts made code page 437 and cut
+// to the field, the category found by its name or given the first free
+// category. Every contact that lost something, was skipped or found no room
+// gets a line in `report`, "<source>: contact <number>...".
+ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
+                          const std::vector<RecordTexts>& contacts, const std::string& source,
+                          std::vector<std::string>& report);
+
+// The contacts of a file's content, vCards or CSV by what it starts with;
+// false when it is neither.
+bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts);
+
+enum class ExportFormat { kVcard, kCsv };
+// The phone book as a vCard or CSV file; records without a name are left
+// out and named in `report`.
+std::string exported_text(const RecordTable& table, const CategoryTable& categories,
+                          ExportFormat format, std::vector<std::string>& report);
+
+// The commands: "-" reads standard input or writes standard output; the
+// report goes to `err`. They return one of the exit statuses above.
+int import_contact_files(const std::vector<std::string>& files, std::istream& in,
+                         std::ostream& err);
+int export_phone_book(ExportFormat format, const std::string& file, std::ostream& out,
+                      std::ostream& err);

@@ -1,0 +1,27 @@
+// CSV files (RFC 4180): the rows, the contacts of the address-book exports
+// whose columns are known by name, and the rows the export writes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/contact.h"
+
+using CsvRow = std::vector<std::string>;
+
+// The rows of a CSV text: quoted cells with doubled quotes, commas and line
+// breaks inside; CR LF or LF between rows; a UTF-8 byte-order mark skipped.
+std::vector<CsvRow> read_csv_rows(std::string_view text);
+// The row with CR LF after it; cells holding a comma, a quote, a line break
+// or an outer space are quoted.
+void append_csv_row(std::string& out, const CsvRow& row);
+
+// The columns the export writes: the record's field names and Category.
+const CsvRow& csv_header();
+CsvRow csv_row(const Record& record, const CategoryTable& categories);
+
+// The contacts of a CSV file with a header row: one of ours, or the export
+// of Google Contacts, Outlook or Thunderbird. False when the header names
+// no column known here.
+bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts);

@@ -1,0 +1,633 @@
+#include "export/vcard.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "core/text.h"
+#include "export/charset.h"
+#include "platform/cp437.h"
+
+namespace {
+
+constexpr size_t kFoldOctets = 75;
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ci(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool contains_ci(std::string_view text, std::string_view word) {
+    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (same_ci(text.substr(i, word.size()), word)) return true;
+    }
+    return false;
+}
+
+std::string_view trimmed(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+enum class Kind {
+    kOther,      // a property no field takes: named in the report
+    kAboutCard,  // describes the card, not the contact: nothing is lost without it
+    kBinary,     // binary data, never decoded as text
+    kBegin,
+    kEnd,
+    kVersion,
+    kName,
+    kFormattedName,
+    kOrganisation,
+    kAddress,
+    kPhone,
+    kEmail,
+    kNote,
+    kCategories,
+    kKind,
+    kShowAs,
+    kGroupLabel,
+    kAddressLabel,
+};
+
+struct PropertyName {
+    std::string_view name;
+    Kind kind;
+};
+
+constexpr PropertyName kProperties[] = {
+    {"BEGIN", Kind::kBegin},           {"END", Kind::kEnd},
+    {"VERSION", Kind::kVersion},       {"N", Kind::kName},
+    {"FN", Kind::kFormattedName},      {"ORG", Kind::kOrganisation},
+    {"ADR", Kind::kAddress},           {"TEL", Kind::kPhone},
+    {"EMAIL", Kind::kEmail},           {"NOTE", Kind::kNote},
+    {"CATEGORIES", Kind::kCategories}, {"KIND", Kind::kKind},
+    {"X-ABSHOWAS", Kind::kShowAs},     {"X-ABLABEL", Kind::kGroupLabel},
+    {"LABEL", Kind::kAddressLabel},    {"PRODID", Kind::kAboutCard},
+    {"UID", Kind::kAboutCard},         {"REV", Kind::kAboutCard},
+    {"SORT-STRING", Kind::kAboutCard}, {"CLIENTPIDMAP", Kind::kAboutCard},
+    {"PROFILE", Kind::kAboutCard},     {"NAME", Kind::kAboutCard},
+    {"SOURCE", Kind::kAboutCard},      {"MAILER", Kind::kAboutCard},
+    {"X-ABUID", Kind::kAboutCard},     {"X-ABADR", Kind::kAboutCard},
+    {"PHOTO", Kind::kBinary},          {"LOGO", Kind::kBinary},
+    {"SOUND", Kind::kBinary},          {"KEY", Kind::kBinary},
+};
+
+Kind kind_of(std::string_view name) {
+    for (const auto& p : kProperties) {
+        if (same_ci(name, p.name)) return p.kind;
+    }
+    return Kind::kOther;
+}
+
+// The TYPE words that matter for a number, as bits.
+enum TypeBit : unsigned {
+    kPref = 1u << 0,
+    kVoice = 1u << 1,
+    kCell = 1u << 2,
+    kIphone = 1u << 3,
+    kFax = 1u << 4,
+    kPager = 1u << 5,
+    kHome = 1u << 6,
+    kWork = 1u << 7,
+    kCar = 1u << 8,
+    kVideo = 1u << 9,
+    kMain = 1u << 10,
+    kIsdn = 1u << 11,
+    kTextphone = 1u << 12,
+    kModem = 1u << 13,
+    kBbs = 1u << 14,
+};
+
+struct TypeWord {
+    std::string_view word;
+    unsigned bit;
+};
+constexpr TypeWord kTypeWords[] = {
+    {"pref", kPref},   {"voice", kVoice},         {"cell", kCell},
+    {"mobile", kCell}, {"iphone", kIphone},       {"fax", kFax},
+    {"pager", kPager}, {"home", kHome},           {"work", kWork},
+    {"car", kCar},     {"video", kVideo},         {"main", kMain},
+    {"isdn", kIsdn},   {"textphone", kTextphone}, {"modem", kModem},
+    {"bbs", kBbs},
+};
+// How a further number is named in the notes: "Work fax", "Mobile".
+constexpr TypeWord kPlaceWords[] = {{"Home", kHome}, {"Work", kWork}};
+constexpr TypeWord kKindWords[] = {
+    {"Mobile", kCell}, {"iPhone", kIphone}, {"Fax", kFax},
+    {"Pager", kPager}, {"Car", kCar},       {"Video", kVideo},
+    {"Main", kMain},   {"ISDN", kIsdn},     {"Textphone", kTextphone},
+    {"Modem", kModem}};
+constexpr unsigned kVoiceTypes = kVoice | kCell | kIphone;
+constexpr unsigned kOtherTypes = kFax | kPager | kModem | kBbs | kTextphone;
+
+unsigned type_bit(std::string_view word) {
+    for (const auto& t : kTypeWords) {
+        if (same_ci(word, t.word)) return t.bit;
+    }
+    return 0;
+}
+
+constexpr std::string_view kEncodings[] = {"QUOTED-PRINTABLE", "BASE64", "B", "8BIT", "7BIT"};
+
+bool is_encoding(std::string_view word) {
+    return std::any_of(std::begin(kEncodings), std::end(kEncodings),
+                       [&](std::string_view e) { return same_ci(word, e); });
+}
+
+struct Property {
+    std::string_view group, name;  // as written
+    Kind kind = Kind::kOther;
+    unsigned types = 0;
+    std::string_view encoding, charset, value_type;
+    bool preferred = false;
+    int preference = 100;
+    std::string_view value;  // as written, still encoded and escaped
+};
+
+// Where the header of a content line ends: the first colon outside quotes.
+size_t value_colon(std::string_view line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ':' && !quoted) return i;
+    }
+    return std::string_view::npos;
+}
+
+// Calls `use` with each part of `text` between separators outside quotes.
+template <typename Use>
+void for_each_part(std::string_view text, char separator, Use use) {
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] == '"') quoted = !quoted;
+        if (i == text.size() || (text[i] == separator && !quoted)) {
+            use(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+}
+
+std::string_view unquoted(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return text;
+}
+
+void take_parameter(Property& p, std::string_view param) {
+    size_t equals = param.find('=');
+    if (equals == std::string_view::npos) {
+        // A version 2.1 parameter without a name: a type or an encoding.
+        if (is_encoding(param)) {
+            p.encoding = param;
+        } else {
+            p.types |= type_bit(param);
+        }
+        return;
+    }
+    std::string_view key = param.substr(0, equals);
+    std::string_view value = unquoted(param.substr(equals + 1));
+    if (same_ci(key, "TYPE")) {
+        for_each_part(value, ',',
+                      [&](std::string_view word) { p.types |= type_bit(unquoted(word)); });
+    } else if (same_ci(key, "ENCODING")) {
+        p.encoding = value;
+    } else if (same_ci(key, "CHARSET")) {
+        p.charset = value;
+    } else if (same_ci(key, "VALUE")) {
+        p.value_type = value;
+    } else if (same_ci(key, "PREF")) {
+        p.preferred = true;
+        p.preference = std::clamp(numeric_value(value), 1, 100);
+    }
+}
+
+Property parse_property(std::string_view line, size_t colon) {
+    Property p;
+    bool first = true;
+    for_each_part(line.substr(0, colon), ';', [&](std::string_view part) {
+        if (!first) return take_parameter(p, part);
+        first = false;
+        size_t dot = part.find('.');
+        if (dot != std::string_view::npos) {
+            p.group = part.substr(0, dot);
+            part = part.substr(dot + 1);
+        }
+        p.name = part;
+    });
+    p.kind = kind_of(p.name);
+    if (p.types & kPref) {
+        p.preferred = true;
+        p.preference = 1;
+    }
+    p.value = line.substr(colon + 1);
+    return p;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = lower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+std::string quoted_printable_decoded(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        int high = text[i] == '=' && i + 2 < text.size() ? hex_digit(text[i + 1]) : -1;
+        int low = high >= 0 ? hex_digit(text[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string base64_decoded(std::string_view text) {
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+'             ? 62
+                : c == '/'             ? 63
+                                       : -1;
+        if (c == '=') break;
+        if (v < 0) continue;
+        bits = (bits << 6) | static_cast<unsigned>(v);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return out;
+}
+
+// The value's text in UTF-8, still escaped.
+std::string decoded_value(const Property& p) {
+    if (same_ci(p.encoding, "QUOTED-PRINTABLE"))
+        return as_utf8(quoted_printable_decoded(p.value), p.charset);
+    if (same_ci(p.encoding, "B") || same_ci(p.encoding, "BASE64"))
+        return as_utf8(base64_decoded(p.value), p.charset);
+    return as_utf8(p.value, p.charset);
+}
+
+// The parts of a value at each `separator` that no backslash escapes.
+std::vector<std::string> split_escaped(std::string_view text, char separator) {
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            parts.back() += text[i];
+            parts.back() += text[++i];
+        } else if (text[i] == separator) {
+            parts.emplace_back();
+        } else {
+            parts.back() += text[i];
+        }
+    }
+    return parts;
+}
+
+std::string unescaped(std::string_view text) {
+    if (text.find('\\') == std::string_view::npos) return std::string(text);
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char next = text[++i];
+        if (next == 'n' || next == 'N') {
+            out += '\n';
+        } else if (std::strchr("\\,;:", next)) {
+            out += next;
+        } else {
+            out += '\\';
+            out += next;
+        }
+    }
+    return out;
+}
+
+// The components of a structured value (N, ADR, ORG); with `lists`
+// (versions 3.0 and 4.0), the items of a component are joined by spaces.
+std::vector<std::string> components(std::string_view value, bool lists, size_t count) {
+    std::vector<std::string> out;
+    for (const auto& part : split_escaped(value, ';')) {
+        if (!lists) {
+            out.push_back(unescaped(part));
+            continue;
+        }
+        std::string joined;
+        for (const auto& item : split_escaped(part, ',')) {
+            std::string text = unescaped(item);
+            if (text.empty()) continue;
+            if (!joined.empty()) joined += ' ';
+            joined += text;
+        }
+        out.push_back(joined);
+    }
+    out.resize(std::max(out.size(), count));
+    return out;
+}
+
+// "_$!<Mobile>!$_", as Apple writes its standard labels, is "Mobile".
+std::string label_text(std::string label) {
+    if (label.starts_with("_$!<") && label.ends_with(">!$_"))
+        label = label.substr(4, label.size() - 8);
+    return label;
+}
+
+// "Work fax", "Mobile", "Home" from the types of a number.
+std::string phone_label(unsigned types) {
+    std::string place, kind;
+    for (const auto& w : kPlaceWords)
+        if (place.empty() && (types & w.bit)) place = w.word;
+    for (const auto& w : kKindWords)
+        if (kind.empty() && (types & w.bit)) kind = w.word;
+    if (place.empty() || kind.empty()) return place + kind;
+    kind[0] = lower(kind[0]);
+    return place + " " + kind;
+}
+
+ContactPhone phone_of(const Property& p, std::string number) {
+    // A "tel:" URI holds the number after its scheme; a text value is all number.
+    if (same_ci(p.value_type, "URI") && same_ci(std::string_view(number).substr(0, 4), "tel:"))
+        number = number.substr(4);
+    ContactPhone phone;
+    phone.number = std::move(number);
+    phone.label = phone_label(p.types);
+    phone.voice = (p.types & kVoiceTypes) || !(p.types & kOtherTypes);
+    phone.preferred = p.preferred;
+    phone.preference = p.preference;
+    return phone;
+}
+
+// Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
+struct CardBuilder {
+    Contact contact;
+    bool lists = true;  // version 2.1 has no lists within components
+    bool have_name = false, have_formatted = false, have_label = false;
+    std::vector<std::string> phone_groups;
+    std::vector<std::pair<std::string, std::string>> group_labels;
+
+    void not_kept(const std::string& what) {
+        auto& list = contact.not_kept;
+        if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
+    }
+
+    void add(const Property& p) {
+        switch (p.kind) {
+            case Kind::kBegin:
+            case Kind::kEnd:
+            case Kind::kAboutCard:
+                return;
+            case Kind::kVersion:
+                lists = trimmed(p.value) != "2.1";
+                return;
+            case Kind::kBinary:
+            case Kind::kOther:
+                if (!trimmed(p.value).empty()) not_kept(upper(p.name));
+                return;
+            default:
+                break;
+        }
+        std::string value = decoded_value(p);
+        switch (p.kind) {
+            case Kind::kName:
+                if (!have_name) take_name(value);
+                break;
+            case Kind::kFormattedName:
+                if (!have_formatted) contact.formatted = unescaped(value);
+                have_formatted = true;
+                break;
+            case Kind::kOrganisation:
+                if (contact.organisation.empty()) take_organisation(value);
+                break;
+            case Kind::kAddress: {
+                auto a = components(value, false, 7);
+                std::string street = a[2];
+                for (size_t k : {1u, 0u}) {
+                    if (!a[k].empty()) street += (street.empty() ? "" : ", ") + a[k];
+                }
+                contact.addresses.push_back({street, a[3], a[4], a[5], a[6]});
+                break;
+            }
+            case Kind::kPhone:
+                contact.phones.push_back(phone_of(p, unescaped(value)));
+                phone_groups.push_back(upper(p.group));
+                break;
+            case Kind::kEmail:
+                contact.emails.push_back(unescaped(value));
+                break;
+            case Kind::kNote:
+                contact.notes.push_back(unescaped(value));
+                break;
+            case Kind::kCategories:
+                for (const auto& c : split_escaped(value, ',')) {
+                    std::string name = trim(unescaped(c));
+                    if (!name.empty()) contact.categories.push_back(name);
+                }
+                break;
+            case Kind::kKind:
+                contact.company = same_ci(trimmed(value), "org");
+                break;
+            case Kind::kShowAs:
+                contact.company = same_ci(trimmed(value), "COMPANY");
+                break;
+            case Kind::kGroupLabel:
+                if (!p.group.empty())
+                    group_labels.emplace_back(upper(p.group), label_text(unescaped(value)));
+                break;
+            case Kind::kAddressLabel:
+                have_label = have_label || !trimmed(value).empty();
+                break;
+            default:
+                break;
+        }
+    }
+
+    void take_name(const std::string& value) {
+        have_name = true;
+        auto n = components(value, lists, 5);
+        contact.family = n[0];
+        contact.given = n[1];
+        if (!n[2].empty()) contact.given += (contact.given.empty() ? "" : " ") + n[2];
+        if (!n[3].empty()) not_kept("name prefix \"" + n[3] + "\"");
+        if (!n[4].empty()) not_kept("name suffix \"" + n[4] + "\"");
+    }
+
+    void take_organisation(const std::string& value) {
+        for (const auto& unit : components(value, false, 1)) {
+            if (unit.empty()) continue;
+            if (!contact.organisation.empty()) contact.organisation += ", ";
+            contact.organisation += unit;
+        }
+    }
+
+    Contact finish() {
+        for (const auto& [group, label] : group_labels) {
+            for (size_t k = 0; k < phone_groups.size(); ++k)
+                if (phone_groups[k] == group) contact.phones[k].label = label;
+        }
+        if (have_label && contact.addresses.empty()) not_kept("LABEL");
+        return std::move(contact);
+    }
+};
+
+bool is_base64_line(std::string_view line) {
+    return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
+    });
+}
+
+// One content line from its physical lines: folded lines, the soft line
+// breaks of quoted-printable and the unindented base64 lines of 2.1 are
+// joined in `joined`; a line that stands alone is returned as it is.
+std::string_view content_line(const std::vector<std::string_view>& lines, size_t& i,
+                              std::string& joined) {
+    auto continues = [&] {
+        return i + 1 < lines.size() && !lines[i + 1].empty() &&
+               (lines[i + 1][0] == ' ' || lines[i + 1][0] == '\t');
+    };
+    std::string_view line = lines[i];
+    size_t colon = value_colon(line);
+    std::string_view header = line.substr(0, std::min(colon, line.size()));
+    bool quoted_printable =
+        header.find(';') != std::string_view::npos && contains_ci(header, "QUOTED-PRINTABLE");
+    bool base64 = header.find(';') != std::string_view::npos &&
+                  (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
+    bool soft_break = quoted_printable && line.ends_with('=');
+    bool unindented_base64 = base64 && i + 1 < lines.size() && is_base64_line(lines[i + 1]) &&
+                             value_colon(lines[i + 1]) == std::string_view::npos;
+    if (!continues() && !soft_break && !unindented_base64) return line;
+
+    joined.assign(line);
+    while (continues())
+        joined += lines[++i].substr(1);
+    if (value_colon(joined) == std::string::npos) return joined;
+    if (quoted_printable) {
+        while (!joined.empty() && joined.back() == '=' && i + 1 < lines.size()) {
+            joined.pop_back();
+            joined += lines[++i];
+            while (continues())
+                joined += lines[++i].substr(1);
+        }
+    } else if (base64) {
+        while (i + 1 < lines.size() && is_base64_line(lines[i + 1]) &&
+               value_colon(lines[i + 1]) == std::string_view::npos)
+            joined += lines[++i];
+    }
+    return joined;
+}
+
+std::string_view without_byte_order_mark(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
+}
+
+// Text values escape backslash, comma, semicolon and line breaks.
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || c == ',' || c == ';') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A content line folded at 75 octets, never inside a UTF-8 character.
+void append_folded(std::string& out, std::string_view line) {
+    size_t limit = kFoldOctets;
+    while (line.size() > limit) {
+        size_t cut = limit;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.append(line.substr(0, cut));
+        out += "\r\n ";
+        line.remove_prefix(cut);
+        limit = kFoldOctets - 1;  // the space that starts the next line counts
+    }
+    out.append(line);
+    out += "\r\n";
+}
+
+}  // namespace
+
+bool looks_like_vcard(std::string_view text) {
+    text = without_byte_order_mark(text);
+    size_t start = text.find_first_not_of(" \t\r\n");
+    return start != std::string_view::npos && same_ci(text.substr(start, 11), "BEGIN:VCARD");
+}
+
+std::vector<Contact> read_vcards(std::string_view text) {
+    std::vector<std::string_view> lines;
+    LineReader reader{without_byte_order_mark(text)};
+    for (std::string_view line; reader.next(line);)
+        lines.push_back(line);
+
+    std::vector<Contact> contacts;
+    CardBuilder card;
+    int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string_view line = content_line(lines, i, joined);
+        size_t colon = value_colon(line);
+        if (colon == std::string_view::npos) continue;
+        Property p = parse_property(line, colon);
+        bool vcard = same_ci(trimmed(p.value), "VCARD");
+        if (p.kind == Kind::kBegin && vcard) {
+            if (depth++ == 0) card = CardBuilder{};
+        } else if (p.kind == Kind::kEnd && vcard) {
+            if (depth > 0 && --depth == 0) contacts.push_back(card.finish());
+        } else if (depth == 1) {
+            card.add(p);
+        } else if (depth > 1) {
+            card.not_kept("AGENT");
+        }
+    }
+    if (depth > 0) {
+        card.not_kept("END:VCARD (the file ends inside the card)");
+        contacts.push_back(card.finish());
+    }
+    return contacts;
+}
+
+void append_vcard(std::string& out, const ExportedContact& c) {
+    out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
+    append_folded(out, "FN:" + escaped(c.formatted));
+    append_folded(out, "N:" + escaped(c.name.family) + ";" + escaped(c.name.given) + ";;;");
+    if (!c.street.empty() || !c.city.locality.empty() || !c.city.region.empty() ||
+        !c.city.postal_code.empty()) {
+        append_folded(out, "ADR:;;" + escaped(c.street) + ";" + escaped(c.city.locality) + ";" +
+                               escaped(c.city.region) + ";" + escaped(c.city.postal_code) + ";");
+    }
+    for (size_t k = 0; k < c.phones.size(); ++k)
+        append_folded(out, std::string(k == 0 ? "TEL;TYPE=voice;PREF=1:" : "TEL;TYPE=voice:") +
+                               escaped(c.phones[k]));
+    for (const auto& email : c.emails)
+        append_folded(out, "EMAIL:" + escaped(email));
+    if (!c.note.empty()) append_folded(out, "NOTE:" + escaped(c.note));
+    if (!c.category.empty()) append_folded(out, "CATEGORIES:" + escaped(c.category));
+    if (!c.uid.empty()) append_folded(out, "UID:" + c.uid);
+    out += "END:VCARD\r\n";
+}

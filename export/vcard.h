@@ -1,0 +1,21 @@
+// vCard files: reading versions 2.1, 3.0 and 4.0, writing 4.0 (RFC 6350).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/contact.h"
+
+// Whether a file's content is vCards: it starts with BEGIN:VCARD, after a
+// byte-order mark and blank lines.
+bool looks_like_vcard(std::string_view text);
+
+// The contacts of a vCard file in file order: folded lines, quoted-printable
+// and base64 values, CHARSET, escapes, grouped properties and CR LF or LF
+// line ends. A card the file ends in before its END:VCARD still counts.
+std::vector<Contact> read_vcards(std::string_view text);
+
+// One BEGIN:VCARD ... END:VCARD, version 4.0, UTF-8, CR LF line ends, lines
+// folded at 75 octets.
+void append_vcard(std::string& out, const ExportedContact& contact);

@@ -1,0 +1,57 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Cp437Transliteration, KeptPlainFormsAndQuestionMarks) {
+    struct Case {
+        const char* utf8;
+        const char* bytes;
+        size_t changes;
+    };
+    const Case cases[] = {
+        {"Café Müller", "Caf\x82 M\x81ller", 0},  // code page 437 has é and ü
+        {"Cafe\xCC\x81", "Caf\x82", 0},           // e and a combining acute are é
+        {"Ödön Kovács",
+         "\x99"
+         "d\x94n Kov\xA0"
+         "cs",
+         0},
+        {"Erdős Pál", "Erdos P\xA0l", 1},  // ő has no place in code page 437
+        {"Dvořák", "Dvor\xA0k", 1},
+        {"Łukasz Żółć", "Lukasz Z\xA2lc", 4},
+        {"Nguyễn Văn", "Nguyen Van", 2},
+        {"“quoted” – dash…", "\"quoted\" - dash...", 4},
+        {"Straße",
+         "Stra\xE1"
+         "e",
+         0},
+        {"Œuvre", "OEuvre", 1},
+        {"Иван Петров", "Ivan Petrov", 10},
+        {"田中 😀", "?? ?", 3},
+        {"tab\there", "tab here", 1},
+        {"bad \xFF byte \xC3", "bad ? byte ?", 2},
+        {"o\xCC\x8B", "o", 1},  // o and a combining double acute: the accent goes
+    };
+    for (const auto& c : cases) {
+        platform::Cp437Conversion out = platform::utf8_to_cp437_transliterated(c.utf8);
+        EXPECT_EQ(out.bytes, c.bytes) << c.utf8;
+        EXPECT_EQ(out.changes.size(), c.changes) << c.utf8;
+    }
+    platform::Cp437Conversion out = platform::utf8_to_cp437_transliterated("Erdős");
+    ASSERT_EQ(out.changes.size(), 1u);
+    EXPECT_EQ(out.changes[0].original, "ő");
+    EXPECT_EQ(out.changes[0].written, "o");
+}
+
+TEST(Cp437Transliteration, DecoderRejectsMalformedUtf8) {
+    EXPECT_TRUE(platform::is_utf8("plain ascii, é, €, 😀"));
+    for (const char* bad :
+         {"\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xE2\x82"}) {
+        EXPECT_FALSE(platform::is_utf8(bad)) << bad;
+    }
+    EXPECT_EQ(platform::utf8_to_cp437("é\xC0\xAF?"), "\x82?");
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "export/csv.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Fields = std::array<std::string, kFieldCount>;
+
+TEST(CsvRows, Rfc4180Quoting) {
+    std::string text =
+        "\xEF\xBB\xBFName,Notes\r\n"
+        "\"Doe, Jane\",\"said \"\"hi\"\"\r\nthen left\"\r\n"
+        "plain,\n"
+        ",\"\"\n"
+        "last,line without end";
+    std::vector<CsvRow> rows = read_csv_rows(text);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (CsvRow{"Name", "Notes"}));
+    EXPECT_EQ(rows[1], (CsvRow{"Doe, Jane", "said \"hi\"\r\nthen left"}));
+    EXPECT_EQ(rows[2], (CsvRow{"plain", ""}));
+    EXPECT_EQ(rows[3], (CsvRow{"", ""}));
+    EXPECT_EQ(rows[4], (CsvRow{"last", "line without end"}));
+
+    std::string out;
+    append_csv_row(out, {"Doe, Jane", "say \"hi\"", "two\nlines", " lead", "plain", ""});
+    EXPECT_EQ(out, "\"Doe, Jane\",\"say \"\"hi\"\"\",\"two\nlines\",\" lead\",plain,\r\n");
+    EXPECT_EQ(read_csv_rows(out)[0],
+              (CsvRow{"Doe, Jane", "say \"hi\"", "two\nlines", " lead", "plain", ""}));
+}
+
+struct Export {
+    const char* what;
+    std::string csv;
+    std::vector<Fields> records;
+    std::vector<std::string> categories;
+    std::vector<std::vector<std::string>> not_kept;
+};
+
+TEST(CsvContacts, AddressBookExports) {
+    const Export cases[] = {
+        {"Google Contacts",
+         "First Name,Middle Name,Last Name,Phonetic First Name,Name Prefix,Name Suffix,Nickname,"
+         "File As,Organization Name,Organization Title,Organization Department,Birthday,Notes,"
+         "Photo,Labels,E-mail 1 - Label,E-mail 1 - Value,Phone 1 - Label,Phone 1 - Value,"
+         "Phone 2 - Label,Phone 2 - Value,Phone 3 - Label,Phone 3 - Value,Address 1 - Label,"
+         "Address 1 - Formatted,Address 1 - Street,Address 1 - City,Address 1 - PO Box,"
+         "Address 1 - Region,Address 1 - Postal Code,Address 1 - Country,"
+         "Address 1 - Extended Address\r\n"
+         "Ana,María,García,,,,,,Acme S.A.,,,,\"Prefers email\nafter 5pm\",,"
+         "* myContacts ::: Friends ::: Padel,* Work,ana@acme.es ::: ana@home.es,Work Fax,"
+         "+34 91 000 0000,Mobile,+34 600 111 222,Home,+34 91 333 4444,Home,"
+         "\"Calle Mayor 5\nMadrid\",Calle Mayor 5,Madrid,,,28013,,3º B\r\n"
+         ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n",
+         {{"García, Ana María", "Calle Mayor 5, 3º B", "Madrid, 28013", "+34 600 111 222",
+           "+34 91 333 4444", "ana@acme.es", "ana@home.es", "Acme S.A.",
+           "Work Fax: +34 91 000 0000"}},
+         {"Friends"},
+         {{"note \"Prefers email\"", "note \"after 5pm\"", "category \"Padel\""}}},
+        {"Outlook",
+         "Title,First Name,Middle Name,Last Name,Suffix,Company,Department,Job Title,"
+         "Business Street,Business Street 2,Business Street 3,Business City,Business State,"
+         "Business Postal Code,Business Country/Region,Home Street,Home Street 2,Home Street 3,"
+         "Home City,Home State,Home Postal Code,Home Country/Region,Business Fax,Business Phone,"
+         "Home Phone,Mobile Phone,Pager,Primary Phone,Categories,E-mail Address,E-mail Type,"
+         "E-mail Display Name,Notes\r\n"
+         "Mr.,John,,Smith,,Contoso Ltd,,Buyer,,,,,,,,42 Elm Road,,,Leeds,,LS1 4AB,,"
+         "0113 000 0000,0113 496 0000,,07700 900123,,,Suppliers;Key,john@contoso.com,SMTP,"
+         "John Smith (john@contoso.com),\r\n",
+         {{"Smith, John", "42 Elm Road", "Leeds, LS1 4AB", "0113 496 0000", "07700 900123",
+           "john@contoso.com", "Contoso Ltd", "Work fax: 0113 000 0000", ""}},
+         {"Suppliers"},
+         {{"name prefix \"Mr.\"", "Job Title", "category \"Key\""}}},
+        {"Thunderbird",
+         "First Name,Last Name,Display Name,Nickname,Primary Email,Secondary Email,Screen Name,"
+         "Work Phone,Home Phone,Fax Number,Pager Number,Mobile Number,Home Address,"
+         "Home Address 2,Home City,Home State,Home ZipCode,Home Country,Notes\n"
+         ",,Kim Lee,,kim@example.org,,,,555 0101,,,,10 Oak Ave,Unit 2,Portland,OR,97201,,\n",
+         {{"Lee, Kim", "10 Oak Ave, Unit 2", "Portland, OR 97201", "555 0101", "",
+           "kim@example.org", "", "", ""}},
+         {""},
+         {{}}},
+        {"ours, with a column we do not know",
+         "Name,Address,City/St/Zip,Phone1,Phone2,Notes1,Notes2,Notes3,Notes4,Category,Extra\r\n"
+         "\"Doe, Jane\", 12 Main St,\"Springfield, IL 62704\",555-1234,,,second,,,Family,x\r\n"
+         "\"Roe, Rick\",,,,,,,,,,\r\n",
+         {{"Doe, Jane", " 12 Main St", "Springfield, IL 62704", "555-1234", "", "", "second", "",
+           ""},
+          {"Roe, Rick", "", "", "", "", "", "", "", ""}},
+         {"Family", ""},
+         {{"Extra"}, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RecordTexts> contacts;
+        ASSERT_TRUE(read_csv_contacts(c.csv, contacts));
+        ASSERT_EQ(contacts.size(), c.records.size());
+        for (size_t k = 0; k < contacts.size(); ++k) {
+            EXPECT_EQ(contacts[k].fields, c.records[k]);
+            EXPECT_EQ(contacts[k].category, c.categories[k]);
+            EXPECT_EQ(contacts[k].not_kept, c.not_kept[k]);
+        }
+    }
+}
+
+TEST(CsvContacts, AHeaderWithNoKnownColumnIsRefused) {
+    std::vector<RecordTexts> contacts;
+    EXPECT_FALSE(read_csv_contacts("colour,size\r\nred,9\r\n", contacts));
+    EXPECT_TRUE(contacts.empty());
+    EXPECT_TRUE(read_csv_contacts("", contacts));
+    EXPECT_TRUE(contacts.empty());
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// vCard and CSV files from anywhere: any bytes read without a crash; the
+// records an import makes go out as vCards and as CSV and come back as the
+// same records (a vCard brings a lone Phone2 back as Phone1).
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "export/contact_import.h"
+
+namespace {
+
+void fresh(RecordTable& table, CategoryTable& categories) {
+    table = RecordTable{};
+    allocate_record_table(table, 150);
+    categories = CategoryTable{};
+}
+
+bool blank(const Field& field) {
+    return field == blank_field();
+}
+
+// The record as a vCard brings it back: a lone second number comes first.
+Record as_vcard_keeps_it(Record r) {
+    if (blank(r.fields[kPhone1])) std::swap(r.fields[kPhone1], r.fields[kPhone2]);
+    return r;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static RecordTable first, second;
+    static CategoryTable first_categories, second_categories;
+    std::vector<RecordTexts> contacts;
+    if (!read_contacts(std::string(reinterpret_cast<const char*>(data), size), contacts)) return 0;
+    fresh(first, first_categories);
+    std::vector<std::string> report;
+    add_contacts(first, first_categories, contacts, "input", report);
+    for (auto format : {ExportFormat::kVcard, ExportFormat::kCsv}) {
+        report.clear();
+        std::string exported = exported_text(first, first_categories, format, report);
+        if (!report.empty()) abort();  // every imported record has a name
+        std::vector<RecordTexts> again;
+        if (!read_contacts(exported, again)) abort();
+        fresh(second, second_categories);
+        add_contacts(second, second_categories, again, "export", report);
+        if (!report.empty() || second.last != first.last) abort();
+        for (int p = 0; p <= first.last; ++p) {
+            Record a = first.records[p], b = second.records[p];
+            if (format == ExportFormat::kVcard) a = as_vcard_keeps_it(a);
+            if (a.fields != b.fields) abort();
+            if (first_categories.names[a.category] != second_categories.names[b.category]) abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,295 @@
+#include <sstream>
+
+#include "core/command_line.h"
+#include "core/text.h"
+#include "data/data_file.h"
+#include "export/contact_import.h"
+#include "tests/harness.h"
+
+namespace {
+
+const std::string kSep(1, '\x14');
+
+// A PH.DAT record line with every field given.
+std::string full_line(const std::array<std::string, kFieldCount>& f, int category) {
+    return "$" + kSep + f[0] + kSep + kSep + f[1] + kSep + kSep + f[2] + kSep + kSep + kSep + f[3] +
+           kSep + f[4] + kSep + f[5] + kSep + f[6] + kSep + f[7] + kSep + f[8] + kSep +
+           std::to_string(category) + kSep + std::string(7, '\x14') + "\r\n";
+}
+
+std::string card(const std::string& body) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\n" + body + "END:VCARD\r\n";
+}
+
+// The values of the UID lines of a vCard file.
+std::vector<std::string> uid_lines(const std::string& text) {
+    std::vector<std::string> uids;
+    for (size_t at = text.find("\r\nUID:"); at != std::string::npos;
+         at = text.find("\r\nUID:", at + 1)) {
+        size_t begin = at + 6;
+        uids.push_back(text.substr(begin, text.find("\r\n", begin) - begin));
+    }
+    return uids;
+}
+
+// "urn:uuid:" and a UUID of version 8 (made in a way of its own), RFC 9562.
+bool is_our_uuid(const std::string& uid) {
+    const std::string prefix = "urn:uuid:";
+    if (!uid.starts_with(prefix) || uid.size() != prefix.size() + 36) return false;
+    std::string uuid = uid.substr(prefix.size());
+    for (size_t k = 0; k < uuid.size(); ++k) {
+        bool dash = k == 8 || k == 13 || k == 18 || k == 23;
+        if (dash != (uuid[k] == '-')) return false;
+        if (!dash && std::string("0123456789abcdef").find(uuid[k]) == std::string::npos)
+            return false;
+    }
+    return uuid[14] == '8' && std::string("89ab").find(uuid[19]) != std::string::npos;
+}
+
+class ImportCommand : public InDirectory {
+protected:
+    int import(const std::vector<std::string>& files, const std::string& input = "") {
+        std::istringstream in(input);
+        err_.str("");
+        return import_contact_files(files, in, err_);
+    }
+    int export_to(ExportFormat format, const std::string& file) {
+        out_.str("");
+        err_.str("");
+        return export_phone_book(format, file, out_, err_);
+    }
+    // The phone book PH.DAT holds now, read as the program reads it.
+    bool load(RecordTable& table, CategoryTable& categories, int highest = 200) {
+        allocate_record_table(table, highest);
+        return parse_data_file(read_file(kDataFileName), table, categories);
+    }
+    std::string err() const { return err_.str(); }
+
+    std::ostringstream out_, err_;
+};
+
+TEST_F(ImportCommand, ContactsGoIntoANewPhoneBookByteForByte) {
+    write_file("family.vcf", card("N:Doe;Jane;;;\r\nTEL:555-1234\r\nCATEGORIES:Family\r\n") +
+                                 card("FN:Caf\xC3\xA9 Roma\r\nORG:Caf\xC3\xA9 Roma\r\n"));
+    EXPECT_EQ(import({"family.vcf"}), kConversionExact) << err();
+    EXPECT_EQ(read_file(kDataFileName),
+              data_file({"uncategorized", "Family"},
+                        {record_line("Doe, Jane", 1, "555-1234"), record_line("Caf\x82 Roma")}));
+    EXPECT_EQ(err(), "telbinder: 2 contacts added to PH.DAT\n");
+    EXPECT_FALSE(exists("PH.CFG"));
+}
+
+TEST_F(ImportCommand, EveryLossAndSkipIsReportedWithTheContactNumber) {
+    std::string address = "Apartment 12, 1234 Long Street Name";  // 35 characters
+    write_file("in.vcf",
+               card("N:Erd\xC5\x91s;P\xC3\xA1l;;;\r\nADR:;;" + address + ";Budapest;;1051;\r\n") +
+                   card("TEL:555 0000\r\n") + card("N:Plain;Pat;;;\r\n") +
+                   "BEGIN:VCARD\r\nEND:VCARD\r\n");
+    EXPECT_EQ(import({"in.vcf"}), kConversionLossy);
+    EXPECT_EQ(
+        err(),
+        "telbinder: in.vcf: contact 1 (Erd\xC5\x91s, P\xC3\xA1l): Name \"\xC5\x91\" as \"o\"; "
+        "Address cut to 32 characters, \"ame\" lost\n"
+        "telbinder: in.vcf: contact 2: skipped, it has no name\n"
+        "telbinder: in.vcf: contact 4: skipped, it has no name\n"
+        "telbinder: 2 contacts added to PH.DAT, 1 of them with text lost; 2 skipped\n");
+    RecordTable table;
+    CategoryTable categories;
+    ASSERT_TRUE(load(table, categories));
+    EXPECT_EQ(table.last, 1);
+    EXPECT_EQ(field_text(table.records[0].fields[kName]), pad("Erdos, P\xA0l", 32));
+    EXPECT_EQ(field_text(table.records[0].fields[kAddress]), address.substr(0, 32));
+    EXPECT_EQ(field_text(table.records[1].fields[kName]), pad("Plain, Pat", 32));
+}
+
+TEST_F(ImportCommand, ANameOfControlCharactersIsNoName) {
+    write_file("tab.vcf", card("N:\t;;;;\r\nTEL:555\r\n"));
+    EXPECT_EQ(import({"tab.vcf"}), kConversionLossy);
+    EXPECT_EQ(err(),
+              "telbinder: tab.vcf: contact 1: skipped, it has no name\n"
+              "telbinder: 0 contacts added to PH.DAT; 1 skipped\n");
+    EXPECT_FALSE(exists(kDataFileName));
+}
+
+TEST_F(ImportCommand, ContactsBeyondTheCapacityAreReportedAndTheFileStaysLoadable) {
+    headless::reset(kTestStart, 0);  // the smallest table: 100 records
+    write_file(kDataFileName, data_file({}, numbered_records(98)));
+    std::string cards;
+    for (int k = 0; k < 5; ++k)
+        cards += card("N:New" + std::to_string(k) + ";;;;\r\n");
+    write_file("more.vcf", cards);
+    EXPECT_EQ(import({"more.vcf"}), kConversionLossy);
+    EXPECT_NE(err().find("more.vcf: contacts 3 to 5: 3 not written, the phone book is full at 100 "
+                         "records"),
+              std::string::npos)
+        << err();
+    RecordTable table;
+    CategoryTable categories;
+    EXPECT_TRUE(load(table, categories, 99)) << "exactly the capacity: not read-only";
+    EXPECT_EQ(table.last, 99);
+    EXPECT_EQ(field_text(table.records[99].fields[kName]), pad("New1", 32));
+}
+
+TEST_F(ImportCommand, RefusesWhenThePhoneBookIsAlreadyOverfull) {
+    headless::reset(kTestStart, 0);
+    std::string overfull = data_file({}, numbered_records(101));
+    write_file(kDataFileName, overfull);
+    write_file("one.vcf", card("N:One;;;;\r\n"));
+    EXPECT_EQ(import({"one.vcf"}), kConversionRefused);
+    EXPECT_NE(err().find("PH.DAT holds more records than the 100"), std::string::npos) << err();
+    EXPECT_EQ(read_file(kDataFileName), overfull);
+    EXPECT_EQ(export_to(ExportFormat::kVcard, "out.vcf"), kConversionRefused);
+    EXPECT_FALSE(exists("out.vcf"));
+}
+
+TEST_F(ImportCommand, BadInputChangesNothing) {
+    std::string before = data_file({}, {record_line("Kept, Karl")});
+    write_file(kDataFileName, before);
+    write_file("good.vcf", card("N:Good;;;;\r\n"));
+    write_file("notes.txt", "just some words\r\nand more\r\n");
+    EXPECT_EQ(import({"good.vcf", "missing.vcf"}), kConversionRefused);
+    EXPECT_NE(err().find("cannot read missing.vcf"), std::string::npos) << err();
+    EXPECT_EQ(import({"good.vcf", "notes.txt"}), kConversionRefused);
+    EXPECT_NE(err().find("notes.txt: neither vCards nor a CSV file"), std::string::npos) << err();
+    EXPECT_EQ(read_file(kDataFileName), before);
+}
+
+TEST_F(ImportCommand, CategoriesByNameThenTheFirstFreeOne) {
+    std::vector<std::string> names = {"", "Family"};
+    // Category 2 has no name but a record: it is not free.
+    write_file(kDataFileName, data_file(names, {record_line("Old, Olga", 2)}));
+    write_file("c.vcf", card("N:A;;;;\r\nCATEGORIES:FAMILY\r\n") +
+                            card("N:B;;;;\r\nCATEGORIES:Work\r\n") +
+                            card("N:C;;;;\r\nCATEGORIES:work,Golf\r\n") +
+                            card("N:D;;;;\r\nCATEGORIES:uncategorized\r\n"));
+    EXPECT_EQ(import({"c.vcf"}), kConversionLossy);  // C's second category is not kept
+    RecordTable table;
+    CategoryTable categories;
+    ASSERT_TRUE(load(table, categories));
+    EXPECT_EQ(table.records[1].category, 1);
+    EXPECT_EQ(table.records[2].category, 3);
+    EXPECT_EQ(table.records[3].category, 3);
+    EXPECT_EQ(table.records[4].category, 0);
+    EXPECT_EQ(categories.names[3], pad("Work", 16));
+    EXPECT_EQ(categories.names[2], pad("", 16));
+
+    std::vector<std::string> all(16);
+    for (int c = 1; c < 16; ++c)
+        all[c] = "Cat" + std::to_string(c);
+    write_file(kDataFileName, data_file(all, {}));
+    write_file("d.vcf", card("N:E;;;;\r\nCATEGORIES:Brand New Category Name\r\n"));
+    EXPECT_EQ(import({"d.vcf"}), kConversionLossy);
+    EXPECT_NE(err().find("Category cut to 16 characters, \"ry Name\" lost; category \"Brand New "
+                         "Catego\" not kept: all 16 categories are taken"),
+              std::string::npos)
+        << err();
+    ASSERT_TRUE(load(table = RecordTable{}, categories = CategoryTable{}));
+    EXPECT_EQ(table.records[0].category, 0);
+}
+
+TEST_F(ImportCommand, AnEmptiedPhoneBookIsFilledFromTheStart) {
+    write_file(kDataFileName, data_file({}, {"$" + std::string(22, '\x14') + "\r\n"}));
+    EXPECT_EQ(import({"-"}, "Name,Phone1\r\n\"Doe, Jane\",555\r\n"), kConversionExact) << err();
+    EXPECT_EQ(read_file(kDataFileName),
+              data_file({"uncategorized"}, {record_line("Doe, Jane", 0, "555")}));
+}
+
+// Every kind of field content the exports must carry back to the same bytes.
+const std::vector<std::pair<std::array<std::string, kFieldCount>, int>> kVariedRecords = {
+    {{"Doe, Jane", "12 Main St; Apt 4", "Springfield, IL 62704", "555-1234", "555, ext 9",
+      "jane@example.com", "jane@work.example", "Likes tea", "Birthday 1 May"},
+     1},
+    {{"M\x81ller, J\x81rgen", " leading space", "Berlin 10115", "+49 30 1234", "", "",
+      "after a blank line", "", "last \\ line"},
+     2},
+    {{"Acme Inc., Sales", "", "London, SW1A 1AA", "", "", "Notes, with; marks \"quoted\"", "", "",
+      ""},
+     0},
+    {{"Doe,John", "\xC4\xC4 box \xB3 lines \xFE", "Paris, 75002", "1", "2", "a@b.c", "x@y.z",
+      "not@an email", "k"},
+     3},
+    {{"Prince", "", "", "", "", "", "", "", ""}, 2},
+    {{"Smith,", "", ", IL", "", "", "", "", "", ""}, 0},
+};
+
+std::string varied_phone_book(bool with_records) {
+    std::vector<std::string> lines;
+    if (with_records) {
+        for (const auto& [fields, category] : kVariedRecords)
+            lines.push_back(full_line(fields, category));
+    }
+    return data_file({"uncategorized", "Family", "Work", "Caf\x82, Bar"}, lines);
+}
+
+TEST_F(ImportCommand, ExportThenImportGivesTheSameRecords) {
+    for (auto format : {ExportFormat::kVcard, ExportFormat::kCsv}) {
+        std::string original = varied_phone_book(true);
+        write_file(kDataFileName, original);
+        ASSERT_EQ(export_to(format, "book.out"), kConversionExact) << err();
+        write_file(kDataFileName, varied_phone_book(false));
+        ASSERT_EQ(import({"book.out"}), kConversionExact) << err();
+        EXPECT_EQ(read_file(kDataFileName), original)
+            << (format == ExportFormat::kCsv ? "CSV" : "vCard");
+    }
+}
+
+TEST_F(ImportCommand, ExportLeavesOutNamelessRecordsAndSaysSo) {
+    write_file(kDataFileName, data_file({"", "Family"}, {record_line("Doe, Jane", 1, "555"),
+                                                         record_line("", 0, "911"),
+                                                         "$" + std::string(22, '\x14') + "\r\n"}));
+    EXPECT_EQ(export_to(ExportFormat::kCsv, "-"), kConversionLossy);
+    EXPECT_EQ(out_.str(),
+              "Name,Address,City/St/Zip,Phone1,Phone2,Notes1,Notes2,Notes3,Notes4,Category\r\n"
+              "\"Doe, Jane\",,,555,,,,,,Family\r\n");
+    EXPECT_EQ(err(), "telbinder: record 2 not exported: it has no name\n");
+
+    EXPECT_EQ(export_to(ExportFormat::kVcard, "book.vcf"), kConversionLossy);
+    std::string vcard = read_file("book.vcf");
+    std::vector<std::string> uids = uid_lines(vcard);
+    ASSERT_EQ(uids.size(), 1u);
+    EXPECT_TRUE(is_our_uuid(uids[0])) << uids[0];
+    EXPECT_EQ(vcard,
+              "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\n"
+              "TEL;TYPE=voice;PREF=1:555\r\nCATEGORIES:Family\r\nUID:" +
+                  uids[0] + "\r\nEND:VCARD\r\n");
+}
+
+// Programs that keep one card per contact tell cards apart by their UID: the
+// same records keep theirs from one export to the next, twins get their own.
+TEST_F(ImportCommand, ExportedUidsAreStableAndDistinct) {
+    write_file(kDataFileName, data_file({}, {record_line("Twin, Tom"), record_line("Twin, Tom"),
+                                             record_line("Other, Olive")}));
+    EXPECT_EQ(export_to(ExportFormat::kVcard, "-"), kConversionExact);
+    std::vector<std::string> first = uid_lines(out_.str());
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(first[0], first[2]);
+    EXPECT_NE(first[1], first[2]);
+    EXPECT_EQ(export_to(ExportFormat::kVcard, "-"), kConversionExact);
+    EXPECT_EQ(uid_lines(out_.str()), first);
+}
+
+TEST_F(ImportCommand, CommandLineOptions) {
+    write_file("a.vcf", card("N:A;;;;\r\n"));
+    write_file("b.vcf", card("N:B;;;;\r\n"));
+    auto run = [](std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return apply_command_line(static_cast<int>(args.size()), argv.data());
+    };
+    EXPECT_EQ(run({"telbinder"}), std::nullopt);
+    EXPECT_EQ(run({"telbinder", "--export-csv", "x.csv", "y.csv"}), kConversionRefused);
+    EXPECT_EQ(run({"telbinder", "--export-csv", "x.csv", "--export-csv", "y.csv"}),
+              kConversionRefused);
+    EXPECT_EQ(run({"telbinder", "--import", "a.vcf", "--export-csv", "x.csv"}), kConversionRefused);
+    EXPECT_FALSE(exists(kDataFileName));
+    EXPECT_EQ(run({"telbinder", "--import", "a.vcf", "b.vcf"}), kConversionExact);
+    EXPECT_EQ(run({"telbinder", "--export-csv=x.csv"}), kConversionExact);
+    EXPECT_EQ(read_file("x.csv"),
+              "Name,Address,City/St/Zip,Phone1,Phone2,Notes1,Notes2,Notes3,Notes4,Category\r\n"
+              "A,,,,,,,,,\r\nB,,,,,,,,,\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "export/vcard.h"
+
+#include <gtest/gtest.h>
+
+#include "data/categories.h"
+#include "export/contact_import.h"
+
+namespace {
+
+using Fields = std::array<std::string, kFieldCount>;
+
+struct Snippet {
+    const char* what;
+    std::string vcard;
+    Fields fields;
+    std::string category;
+    std::vector<std::string> not_kept;
+};
+
+RecordTexts only_contact(const std::string& vcard) {
+    std::vector<Contact> contacts = read_vcards(vcard);
+    EXPECT_EQ(contacts.size(), 1u);
+    return contacts.empty() ? RecordTexts{} : record_texts(contacts.front());
+}
+
+TEST(VcardRead, RealWorldSnippets) {
+    const Snippet cases[] = {
+        {"2.1 with quoted-printable, a soft line break and CHARSET",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+         "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=C3=BCrgen;;;\r\n"
+         "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgen M=C3=BCller\r\n"
+         "TEL;HOME;VOICE:030 1234\r\n"
+         "TEL;CELL;PREF:0170 555\r\n"
+         "ADR;HOME;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:;;Hauptstra=DFe "
+         "1;Berlin;;10115;\r\n"
+         "NOTE;ENCODING=QUOTED-PRINTABLE:Met at the fair=0D=0ACalls after six, mo=\r\nstly\r\n"
+         "EMAIL;INTERNET:j@example.de\r\n"
+         "END:VCARD\r\n",
+         {"Müller, Jürgen", "Hauptstraße 1", "Berlin, 10115", "0170 555", "030 1234",
+          "j@example.de", "Met at the fair", "Calls after six, mostly", ""},
+         "",
+         {}},
+        {"3.0 as a phone exports it: item1.TEL, X-ABLabel, PHOTO in base64",
+         "BEGIN:VCARD\nVERSION:3.0\nPRODID:-//Apple Inc.//iPhone OS 17.0//EN\n"
+         "N:Appleseed;Johnny;;;\nFN:Johnny Appleseed\nORG:Apple Inc.;\n"
+         "item1.EMAIL;type=INTERNET;type=pref:johnny@example.com\n"
+         "item1.X-ABLabel:_$!<Other>!$_\n"
+         "TEL;type=CELL;type=VOICE;type=pref:(408) 555-0100\n"
+         "TEL;type=WORK;type=VOICE:(408) 555-0101\n"
+         "item2.TEL:(408) 555-0102\nitem2.X-ABLabel:Boat\n"
+         "TEL;type=WORK;type=FAX:(408) 555-0103\n"
+         "item3.ADR;type=HOME;type=pref:;;1 Infinite Loop;Cupertino;CA;95014;United States\n"
+         "item3.X-ABADR:us\n"
+         "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQN\n"
+         " DAsLDBkSEw8UHR8eHR0aHBwgJC4nICIsIxwcKDcpLDAxNDQ0Hyc5PTgyPC4zNDL/2wBDAQkJ\n"
+         " CQwLDBgNDRgyIRwhMjIyMjIy\n"
+         "X-ABUID:5AD380FD-B2DE-4261-BA99-DE1D1DB52FBE:ABPerson\n"
+         "END:VCARD\n",
+         {"Appleseed, Johnny", "1 Infinite Loop", "Cupertino, CA 95014", "(408) 555-0100",
+          "(408) 555-0101", "johnny@example.com", "Apple Inc.", "Boat: (408) 555-0102",
+          "Work fax: (408) 555-0103"},
+         "",
+         {"PHOTO", "country \"United States\""}},
+        {"4.0 with LANGUAGE, PREF and tel: URIs",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\n"
+         "FN;LANGUAGE=fr:Jean Dupont\r\n"
+         "N;LANGUAGE=fr:Dupont;Jean;Pierre;M.;\r\n"
+         "TEL;VALUE=uri;PREF=2;TYPE=\"voice,home\":tel:+33-1-23-45-67-89\r\n"
+         "TEL;VALUE=uri;TYPE=fax:tel:+33-1-00-00-00-00\r\n"
+         "TEL;VALUE=uri;PREF=1;TYPE=\"work,voice\":tel:+33-6-11-22-33-44\r\n"
+         "ADR;LANGUAGE=fr;TYPE=work:;;12 rue de la Paix;Paris;;75002;\r\n"
+         "CATEGORIES:myContacts,Work,Friends\r\n"
+         "NOTE;LANGUAGE=fr;ALTID=1:Caf\xC3\xA9 \\, le matin\\; toujours\r\n"
+         "END:VCARD\r\n",
+         {"Dupont, Jean Pierre", "12 rue de la Paix", "Paris, 75002", "+33-6-11-22-33-44",
+          "+33-1-23-45-67-89", "Fax: +33-1-00-00-00-00", "Caf\xC3\xA9 , le matin; toujours", "",
+          ""},
+         "Work",
+         {"name prefix \"M.\"", "category \"Friends\""}},
+        {"an empty card", "BEGIN:VCARD\r\nEND:VCARD\r\n", {}, "", {}},
+        {"a card without a name",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nTEL:555 0199\r\nEMAIL:nobody@example.com\r\nEND:VCARD\r\n",
+         {"", "", "", "555 0199", "", "nobody@example.com", "", "", ""},
+         "",
+         {}},
+        {"4.0 with the formatted name only: a person is turned round",
+         "BEGIN:VCARD\nVERSION:4.0\nFN:Mary Ann Smith\nEND:VCARD\n",
+         {"Smith, Mary Ann", "", "", "", "", "", "", "", ""},
+         "",
+         {}},
+        {"a company keeps its name as written, and it is not repeated in the notes",
+         "BEGIN:VCARD\nVERSION:3.0\nN:;;;;\nFN:Joe's Pizza Place\nORG:Joe's Pizza Place\n"
+         "TEL:555 0123\nEND:VCARD\n",
+         {"Joe's Pizza Place", "", "", "555 0123", "", "", "", "", ""},
+         "",
+         {}},
+        {"KIND:org marks a company",
+         "BEGIN:VCARD\nVERSION:4.0\nKIND:org\nFN:Acme Tools\nEND:VCARD\n",
+         {"Acme Tools", "", "", "", "", "", "", "", ""},
+         "",
+         {}},
+        {"2.1 base64 photo without indentation, ended by a blank line",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Doe;Jane\r\nPHOTO;JPEG;ENCODING=BASE64:\r\n"
+         "/9j/4AAQSkZJRgABAQAAAQABAAD\r\nDAsLDBkSEw8UHR8eHR0aHBwgJC4n\r\n\r\n"
+         "TEL;WORK:555 0100\r\nEND:VCARD\r\n",
+         {"Doe, Jane", "", "", "555 0100", "", "", "", "", ""},
+         "",
+         {"PHOTO"}},
+        {"escapes, a folded line inside a UTF-8 character, several notes beyond four lines",
+         "BEGIN:VCARD\nVERSION:3.0\nN:O'Neil\\, Jr.;Ann\\;Marie;;;\n"
+         "NOTE:one\\ntwo\\nthr\xC3\n \xA9\xC3\xA9\nNOTE:four\\nfive\nBDAY:1970-01-01\nEND:VCARD\n",
+         {"O'Neil, Jr., Ann;Marie", "", "", "", "", "one", "two", "thréé", "four"},
+         "",
+         {"BDAY", "note \"five\""}},
+        {"a file that ends inside its card",
+         "BEGIN:VCARD\nVERSION:3.0\nN:Cut;Off;;;\nTEL:1",
+         {"Cut, Off", "", "", "1", "", "", "", "", ""},
+         "",
+         {"END:VCARD (the file ends inside the card)"}},
+        {"Windows-1252 bytes without a CHARSET",
+         "BEGIN:VCARD\nN:Ren\xE9;Zo\xEB\nEND:VCARD\n",
+         {"René, Zoë", "", "", "", "", "", "", "", ""},
+         "",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordTexts r = only_contact(c.vcard);
+        EXPECT_EQ(r.fields, c.fields);
+        EXPECT_EQ(r.category, c.category);
+        EXPECT_EQ(r.not_kept, c.not_kept);
+    }
+}
+
+TEST(VcardRead, SeveralCardsAndWhatIsNotACard) {
+    std::string file =
+        "\xEF\xBB\xBF\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:A;B;;;\r\n"
+        "AGENT:BEGIN:VCARD\r\nBEGIN:VCARD\r\nN:Inner;Card\r\nEND:VCARD\r\nEND:VCARD\r\n"
+        "\r\nstray text\r\nbegin:vcard\r\nn:C;D;;;\r\nend:vcard\r\n";
+    EXPECT_TRUE(looks_like_vcard(file));
+    EXPECT_FALSE(looks_like_vcard("Name,Phone\r\nBEGIN:VCARD\r\n"));
+    std::vector<Contact> contacts = read_vcards(file);
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].family, "A");
+    EXPECT_EQ(contacts[0].not_kept, std::vector<std::string>{"AGENT"});
+    EXPECT_EQ(contacts[1].family, "C");
+}
+
+// The lines of a written card, each checked for its length.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+TEST(VcardWrite, Version4FoldedAt75OctetsAndEscaped) {
+    ExportedContact c;
+    c.name = {"Doe", "Jane"};
+    c.formatted = "Jane Doe";
+    c.street = "12 Main St; Apt 4";
+    c.city = {"Springfield", "IL", "62704"};
+    c.phones = {"555-1234", "555, ext 9"};
+    c.emails = {"jane@example.com"};
+    c.note = "first\nsecond \\ " + std::string(70, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9";
+    c.category = "Family";
+    std::string out;
+    append_vcard(out, c);
+    std::vector<std::string> lines = lines_of(out);
+    for (const auto& line : lines)
+        EXPECT_LE(line.size(), 75u) << line;
+    ASSERT_GE(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "BEGIN:VCARD");
+    EXPECT_EQ(lines[1], "VERSION:4.0");
+    EXPECT_EQ(lines[2], "FN:Jane Doe");
+    EXPECT_EQ(lines[3], "N:Doe;Jane;;;");
+    EXPECT_EQ(lines[4], "ADR:;;12 Main St\\; Apt 4;Springfield;IL;62704;");
+    EXPECT_EQ(lines[5], "TEL;TYPE=voice;PREF=1:555-1234");
+    EXPECT_EQ(lines[6], "TEL;TYPE=voice:555\\, ext 9");
+    EXPECT_EQ(lines[7], "EMAIL:jane@example.com");
+    std::string note = lines[8];
+    size_t k = 9;
+    for (; k < lines.size() && lines[k].starts_with(" "); ++k)
+        note += lines[k].substr(1);
+    EXPECT_EQ(note,
+              "NOTE:first\\nsecond \\\\ " + std::string(70, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9");
+    EXPECT_GT(k, 9u) << "the note is folded";
+    for (size_t f = 9; f < k; ++f)
+        EXPECT_NE(static_cast<unsigned char>(lines[f][1]) & 0xC0, 0x80)
+            << "folded inside a character";
+    EXPECT_EQ(lines[k], "CATEGORIES:Family");
+    EXPECT_EQ(lines[k + 1], "END:VCARD");
+    // What is written reads back the same.
+    std::vector<Contact> back = read_vcards(out);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].notes, std::vector<std::string>{"first\nsecond \\ " + std::string(70, 'x') +
+                                                      "\xC3\xA9\xC3\xA9\xC3\xA9"});
+    EXPECT_EQ(back[0].addresses[0].street, "12 Main St; Apt 4");
+    EXPECT_EQ(back[0].phones[1].number, "555, ext 9");
+}
+
+}  // namespace
