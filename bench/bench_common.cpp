@@ -1,5 +1,6 @@
 #include "bench/bench_common.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,13 +21,13 @@ void enter_scratch_directory() {
     std::filesystem::current_path(dir);
 }
 
-void fill_full_table() {
+void fill_full_table(int records) {
     headless::reset();
     app = AppState{};
     set_default_settings();
     app.data_file_name = "PH.DAT";
     size_record_table(app.table, 1LL << 40);
-    for (int p = 0; p < kFullTable; ++p) {
+    for (int p = 0; p < records; ++p) {
         Record& r = app.table.records[p];
         for (int f = 0; f < kFieldCount; ++f) {
             std::string text = "F" + std::to_string(f) + " record " + std::to_string(p) + " ";
@@ -36,5 +37,11 @@ void fill_full_table() {
         }
         r.category = static_cast<int16_t>(p % 16);
     }
-    app.table.last = kFullTable - 1;
+    app.table.last = records - 1;
+}
+
+long minor_faults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }

@@ -8,5 +8,9 @@ constexpr int kFullTable = 32750;
 
 // Makes a temporary directory current for the rest of the run.
 void enter_scratch_directory();
-// Sizes the table at full capacity and fills it with full records.
-void fill_full_table();
+// Sizes the table at full capacity and fills its first `records` positions
+// with full records.
+void fill_full_table(int records = kFullTable);
+// Minor page faults of the process so far: pages it touched for the first
+// time.
+long minor_faults();

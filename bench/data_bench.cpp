@@ -62,15 +62,22 @@ void BM_PlainWrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// Sizing reserves the whole capacity; the pages it touches (minor faults)
+// show what it costs before any record is loaded.
 void BM_SizeRecordTable(benchmark::State& state) {
     RecordTable table;
+    long faults = 0;
     for (auto _ : state) {
+        long before = minor_faults();
         size_record_table(table, 1LL << 40);
-        benchmark::DoNotOptimize(table.records.data());
+        faults += minor_faults() - before;
+        benchmark::DoNotOptimize(table.records.size());
     }
-    state.counters["bytes"] = static_cast<double>(table.records.capacity() * sizeof(Record) +
-                                                  table.work_integer.capacity() * sizeof(int16_t) +
-                                                  table.work_text.capacity() * sizeof(std::string));
+    state.counters["reserved_bytes"] = static_cast<double>(
+        table.records.size() * sizeof(Record) + table.work_integer.size() * sizeof(int16_t) +
+        table.work_text.size() * sizeof(std::string));
+    state.counters["pages_touched"] =
+        benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 
 }  // namespace

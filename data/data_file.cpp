@@ -27,9 +27,10 @@ constexpr int kFieldSlots[kFieldCount] = {1, 3, 5, 8, 9, 10, 11, 12, 13};
 constexpr int kSlotFields[kSlots] = {-1, 0, -1, 1,  -1, 2,  -1, -1, 3,  4,  5,
                                      6,  7, 8,  -1, -1, -1, -1, -1, -1, -1, -1};
 
-// Gives every position from `first` on empty fields and category 0.
+// Gives every position from `first` on empty fields and category 0; those
+// never reached are empty already.
 void clear_positions_from(RecordTable& table, int first) {
-    for (size_t p = static_cast<size_t>(std::max(first, 0)); p < table.records.size(); ++p) {
+    for (size_t p = static_cast<size_t>(std::max(first, 0)); p < table.records.reached(); ++p) {
         table.records[p].fields.fill(blank_field());
         table.records[p].category = 0;
     }

@@ -27,10 +27,9 @@ int highest_index_for(long long free_bytes) {
 
 void allocate_record_table(RecordTable& table, int highest) {
     size_t positions = static_cast<size_t>(highest) + 2;
-    table.records.assign(positions, Record{});
-    table.work_integer.assign(positions, 0);
-    table.work_text.assign(positions, std::string{});
-    table.records.shrink_to_fit();
+    table.records = TableColumn<Record>(positions);
+    table.work_integer = TableColumn<int16_t>(positions);
+    table.work_text = TableColumn<std::string>(positions);
     table.highest = highest;
 }
 
@@ -39,8 +38,10 @@ void size_record_table(RecordTable& table, long long free_bytes) {
 }
 
 void compact_table(RecordTable& table) {
+    // Positions never reached are empty: nameless, with nothing to clear.
+    int reached = std::min(static_cast<int>(table.records.reached()), table.highest + 1);
     int w = 0;
-    for (int p = 0; p <= table.highest; ++p) {
+    for (int p = 0; p < reached; ++p) {
         const Field& name = table.records[p].fields[kName];
         bool blank = std::all_of(name.begin(), name.end(), [](char c) { return c == ' '; });
         if (blank) continue;
@@ -49,7 +50,7 @@ void compact_table(RecordTable& table) {
         ++w;
     }
     if (w == 0) table.last = 0;
-    for (int p = table.last + 1; p <= table.highest; ++p) {
+    for (int p = table.last + 1; p < reached; ++p) {
         Record& r = table.records[p];
         r.fields.fill(blank_field());
         r.category = 0;

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "data/table_column.h"
 
 constexpr int kFieldCount = 9;
 constexpr int kFieldWidth = 32;
@@ -44,9 +45,9 @@ std::string_view field_text(const Field& field);
 void set_field(Field& field, std::string_view text);
 
 struct RecordTable {
-    std::vector<Record> records;  // positions 0 to highest + 1
-    std::vector<int16_t> work_integer;
-    std::vector<std::string> work_text;
+    TableColumn<Record> records;  // positions 0 to highest + 1
+    TableColumn<int16_t> work_integer;
+    TableColumn<std::string> work_text;
     int last = -1;    // the last record's position, -1 when empty
     int current = 0;  // the record under the list cursor
     int highest = 0;  // capacity - 1

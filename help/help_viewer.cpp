@@ -121,10 +121,8 @@ void run_viewer(const std::string& path) {
         top = clamped_top(top, file.lines);
         show_window_lines(file, top);
         platform::discard_keys();
-        ui::wait_for_key();
+        ui::wait_for_pressed_key();
         if (app.last_key == keys::kEsc) return;
-        // Alt held gives no key: wait for it to go rather than redraw meanwhile.
-        if (app.last_key.empty()) ui::wait_for_alt_release();
         top = moved_top(file, top, app.last_key);
     }
 }

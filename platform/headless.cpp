@@ -91,6 +91,7 @@ struct Headless {
     std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
     Modem modem;
     std::vector<FileFault> file_faults;
+    long idle_looks = 0, idle_limit = 0;
 };
 
 Headless h;
@@ -107,6 +108,7 @@ double next_arrival() {
 // passes. Characters arriving from the modem stop it early, as they wake a
 // real wait.
 void advance_to(double end) {
+    if (end > h.time) h.idle_looks = 0;
     if (end >= h.hang_up_time) {
         end = std::max(h.time, h.hang_up_time);
         h.hung_up = true;
@@ -234,6 +236,10 @@ void printer_fails(int port, int code, int at_write) {
     p.fail_at = at_write;
 }
 
+void limit_idle_looks(long limit) {
+    h.idle_limit = limit;
+}
+
 void file_fails(const std::string& name, int code, int at_step) {
     h.file_faults.push_back({name, code, at_step});
 }
@@ -284,8 +290,19 @@ void present() {
     if (h.on_present) h.on_present();
 }
 
+// Counts the looks at the keyboard that find nothing while neither time nor
+// the script moves on: a program that keeps looking spins.
+void note_idle_look() {
+    if (h.idle_limit > 0 && ++h.idle_looks > h.idle_limit) throw headless::Spinning{};
+}
+
 std::string read_key() {
-    return take_key(h.queue, h.time);
+    std::string key = take_key(h.queue, h.time);
+    if (key.empty())
+        note_idle_look();
+    else
+        h.idle_looks = 0;
+    return key;
 }
 // One step of the script for each look in passing.
 std::string poll_key() {
@@ -305,6 +322,7 @@ void discard_keys() {
     discard_queued_keys(h.queue);
 }
 bool alt_held() {
+    note_idle_look();
     return alt_tap_held(h.queue, h.time);
 }
 
@@ -330,7 +348,11 @@ DateTime local_time() {
 void wait_for_input(double max_seconds) {
     present();
     check_stop();
-    if (has_key_ready(h.queue)) return;
+    if (has_key_ready(h.queue)) {
+        note_idle_look();
+        return;
+    }
+    h.idle_looks = 0;
     if (double tap = tap_remaining(h.queue, h.time); tap >= 0) {
         advance(std::min(max_seconds, std::max(tap, 1e-3)));
         return;

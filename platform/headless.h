@@ -69,6 +69,11 @@ int printer_jobs(int port);
 // n-th write of a job (n >= 1) or at the close (-1).
 void printer_fails(int port, int code, int at_write = 0);
 
+// Thrown when the program looks at the keyboard `limit` times in a row
+// without waiting, taking a key or the script moving on: a loop that spins.
+struct Spinning {};
+void limit_idle_looks(long limit);
+
 // Makes the output to file `name` fail with `code`: at the open (`at_step`
 // 0), at its n-th write (n >= 1) or at the close (-1).
 void file_fails(const std::string& name, int code, int at_step = 0);

@@ -77,6 +77,10 @@ void beep();
 
 // Bytes the process may still allocate.
 long long free_memory_bytes();
+// A block of `bytes` that reads as zero and takes memory only as its pages
+// are first written; throws std::bad_alloc when there is no room for it.
+void* reserve_zeroed(size_t bytes);
+void release_reserved(void* block, size_t bytes);
 
 // Files in the current directory. Failures throw Failure with the code of
 // the kind of error (platform/failure.h).

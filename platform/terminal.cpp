@@ -1,5 +1,7 @@
-// The terminal backend: the cell screen drawn with ncursesw, keys decoded
-// from the raw bytes of standard input, the clock from the system.
+// The terminal backend: ncursesw sets the terminal up and describes it, the
+// cell screen goes out as one write per update (platform/screen_output.h),
+// keys are decoded from the raw bytes of standard input, the clock comes
+// from the system.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -15,7 +18,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -28,6 +33,7 @@
 #include "platform/input_queue.h"
 #include "platform/local_time.h"
 #include "platform/platform.h"
+#include "platform/screen_output.h"
 #include "platform/terminal_check.h"
 #include "platform/wait_loop.h"
 
@@ -37,6 +43,12 @@ namespace {
 // How long a lone ESC waits for the rest of a sequence before it counts as
 // the Esc key.
 constexpr double kEscapeDelay = 0.04;
+// The kernel lets a timed wait of t end up to t * kTimerSlack late, and at
+// least kMinTimerSlack (2 ms on the 2-second splash): a long sleep goes in
+// steps that end before the deadline, and only its last short step, rounded
+// up to the millisecond, may end after it.
+constexpr double kTimerSlack = 0.001;
+constexpr double kMinTimerSlack = 50e-6;
 // How often the Linux console's shift state is read while waiting.
 constexpr double kShiftPollInterval = 0.03;
 // The Alt bit of the Linux console's shift state.
@@ -48,8 +60,9 @@ struct Terminal {
     bool lost = false;       // the terminal hung up: never draw again
     bool too_small = false;  // showing the size notice instead of the screen
     VideoMemory video{};
-    VideoMemory shown{};
-    bool shown_valid = false;
+    TerminalControls controls;
+    TerminalScreen shown;
+    std::string output;  // bytes of the update being built, sent in one write
     int cursor_row = 1, cursor_col = 1;
     int colour_count = 8;        // 8 or 16 foreground colours
     bool console_shift = false;  // the Linux console reports the shift state
@@ -89,19 +102,87 @@ void init_colours() {
     }
 }
 
-void draw_cell(int row, int col, Cell cell) {
-    int fg = cell.attr & 0x0F, bg = (cell.attr >> 4) & 0x07;
-    attr_t attrs = A_NORMAL;
-    if (term.colour_count == 8 && fg >= 8) {
-        attrs |= A_BOLD;
-        fg &= 7;
+// A capability of the terminal's description, without padding delays
+// (terminals that need them have long gone); empty when it has none.
+std::string without_padding(const char* sequence) {
+    std::string bytes;
+    if (!sequence || sequence == reinterpret_cast<const char*>(-1)) return bytes;
+    for (const char* p = sequence; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            if (const char* close = std::strchr(p, '>')) {
+                p = close;
+                continue;
+            }
+        }
+        bytes += *p;
     }
-    short pair = has_colors() ? static_cast<short>(bg * term.colour_count + fg) : 0;
-    if (!has_colors() && bg >= 4) attrs |= A_REVERSE;
-    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
-    cchar_t cc;
-    setcchar(&cc, text, attrs, pair, nullptr);
-    mvadd_wch(row, col, &cc);
+    return bytes;
+}
+
+std::string capability(const char* name) {
+    return without_padding(tigetstr(name));
+}
+
+std::string cursor_address(int row, int col) {
+    static const char* const cup = tigetstr("cup");
+    return without_padding(tiparm(cup, row, col));
+}
+
+// The code page 437 glyphs in the locale's encoding; a glyph the locale
+// cannot encode, or only in more than four bytes, shows as a space.
+void encode_glyphs(std::array<Glyph, 256>& glyphs) {
+    for (int ch = 0; ch < 256; ++ch) {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        auto code_point = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(ch)));
+        size_t n = std::wcrtomb(bytes, code_point, &state);
+        glyphs[ch] = {};
+        if (n == static_cast<size_t>(-1) || n > sizeof glyphs[ch].bytes) continue;
+        std::copy_n(bytes, n, glyphs[ch].bytes);
+        glyphs[ch].length = static_cast<uint8_t>(n);
+    }
+}
+
+void read_controls() {
+    TerminalControls& c = term.controls;
+    c.clear = capability("clear");
+    c.reset = capability("sgr0");
+    c.bold = capability("bold");
+    c.reverse = capability("rev");
+    c.colours = has_colors() ? term.colour_count : 0;
+    for (int pc = 0; pc < 16 && c.colours > 0; ++pc) {
+        if (pc < c.colours)
+            c.foreground[pc] = without_padding(tiparm(tigetstr("setaf"), ansi_colour(pc)));
+        if (pc < 8) c.background[pc] = without_padding(tiparm(tigetstr("setab"), ansi_colour(pc)));
+    }
+    join_sgr_sequences(c);
+    c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    encode_glyphs(c.glyphs);
+    c.move_to = cursor_address;
+}
+
+// Sends the update built so far in one write, waiting while the terminal
+// is not ready for more.
+void send_output() {
+    size_t sent = 0;
+    while (sent < term.output.size()) {
+        ssize_t n = ::write(STDOUT_FILENO, term.output.data() + sent, term.output.size() - sent);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            if (wait_loop::stop_signal()) {
+                term.shown.valid = false;  // the rest is lost: paint everything next time
+                break;
+            }
+            pollfd out{STDOUT_FILENO, POLLOUT, 0};
+            ::poll(&out, 1, -1);
+        } else {
+            term.lost = true;
+            wait_loop::note_hangup();
+            break;
+        }
+    }
+    term.output.clear();
 }
 
 void show_size_notice(int rows, int cols) {
@@ -120,8 +201,7 @@ void handle_resize() {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         resizeterm(ws.ws_row, ws.ws_col);
     }
-    term.shown_valid = false;
-    clearok(curscr, TRUE);
+    term.shown.valid = false;
 }
 
 double now_monotonic() {
@@ -197,6 +277,7 @@ void open() {
     raw();
     noecho();
     nonl();
+    typeahead(-1);
     keypad(stdscr, FALSE);
     curs_set(0);
     init_colours();
@@ -205,10 +286,10 @@ void open() {
     char shift_query = 6;
     term.console_shift = ::ioctl(STDIN_FILENO, TIOCLINUX, &shift_query) == 0;
     wait_loop::install(restore_after_crash);
-    std::fputs("\x1b[?2004h", stdout);  // bracketed paste: pasted text never acts as keys
-    std::fflush(stdout);
+    read_controls();
+    term.output = "\x1b[?2004h";  // bracketed paste: pasted text never acts as keys
     term.open = true;
-    term.shown_valid = false;
+    term.shown.valid = false;
     std::atexit(close);
 }
 
@@ -217,8 +298,9 @@ void close() {
     term.open = false;
     bool restore = !term.lost || terminal_still_there();
     if (restore) {
-        std::fputs("\x1b[?2004l", stdout);
-        std::fflush(stdout);
+        term.output += term.controls.reset;
+        term.output += "\x1b[?2004l";
+        send_output();
         endwin();
     }
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
@@ -245,27 +327,23 @@ void present() {
     int rows, cols;
     getmaxyx(stdscr, rows, cols);
     if (rows < kRows || cols < kCols) {
+        if (!term.too_small) {
+            // Curses draws the notice and knows nothing of what the program
+            // drew itself: it clears everything first, and the screen is
+            // painted anew once it fits again.
+            term.output += term.controls.reset;
+            send_output();
+            term.shown.valid = false;
+            clearok(curscr, TRUE);
+        }
         term.too_small = true;
         show_size_notice(rows, cols);
         return;
     }
-    if (term.too_small) {
-        term.too_small = false;
-        term.shown_valid = false;
-        erase();
-    }
-    for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kCols; ++c) {
-            Cell cell = term.video[r][c];
-            if (term.shown_valid && term.shown[r][c] == cell) continue;
-            draw_cell(r, c, cell);
-            term.shown[r][c] = cell;
-        }
-    }
-    term.shown_valid = true;
-    move(std::clamp(term.cursor_row, 1, kRows) - 1, std::clamp(term.cursor_col, 1, kCols) - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
+    term.too_small = false;
+    render_screen(term.controls, term.video, std::clamp(term.cursor_row, 1, kRows) - 1,
+                  std::clamp(term.cursor_col, 1, kCols) - 1, term.shown, term.output);
+    send_output();
 }
 
 std::string read_key() {
@@ -311,10 +389,17 @@ void wait_for_input(double max_seconds) {
 }
 
 void sleep(double seconds) {
-    present();
     double end = now_monotonic() + seconds;
+    present();
     for (double now = now_monotonic(); now < end; now = now_monotonic()) {
-        block(end - now, false);
+        double left = end - now;
+        double slack = left * kTimerSlack;
+        if (slack > kMinTimerSlack) {
+            // Whole milliseconds that end before the deadline even when late.
+            block((std::floor((left - slack) * 1000) - 0.5) / 1000, false);
+        } else {
+            block(left, false);
+        }
         present();
         check_stop();
     }
