@@ -8,6 +8,8 @@
 #include "data/categories.h"
 #include "data/records.h"
 #include "data/settings.h"
+#include "print/envelope_state.h"
+#include "print/label_layouts.h"
 #include "print/print_state.h"
 #include "ui/ui_state.h"
 
@@ -61,6 +63,8 @@ struct AppState {
     std::array<int, kAcceleratorEntries> accelerators{};
     std::array<std::string, ui::kMenus> menu_definitions;
     std::array<EnvelopePosition, 10> envelope_positions{};
+    EnvelopeState envelope;
+    LabelLayoutTable label_layouts;
 
     ui::ScreenState screen;
     ui::Messages messages;

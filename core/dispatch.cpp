@@ -65,11 +65,11 @@ const Command kCommands[] = {
     {22, Needs::kRecords, unmark_all, Redraw::kCounts},
     {23, Needs::kRecords, repeat_find, Redraw::kCounts},
     {24, Needs::kRecords, sort_records, Redraw::kCounts},
-    {32, Needs::kRecords, nullptr, Redraw::kFull},            // envelope
+    {32, Needs::kRecords, run_print_command, Redraw::kFull},  // envelope
     {33, Needs::kRecords, run_print_command, Redraw::kFull},  // phone list
     {34, Needs::kRecords, run_print_command, Redraw::kFull},  // address list
     {35, Needs::kRecords, run_print_command, Redraw::kFull},  // complete list
-    {36, Needs::kRecords, nullptr, Redraw::kFull},            // labels
+    {36, Needs::kRecords, run_print_command, Redraw::kFull},  // labels
     {37, Needs::kRecords, run_print_command, Redraw::kFull},  // print one
     {48, Needs::kNothing, setup_screen, Redraw::kFull},
     {49, Needs::kNothing, categories_screen, Redraw::kFull},

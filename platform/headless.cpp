@@ -453,6 +453,7 @@ int file_fault(const std::string& name, int step) {
     }
     return 0;
 }
+
 void set_serial_device(int, const std::string&) {}
 
 // The scripted modem: remembers what it was sent and when, and answers by

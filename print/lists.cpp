@@ -8,6 +8,8 @@
 #include "core/text.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "print/envelopes.h"
+#include "print/labels.h"
 #include "print/preview_viewer.h"
 #include "print/print_job.h"
 #include "ui/field_editor.h"
@@ -22,6 +24,8 @@ enum ListType { kPhoneList = 0, kAddressList = 1, kCompleteList = 2 };
 constexpr int kPhoneListCode = 33;
 constexpr int kCompleteListCode = 35;
 constexpr int kPrintOneCode = 37;
+constexpr int kEnvelopeCode = 32;
+constexpr int kLabelsCode = 36;
 
 constexpr size_t kTitleWidth = 37;
 constexpr size_t kTitlePiecesLimit = 33;
@@ -234,6 +238,14 @@ bool run_producer(int code) {
     }
     if (code == kPrintOneCode) {
         print_one();
+        return true;
+    }
+    if (code == kEnvelopeCode) {
+        print_envelope();
+        return true;
+    }
+    if (code == kLabelsCode) {
+        print_labels();
         return true;
     }
     return false;

@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
+#include "print/labels.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -162,13 +163,6 @@ void emit_fillers_until(int line_count) {
         emit_line(kFillerLine);
 }
 
-void wait_for_next_sheet() {
-    initialise_printer();
-    // The box stays while the next sheet prints.
-    ui::show_box({" PRESS ANY KEY when ready for NEXT SHEET "}, ui::kCyan, "ESC Cancel");
-    ui::wait_for_key();
-}
-
 }  // namespace
 
 int left_margin() {
@@ -233,6 +227,10 @@ void check_page_end(int reserve, bool page_number_wanted) {
     PrintJob& j = job();
     // A cancelled job ends no more pages: no form feed, no next-sheet prompt.
     if (j.cancelled) return;
+    if (j.kind == PrintKind::kLabels) {
+        check_label_page_end();
+        return;
+    }
     const int length = page_length();
     if (length - reserve > j.line_counter) return;
     emit_fillers_until(length - kPageNumberFromBottom);
@@ -243,10 +241,21 @@ void check_page_end(int reserve, bool page_number_wanted) {
     else
         emit_fillers_until(length);
     j.line_counter = 0;
-    if (j.preview) emit_line(std::string(kPreviewRecordLength, kPageSeparatorChar));
+    if (j.preview) emit_page_separator();
     j.line_counter = 0;
     ++j.page_number;
     if (sheets) wait_for_next_sheet();
+}
+
+void emit_page_separator() {
+    emit_line(std::string(kPreviewRecordLength, kPageSeparatorChar));
+}
+
+void wait_for_next_sheet() {
+    initialise_printer();
+    // The box stays while the next sheet prints.
+    ui::show_box({" PRESS ANY KEY when ready for NEXT SHEET "}, ui::kCyan, "ESC Cancel");
+    ui::wait_for_key();
 }
 
 std::string page_number_line() {
@@ -255,6 +264,12 @@ std::string page_number_line() {
 
 void send_to_printer(std::string_view bytes) {
     if (printing()) platform::write_output(job().channel, bytes);
+}
+
+void abandon_print_target() {
+    if (job().channel == kNoChannel) return;
+    job().channel = kNoChannel;
+    platform::abandon_outputs();
 }
 
 void close_print_target() {

@@ -26,8 +26,14 @@ void emit_line(std::string_view text);
 // Called after each complete unit of a list or an envelope: ends the page
 // when fewer than `reserve` lines are left on it, with the page-number line
 // when `page_number_wanted`. In single-sheet printing it then waits for the
-// next sheet, leaving the key pressed there in the last key.
+// next sheet, leaving the key pressed there in the last key. A label job
+// ends its rows and sheets by the label rules instead (print/labels.h).
 void check_page_end(int reserve, bool page_number_wanted);
+// The line that ends a page in a preview: 122 characters 196.
+void emit_page_separator();
+// Between sheets of single-sheet paper: initialises the printer and asks
+// for the next sheet, leaving the key in the last key; the box stays up.
+void wait_for_next_sheet();
 // 30 spaces, "Page" and the current page number.
 std::string page_number_line();
 // Control bytes for the printer, without a line end; a preview gets none.
@@ -35,6 +41,8 @@ void send_to_printer(std::string_view bytes);
 // Ends the job on its target: a printer gets its last bytes, a spooler is
 // waited for and its failure reported, a preview file is complete.
 void close_print_target();
+// Gives the target up without delivering it, after a failure.
+void abandon_print_target();
 
 // The settings as printing uses them: a negative value counts as 0.
 int left_margin();

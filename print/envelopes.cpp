@@ -1,0 +1,60 @@
+#include "print/envelopes.h"
+
+#include <string>
+
+#include "core/app_state.h"
+#include "platform/keys.h"
+#include "print/envelope_screen.h"
+#include "print/envelope_state.h"
+#include "print/print_job.h"
+#include "ui/message_box.h"
+#include "ui/screen.h"
+
+namespace {
+
+constexpr int kReturnAddressLines = 4;
+constexpr int kExtraLine = 7;
+constexpr std::string_view kFormFeed = "\x0c";
+
+void emit_fillers(int count) {
+    for (int i = 0; i < count; ++i)
+        emit_line(kFillerLine);
+}
+
+bool blank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
+
+void print_envelope_lines() {
+    auto& envelope = app.envelope;
+    const EnvelopePosition& place = app.envelope_positions[envelope.style];
+    const std::string indent(static_cast<size_t>(place.spaces_in), ' ');
+    emit_line(kFillerLine);
+    if (envelope.return_address == kPrePrintedReturnAddress) {
+        for (int i = 0; i < kReturnAddressLines; ++i)
+            envelope.lines[i] = std::string(kEnvelopeLineWidth, ' ');
+    }
+    for (int i = 0; i < kReturnAddressLines; ++i)
+        emit_line(envelope.lines[i]);
+    emit_fillers(place.lines_down);
+    for (int i = kReturnAddressLines; i < kExtraLine; ++i)
+        emit_line(indent + envelope.lines[i]);
+    if (!blank(envelope.lines[kExtraLine])) {
+        emit_fillers(place.lines_down - 1);
+        emit_line(indent + envelope.lines[kExtraLine]);
+    }
+}
+
+}  // namespace
+
+void print_envelope() {
+    app.print_job.kind = PrintKind::kEnvelope;
+    if (app.last_key != keys::function_key(2)) {
+        if (!edit_envelope()) return;
+    }
+    prepare_printer();
+    if (app.last_key == keys::kEsc) return;
+    ui::show_box({"PRINTING...   ESC to pause"}, ui::kCyan);
+    print_envelope_lines();
+    send_to_printer(kFormFeed);
+}
