@@ -33,7 +33,7 @@ void draw_details_pane() {
     for (const char* line : kDetailsLines)
         app.messages.lines[i++] = line;
     app.messages.title = "DETAILS";
-    ui::show_message_box(4, 3, ui::kBlack, ui::kWhite, true, false);
+    ui::show_message_box(4, 3, ui::kBlack, ui::kWhite, ui::kShadowed);
 }
 
 }  // namespace
@@ -47,13 +47,13 @@ void draw_main_screen() {
     ui::set_colour(ui::kMagenta, ui::kBlue);
     ui::clear_screen();
     app.messages.title = "INDEX";
-    ui::draw_box(4, 51, 20, 28, ui::kBlue, ui::kWhite, true, false);
+    ui::draw_box(4, 51, 20, 28, ui::kBlue, ui::kWhite, ui::kShadowed);
     app.field_editor.modified = 0;
     // Shown twice, so that the message box's saved background holds the pane
     // itself and a later close puts the pane back instead of erasing it.
     draw_details_pane();
     draw_details_pane();
-    ui::draw_box(20, 3, 4, 46, ui::kCyan, ui::kBlue, false, true);
+    ui::draw_box(20, 3, 4, 46, ui::kCyan, ui::kBlue, ui::kFramed);
     ui::set_colour(ui::kCyan, ui::kBlue);
     ui::write_at(20, 23, " View ");
     ui::write_at(21, 7, "ALL");

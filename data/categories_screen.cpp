@@ -24,7 +24,7 @@ void open_box() {
         app.messages.lines[i] = std::string(18, ' ');
     app.messages.title = "CATEGORIES";
     app.messages.footer = "\x18\x19 view   \xFE (ON)";
-    ui::show_message_box(kBoxTop, kBoxLeft, ui::kBrightWhite, ui::kCyan, true, true);
+    ui::show_message_box(kBoxTop, kBoxLeft, ui::kBrightWhite, ui::kCyan, ui::kFramedShadowed);
 }
 
 int name_row(int category) {

@@ -44,7 +44,7 @@ int find_in_field(const Field& field, std::string_view needle) {
 void search(bool ask) {
     if (ask) {
         app.messages.lines[0] = "Find:" + std::string(21, ' ');
-        ui::show_message_box(0, 0, ui::kBlack, ui::kCyan, true, false);
+        ui::show_message_box(0, 0, ui::kBlack, ui::kCyan, ui::kShadowed);
         app.field_editor.buffer = app.search_text;
         ui::edit_field(1, 20, 0);
         ui::close_message_box();

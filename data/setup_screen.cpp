@@ -98,7 +98,7 @@ void write_label(int row, int col, std::string text) {
 }
 
 void draw_form() {
-    ui::draw_box(1, 1, 24, 80, ui::kWhite, ui::kBlue, false, false);
+    ui::draw_box(1, 1, 24, 80, ui::kWhite, ui::kBlue, ui::kPlain);
     ui::set_colour(ui::kBlack, ui::kWhite);
     ui::write_at(1, 1, "  SETUP" + std::string(73, ' '));
     ui::write_at(1, 43,

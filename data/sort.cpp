@@ -135,7 +135,7 @@ bool choose_sort_fields() {
         lines[2 + i] = kOptionLines[i];
     app.messages.title = "SORT";
     app.messages.footer = "\x1B\x1A\x18\x19 select   ENTER to sort";
-    ui::show_message_box(8, 0, ui::kBlack, ui::kCyan, true, false);
+    ui::show_message_box(8, 0, ui::kBlack, ui::kCyan, ui::kShadowed);
     std::array<int, 2> choice = {app.sort_fields[0], app.sort_fields[1]};
     int active = 0;
     for (;;) {

@@ -41,7 +41,7 @@ void show_lift_phone_box() {
     for (const char* line : lines)
         app.messages.lines[i++] = line;
     app.messages.footer = "TAB other number   ESC cancel";
-    ui::show_message_box(kLiftPhoneBoxRow, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::show_message_box(kLiftPhoneBoxRow, 0, ui::kBrightWhite, ui::kCyan, ui::kShadowed);
 }
 
 // The pointer at Phone 1 or Phone 2 of the DETAILS pane until a key other

@@ -42,5 +42,5 @@ void show_about_box(bool key_prompt) {
     lines[3] = unscramble(kNotice2);
     lines[4] = kCredit;
     if (key_prompt) app.messages.footer = "PRESS ANY KEY";
-    ui::show_message_box(9, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::show_message_box(9, 0, ui::kBrightWhite, ui::kCyan, ui::kShadowed);
 }

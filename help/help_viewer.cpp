@@ -109,7 +109,7 @@ void open_help_window() {
         msg.lines[i] = " ";
     msg.title = "OnLine HELP";
     msg.footer = "\x18\x19 view   ESC exit";
-    ui::show_message_box(4, 0, ui::kBrightWhite, ui::kWhite, true, false);
+    ui::show_message_box(4, 0, ui::kBrightWhite, ui::kWhite, ui::kShadowed);
 }
 
 void run_viewer(const std::string& path) {

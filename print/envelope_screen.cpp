@@ -35,7 +35,7 @@ const std::string kPrePrintedLines[4] = {kBlankLine, "        Use pre-printed   
 
 void show_style_box() {
     app.messages.lines[0] = "Envelope Style:                          ";
-    ui::show_message_box(19, 5, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::show_message_box(19, 5, ui::kBrightWhite, ui::kCyan, ui::kShadowed);
 }
 
 void show_envelope_style() {
@@ -82,7 +82,7 @@ void show_envelope_picture() {
         m[6 + i] = indent + lines[kFirstAddresseeLine + i];
     m[9] = " ";
     m[10] = std::string(48, ' ');
-    ui::show_message_box(3, 0, ui::kBlack, ui::kWhite, true, false);
+    ui::show_message_box(3, 0, ui::kBlack, ui::kWhite, ui::kShadowed);
 }
 
 void fill_and_show() {

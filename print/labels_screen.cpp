@@ -30,7 +30,7 @@ void show_labels_screen() {
     ui::set_colour(ui::kMagenta, ui::kBlue);
     ui::clear_screen();
     app.messages.title = "LABELS";
-    ui::draw_box(7, 9, 12, 65, ui::kBlack, ui::kWhite, true, false);
+    ui::draw_box(7, 9, 12, 65, ui::kBlack, ui::kWhite, ui::kShadowed);
     ui::show_hint_line("\x18\x19 view   Edit   F2 print   ESC cancel", ui::HintStyle::kKeysBright);
 }
 
@@ -85,7 +85,7 @@ void edit_label_layout(int n) {
     app.messages.lines[2] = "Vertical spacing (lines).....   ";
     app.messages.lines[3] = "Horizontal spacing (spaces)..   ";
     app.messages.footer = "ESC when done";
-    ui::show_message_box(kEditTop, kEditLeft, ui::kBlack, ui::kWhite, true, false);
+    ui::show_message_box(kEditTop, kEditLeft, ui::kBlack, ui::kWhite, ui::kShadowed);
     int k = 0;
     for (;;) {
         ui::set_colour(ui::kBlack, ui::kWhite);

@@ -181,7 +181,7 @@ bool ask_for_title() {
     ui::show_hint_line("Use the TITLE SHOWN ABOVE or TYPE A NEW ONE and press ENTER",
                        ui::HintStyle::kAllBright);
     app.messages.lines[0] = "Title for Listing" + std::string(kTitleWidth, ' ');
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, true, false);
+    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, ui::kShadowed);
     ui::set_colour(ui::kBlack, ui::kCyan);
     app.field_editor.buffer = job().listing_title;
     ui::edit_field(1, static_cast<int>(kTitleWidth), 0);

@@ -31,7 +31,7 @@ struct View {
 };
 
 void draw_frame() {
-    ui::draw_box(1, 1, 24, 80, ui::kWhite, ui::kBlue, false, true);
+    ui::draw_box(1, 1, 24, 80, ui::kWhite, ui::kBlue, ui::kFramed);
     ui::write_at(1, 4, "\xC2");
     for (int row = 2; row <= 23; ++row)
         ui::write_at(row, 4, "\xB3");

@@ -59,7 +59,7 @@ void ask_the_printer() {
         }
     }
     app.messages.footer = "Press F2 to PRINT   ESC cancel";
-    ui::show_message_box(9, 0, ui::kBrightWhite, ui::kMagenta, true, false);
+    ui::show_message_box(9, 0, ui::kBrightWhite, ui::kMagenta, ui::kShadowed);
     ui::wait_for_pressed_key();
     ui::close_message_box();
 }

@@ -25,7 +25,7 @@ protected:
     }
     static void question(const char* line) {
         app.messages.lines[0] = line;
-        ui::show_message_box(0, 0, ui::kBrightWhite, ui::kBlue, true, false);
+        ui::show_message_box(0, 0, ui::kBrightWhite, ui::kBlue, ui::kShadowed);
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(MessageBox, GeometryOfACentredQuestion) {
 
 TEST_F(MessageBox, WidthFollowsLineZero) {
     app.messages.lines[0] = "Save new Label Settings? (Y/N)";
-    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kGreen, true, false);
+    ui::show_message_box(0, 0, ui::kBrightWhite, ui::kGreen, ui::kShadowed);
     EXPECT_EQ(at(11, 24).attr, 0x2F);
     EXPECT_EQ(at(11, 57).attr, 0x2F);
     EXPECT_EQ(at(11, 23).attr, 0x15);
@@ -62,7 +62,7 @@ TEST_F(MessageBox, WidthFollowsLineZero) {
 
 TEST_F(MessageBox, HotLetterIsBrightAndTheBoxOneNarrower) {
     app.messages.lines[0] = "&Save";
-    ui::show_message_box(2, 2, ui::kBlack, ui::kWhite, true, true);
+    ui::show_message_box(2, 2, ui::kBlack, ui::kWhite, ui::kFramedShadowed);
     // w = 5 + 4 - 1 = 8: columns 2 to 9.
     EXPECT_EQ(text(2, 2, 8), "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xBF");
     EXPECT_EQ(text(3, 2, 8), "\xB3 Save \xB3");
@@ -74,7 +74,7 @@ TEST_F(MessageBox, TitleWidensTheBoxAndLongLinesAreCut) {
     app.messages.lines[0] = "ab";
     app.messages.lines[1] = "a line far longer than the box";
     app.messages.title = "A longer title";
-    ui::show_message_box(5, 10, ui::kBlack, ui::kCyan, false, false);
+    ui::show_message_box(5, 10, ui::kBlack, ui::kCyan, ui::kPlain);
     // w = 14 + 4 = 18; lines are w - 3 = 15 characters.
     EXPECT_EQ(text(4, 10, 18), "  A longer title  ");
     EXPECT_EQ(at(4, 10).attr, 0x5F);
@@ -85,7 +85,7 @@ TEST_F(MessageBox, TitleWidensTheBoxAndLongLinesAreCut) {
 TEST_F(MessageBox, EmptyLinesBeforeTheLastShowBlank) {
     app.messages.lines[0] = "first";
     app.messages.lines[3] = "four";
-    ui::show_message_box(5, 10, ui::kBlack, ui::kCyan, false, false);
+    ui::show_message_box(5, 10, ui::kBlack, ui::kCyan, ui::kPlain);
     // h = 3 + 3 = 6 rows: top, four text rows, bottom.
     EXPECT_EQ(text(7, 10, 9), "         ");
     EXPECT_EQ(text(9, 10, 9), "  four   ");
@@ -111,7 +111,7 @@ TEST_F(MessageBox, RedBoxesBeep) {
     EXPECT_EQ(headless::beep_count(), 0);
     for (int i = 1; i <= 2; ++i) {
         app.messages.lines[0] = "red";
-        ui::show_message_box(0, 0, ui::kBrightWhite, ui::kRed, true, false);
+        ui::show_message_box(0, 0, ui::kBrightWhite, ui::kRed, ui::kShadowed);
         ui::close_message_box();
         EXPECT_EQ(headless::beep_count(), i);
     }
@@ -122,7 +122,7 @@ TEST_F(MessageBox, TitleAndFooterWithoutFrame) {
     app.messages.lines[0] = "body";
     app.messages.title = "T";
     app.messages.footer = "F";
-    ui::show_message_box(5, 10, ui::kBlack, ui::kWhite, true, false);
+    ui::show_message_box(5, 10, ui::kBlack, ui::kWhite, ui::kShadowed);
     // w = 8, h = 3: title row 4, box rows 5-7, footer row 8, shadow to row 9.
     EXPECT_EQ(text(7, 10, 8), std::string(8, '\xC4'));
     EXPECT_EQ(text(8, 10, 8), "   F    ");

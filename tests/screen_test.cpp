@@ -63,17 +63,17 @@ TEST_F(Screen, PaintAttributeKeepsCharacters) {
 }
 
 TEST_F(Screen, BoxOfHeightOneOrTwoDrawsOnlyItsEdgeRows) {
-    ui::draw_box(5, 5, 2, 6, ui::kBlack, ui::kWhite, false, true);
+    ui::draw_box(5, 5, 2, 6, ui::kBlack, ui::kWhite, ui::kFramed);
     EXPECT_EQ(headless::text(5, 5, 6), "┌────┐");
     EXPECT_EQ(headless::text(6, 5, 6), "└────┘");
-    ui::draw_box(10, 5, 1, 6, ui::kBlack, ui::kWhite, false, true);
+    ui::draw_box(10, 5, 1, 6, ui::kBlack, ui::kWhite, ui::kFramed);
     EXPECT_EQ(headless::text(10, 5, 6), "└────┘");
     EXPECT_EQ(at(9, 5).attr, 0x17);
 }
 
 TEST_F(Screen, TitleBarColourDependsOnTheFrame) {
     app.messages.title = "INDEX";
-    ui::draw_box(4, 51, 20, 28, ui::kBlue, ui::kWhite, true, false);
+    ui::draw_box(4, 51, 20, 28, ui::kBlue, ui::kWhite, ui::kShadowed);
     EXPECT_EQ(headless::text(3, 51, 28), "           INDEX            ");
     EXPECT_EQ(at(3, 51).attr, ui::attribute(ui::kBrightWhite, ui::kMagenta));
     EXPECT_TRUE(app.messages.title.empty());
@@ -86,14 +86,14 @@ TEST_F(Screen, TitleBarColourDependsOnTheFrame) {
     EXPECT_EQ(at(24, 51).attr, 0x17);
 
     app.messages.title = "T";
-    ui::draw_box(10, 2, 4, 10, ui::kBlack, ui::kCyan, false, true);
+    ui::draw_box(10, 2, 4, 10, ui::kBlack, ui::kCyan, ui::kFramed);
     EXPECT_EQ(at(9, 2).attr, ui::attribute(ui::kBlack, ui::kCyan));
 }
 
 TEST_F(Screen, FooterWithoutFrameSitsUnderARule) {
     app.messages.title = "Top";
     app.messages.footer = "Foot";
-    ui::draw_box(5, 10, 4, 12, ui::kBlack, ui::kWhite, true, false);
+    ui::draw_box(5, 10, 4, 12, ui::kBlack, ui::kWhite, ui::kShadowed);
     EXPECT_EQ(headless::text(8, 10, 12), "────────────");
     EXPECT_EQ(headless::text(9, 10, 12), "    Foot    ");
     EXPECT_EQ(at(10, 22).attr, 8);  // the shadow reaches below the footer

@@ -123,7 +123,7 @@ State run_drop_down() {
         bar.item_letters[i] = amp == std::string::npos ? "" : std::string(1, upper(text[amp + 1]));
         app.messages.lines[i] = text;
     }
-    show_message_box(2, bar.dropdown_columns[m], kBlack, kWhite, true, true);
+    show_message_box(2, bar.dropdown_columns[m], kBlack, kWhite, kFramedShadowed);
     bar.current_item = 0;
     for (;;) {
         if (bar.current_item < 0) bar.current_item = last;

@@ -12,7 +12,8 @@
 namespace ui {
 namespace {
 
-void open_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
+void open_box(int row, int col, int fg, int bg, BoxStyle style) {
+    const bool frame = style.frame;
     auto& msg = app.messages;
     auto& box = app.message_box;
     box.open = true;
@@ -54,7 +55,7 @@ void open_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
     }
     write_at(bottom, left, bottom_edge(w, frame, f));
     if (f) write_at(bottom + 1, left, centred(msg.footer, w));
-    if (shadow) paint_shadow(top - t, bottom + f, left, right);
+    if (style.shadow) paint_shadow(top - t, bottom + f, left, right);
     move_cursor(top + 1, left + 3 + static_cast<int>(trim_right(first).size()));
     for (int i = 0; i < kMessageLinesShown; ++i)
         msg.lines[i].clear();
@@ -74,11 +75,11 @@ void close_message_box() {
     box.title_flag = 0;
 }
 
-void show_message_box(int row, int col, int fg, int bg, bool shadow, bool frame) {
+void show_message_box(int row, int col, int fg, int bg, BoxStyle style) {
     if (app.messages.lines[0].empty()) {
         close_message_box();
     } else {
-        open_box(row, col, fg, bg, shadow, frame);
+        open_box(row, col, fg, bg, style);
     }
 }
 
@@ -87,7 +88,7 @@ void show_box(std::initializer_list<std::string_view> lines, int bg, std::string
     for (std::string_view line : lines)
         app.messages.lines[i++] = line;
     app.messages.footer = footer;
-    show_message_box(0, 0, kBrightWhite, bg, true, false);
+    show_message_box(0, 0, kBrightWhite, bg, kShadowed);
     // The screen is otherwise sent only while the program waits: a box that
     // reports progress must be seen before the work it reports.
     if (bg == kCyan) platform::present();

@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "ui/screen.h"
+
 namespace ui {
 
 // With message line 0 set, opens a box; with it empty, closes the open box.
 // Row 0 means row 11, column 0 means centred.
-void show_message_box(int row, int col, int fg, int bg, bool shadow, bool frame);
+void show_message_box(int row, int col, int fg, int bg, BoxStyle style);
 void close_message_box();
 
 // The usual box: the lines (and footer) in bright white on `bg`, at the

@@ -162,8 +162,9 @@ void paint_shadow(int first_row, int last_row, int left, int right) {
     paint_attribute(last_row + 1, left + 1, last_row + 1, right + 1, 8);
 }
 
-void draw_box(int row, int col, int height, int width, int fg, int bg, bool shadow, bool frame) {
+void draw_box(int row, int col, int height, int width, int fg, int bg, BoxStyle style) {
     auto& msg = app.messages;
+    const bool frame = style.frame;
     app.screen.last_box = {row, col, height, width};
     int t = msg.title.empty() ? 0 : 1;
     int f = msg.footer.empty() ? 0 : 1;
@@ -177,7 +178,7 @@ void draw_box(int row, int col, int height, int width, int fg, int bg, bool shad
         write_at(r, col, middle);
     write_at(row + height - 1, col, bottom_edge(width, frame, f));
     if (f) write_at(row + height, col, centred(msg.footer, width));
-    if (shadow) paint_shadow(row - t, row + height - 1 + f, col, col + width - 1);
+    if (style.shadow) paint_shadow(row - t, row + height - 1 + f, col, col + width - 1);
     msg.title.clear();
     msg.footer.clear();
 }

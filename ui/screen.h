@@ -52,9 +52,19 @@ void save_rectangle(int first_row, int first_col, int last_row, int last_col,
 void restore_rectangle(int row, int col, const std::vector<uint8_t>& buffer);
 void paint_attribute(int first_row, int first_col, int last_row, int last_col, uint8_t attr);
 
+// How a box stands out from the screen under it.
+struct BoxStyle {
+    bool shadow;
+    bool frame;  // a single-line frame
+};
+inline constexpr BoxStyle kShadowed{true, false};
+inline constexpr BoxStyle kFramedShadowed{true, true};
+inline constexpr BoxStyle kFramed{false, true};
+inline constexpr BoxStyle kPlain{false, false};
+
 // A filled box with the message title above it and the message footer below
 // it when these are set; empties both.
-void draw_box(int row, int col, int height, int width, int fg, int bg, bool shadow, bool frame);
+void draw_box(int row, int col, int height, int width, int fg, int bg, BoxStyle style);
 // The colour of a title bar of a box without a frame, from its background.
 uint8_t title_colour(int bg);
 // The pieces both boxes and message boxes are made of: the message title

@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int p = 0; p <= first.last; ++p) {
         const Record &a = first.records[p], &b = second.records[p];
-        if (a.fields != b.fields || a.category != b.category || a.selection != b.selection)
-            abort();
+        if (a.fields != b.fields || a.category != b.category || a.selection != b.selection) abort();
     }
     if (data_file_bytes(second, second_categories) != written) abort();
     return 0;
