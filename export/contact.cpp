@@ -69,7 +69,13 @@ std::vector<std::string> note_lines(std::string_view note) {
 // in its CSV, "myContacts" in its vCards); they are no one's category.
 constexpr const char* kAddressBookGroups[] = {"myContacts", "starred"};
 
-bool is_address_book_group(std::string_view name) {
+// Told by the name as the phone book will hold it, control characters as
+// spaces, so that a name that reads as a group there is one here too.
+bool is_address_book_group(std::string_view text) {
+    std::string name(text);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    }
     if (name.starts_with("* ")) return true;
     return std::any_of(std::begin(kAddressBookGroups), std::end(kAddressBookGroups),
                        [&](const char* group) { return name == group; });

@@ -1,4 +1,5 @@
 #include "export/csv.h"
+#include "export/contact_import.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,23 @@ TEST(CsvContacts, AHeaderWithNoKnownColumnIsRefused) {
     EXPECT_TRUE(contacts.empty());
     EXPECT_TRUE(read_csv_contacts("", contacts));
     EXPECT_TRUE(contacts.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A group label is told as the phone book would show it: a control character
+// after the "*" is a space there, so "*\x01Friends" is a group, not the
+// category, and the category exported is the one read back.
+TEST(CsvContacts, AGroupIsToldAfterControlCharactersBecomeSpaces) {
+    std::vector<RecordTexts> contacts;
+    ASSERT_TRUE(
+        read_contacts("First Name,Last Name,Labels\r\nAna,Garcia,*\x01"
+                      "Friends ::: Work\r\n",
+                      contacts));
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].category, "Work");
 }
 
 }  // namespace
