@@ -18,6 +18,7 @@ constexpr char kViewMarker[] = "\x10";
 
 void full_redraw() {
     app.print_job.kind = PrintKind::kNone;
+    platform::repaint();
     draw_main_screen();
     app.last_key.clear();
     show_clock();

@@ -289,6 +289,7 @@ void set_cursor(int row, int col) {
 void present() {
     if (h.on_present) h.on_present();
 }
+void repaint() {}
 
 // Counts the looks at the keyboard that find nothing while neither time nor
 // the script moves on: a program that keeps looking spins.

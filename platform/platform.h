@@ -45,6 +45,10 @@ void set_cursor(int row, int col);  // 1-based
 // Shows the cells on the display. Waiting for input and sleeping present
 // first, so callers rarely need it.
 void present();
+// The next present() paints the whole screen anew, whatever the display is
+// thought to show: a full redraw also mends a display that something else
+// wrote on.
+void repaint();
 
 // Keyboard. read_key() never blocks: the next key text, or empty.
 std::string read_key();

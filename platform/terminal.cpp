@@ -346,6 +346,10 @@ void present() {
     send_output();
 }
 
+void repaint() {
+    term.shown.valid = false;
+}
+
 std::string read_key() {
     pump_input();
     return take_key(term.queue, now_monotonic());
