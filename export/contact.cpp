@@ -65,23 +65,17 @@ std::vector<std::string> note_lines(std::string_view note) {
     return lines;
 }
 
+}  // namespace
+
 // Google Contacts puts every contact in groups of its own ("* myContacts"
 // in its CSV, "myContacts" in its vCards); they are no one's category.
 constexpr const char* kAddressBookGroups[] = {"myContacts", "starred"};
 
-// Told by the name as the phone book will hold it, control characters as
-// spaces, so that a name that reads as a group there is one here too.
-bool is_address_book_group(std::string_view text) {
-    std::string name(text);
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-    }
+bool is_address_book_group(std::string_view name) {
     if (name.starts_with("* ")) return true;
     return std::any_of(std::begin(kAddressBookGroups), std::end(kAddressBookGroups),
                        [&](const char* group) { return name == group; });
 }
-
-}  // namespace
 
 std::string one_line(std::string_view text) {
     return joined(text_lines(text), ", ");
@@ -198,7 +192,9 @@ RecordTexts record_texts(const Contact& c) {
 
     std::vector<std::string> categories;
     for (const auto& name : c.categories) {
-        if (!is_address_book_group(name)) categories.push_back(one_line(name));
+        std::string line = one_line(name);
+        if (!is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes))
+            categories.push_back(line);
     }
     if (!categories.empty()) r.category = categories.front();
     for (size_t k = 1; k < categories.size(); ++k)

@@ -64,6 +64,10 @@ CityParts split_city(std::string_view city);
 
 // Text on one line: line breaks become ", ".
 std::string one_line(std::string_view text);
+// Whether a category name, as the phone book holds it (code page 437, control
+// characters as spaces), is one of Google Contacts' own groups ("* myContacts",
+// "starred"): no one's category.
+bool is_address_book_group(std::string_view name);
 // The lines of a text, at CR LF, CR or LF.
 std::vector<std::string> text_lines(std::string_view text);
 bool looks_like_email(std::string_view text);

@@ -150,6 +150,8 @@ ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
         }
         std::string category =
             trim(stored_text(contact.category, kCategoryNameWidth, "Category", losses));
+        // What reads as a group once stored would be taken as one when read back.
+        if (is_address_book_group(category)) category.clear();
         record.category = places.place(category, losses);
         for (const auto& what : contact.not_kept)
             losses.push_back(what + " not kept");

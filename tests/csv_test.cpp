@@ -115,17 +115,19 @@ TEST(CsvContacts, AHeaderWithNoKnownColumnIsRefused) {
 
 namespace {
 
-// A group label is told as the phone book would show it: a control character
-// after the "*" is a space there, so "*\x01Friends" is a group, not the
-// category, and the category exported is the one read back.
-TEST(CsvContacts, AGroupIsToldAfterControlCharactersBecomeSpaces) {
-    std::vector<RecordTexts> contacts;
-    ASSERT_TRUE(
-        read_contacts("First Name,Last Name,Labels\r\nAna,Garcia,*\x01"
-                      "Friends ::: Work\r\n",
-                      contacts));
-    ASSERT_EQ(contacts.size(), 1u);
-    EXPECT_EQ(contacts[0].category, "Work");
+// A group label is told as the phone book would show it: a control
+// character or a typographic space after the "*" is a space there, so such
+// a label is a group, not the category, and the category exported is the one
+// read back.
+TEST(CsvContacts, AGroupIsToldAsThePhoneBookWouldShowIt) {
+    for (const char* star : {"*\x01", "*\xE2\x80\x82"}) {  // a control character, an en space
+        std::vector<RecordTexts> contacts;
+        ASSERT_TRUE(read_contacts(std::string("First Name,Last Name,Labels\r\nAna,Garcia,") + star +
+                                      "myContacts ::: Work\r\n",
+                                  contacts));
+        ASSERT_EQ(contacts.size(), 1u);
+        EXPECT_EQ(contacts[0].category, "Work") << star;
+    }
 }
 
 }  // namespace
