@@ -6,6 +6,7 @@
 
 #include "core/app_state.h"
 #include "core/text.h"
+#include "platform/failure.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "print/envelopes.h"
@@ -287,8 +288,17 @@ void run_print_command() {
     try {
         run_jobs(app.command_code);
     } catch (...) {
-        // A failed job leaves the cursor where the command began, too.
+        // A failed job leaves the cursor where the command began, too, and
+        // no preview file of half a job.
         app.table.current = app.saved_position;
+        if (j.preview == 1) {
+            platform::abandon_outputs();
+            try {
+                delete_preview_file();
+            } catch (const platform::Failure&) {
+                // The failure that ended the job is the one to report.
+            }
+        }
         throw;
     }
     app.table.current = app.saved_position;

@@ -114,11 +114,11 @@ void browse() {
     }
 }
 
+}  // namespace
+
 void delete_preview_file() {
     if (platform::file_exists(kPreviewFileName)) platform::delete_file(kPreviewFileName);
 }
-
-}  // namespace
 
 void preview_viewer() {
     try {

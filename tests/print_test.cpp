@@ -4,6 +4,7 @@
 
 #include "core/text.h"
 #include "data/settings.h"
+#include "platform/failure.h"
 #include "print/print_job.h"
 #include "tests/harness.h"
 
@@ -663,6 +664,35 @@ TEST_F(Engine, TheEnvelopeBoxAndMargin) {
     prepare_printer();
     EXPECT_EQ(app.last_key, keys::kEsc);
     EXPECT_EQ(app.print_job.channel, kNoChannel);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Preview, APreviewFileThatCannotBeWrittenIsReportedAndLeftNowhere) {
+    struct Case {
+        const char* what;
+        int step;  // 0: the open, n: the n-th write, -1: the close
+    };
+    for (const auto& [what, step] :
+         {Case{"at the open", 0}, Case{"half-way", 3}, Case{"at the close", -1}}) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        headless::file_fails("PREVIEW.DAT", platform::kFailureDiskFull, step);
+        print_menu("c");
+        headless::key(keys::kEnter);
+        headless::key(kF4);
+        headless::check([what] {
+            EXPECT_NE(row(12).find("DISK FULL...   PRESS ANY KEY to continue."), std::string::npos)
+                << what << ": " << row(12);
+        });
+        headless::type("q");
+        headless::check([what] {
+            EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin") << what;
+            EXPECT_FALSE(exists("PREVIEW.DAT")) << what;
+        });
+        EXPECT_FALSE(run()) << what;
+    }
 }
 
 }  // namespace
