@@ -79,6 +79,23 @@ std::string home_folder() {
     return "/";
 }
 
+namespace {
+
+// Reads what `fd` gives at `offset`, or where it stands for -1, retrying
+// after interruptions; closes `fd` and throws when reading fails.
+size_t read_or_fail(int fd, char* into, size_t size, off_t offset = -1) {
+    for (;;) {
+        ssize_t n = offset < 0 ? ::read(fd, into, size) : ::pread(fd, into, size, offset);
+        if (n >= 0) return static_cast<size_t>(n);
+        if (errno == EINTR) continue;
+        int e = errno;
+        ::close(fd);
+        throw Failure{failure_code_for_errno(e)};
+    }
+}
+
+}  // namespace
+
 bool file_exists(const std::string& name) {
     struct stat st;
     return ::stat(name.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR);
@@ -94,15 +111,9 @@ std::string read_file(const std::string& name) {
     data.resize(expected + 1);
     size_t used = 0;
     for (;;) {
-        ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            throw Failure{failure_code_for_errno(e)};
-        }
+        size_t n = read_or_fail(fd, data.data() + used, data.size() - used);
         if (n == 0) break;
-        used += static_cast<size_t>(n);
+        used += n;
         if (used == data.size()) data.resize(data.size() * 2);
     }
     ::close(fd);
@@ -119,15 +130,9 @@ void read_file_in_pieces(const std::string& name,
     std::vector<char> buffer(kPiece);
     size_t held = 0;
     for (bool at_end = false; !at_end;) {
-        ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            throw Failure{failure_code_for_errno(e)};
-        }
+        size_t n = read_or_fail(fd, buffer.data() + held, buffer.size() - held);
         at_end = n == 0;
-        held += static_cast<size_t>(n);
+        held += n;
         size_t used;
         try {
             used = use(std::string_view(buffer.data(), held), at_end);
@@ -159,15 +164,10 @@ std::string read_file_range(const std::string& name, long long offset, size_t si
     std::string data(size, '\0');
     size_t used = 0;
     while (used < size) {
-        ssize_t n = ::pread(fd, data.data() + used, size - used, offset + static_cast<off_t>(used));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            throw Failure{failure_code_for_errno(e)};
-        }
+        size_t n =
+            read_or_fail(fd, data.data() + used, size - used, offset + static_cast<off_t>(used));
         if (n == 0) break;
-        used += static_cast<size_t>(n);
+        used += n;
     }
     ::close(fd);
     data.resize(used);

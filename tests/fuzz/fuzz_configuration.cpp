@@ -1,7 +1,5 @@
 // PH.CFG: any bytes read without a crash into settings that are normalised:
 // what is written then has 52 lines and reads back to the same bytes.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -9,16 +7,9 @@
 
 #include "core/app_state.h"
 #include "data/settings.h"
+#include "tests/fuzz/scratch_folder.h"
 
 namespace {
-
-void start_in_scratch_folder() {
-    static bool done = false;
-    if (done) return;
-    char folder[] = "/tmp/telbinder-fuzz-XXXXXX";
-    if (!::mkdtemp(folder) || ::chdir(folder) != 0) abort();
-    done = true;
-}
 
 std::string read_back(const std::string& bytes) {
     std::ofstream(kConfigFileName, std::ios::binary | std::ios::trunc) << bytes;

@@ -1,7 +1,6 @@
 // The help viewer over any help file, moved by any keys: it never crashes or
 // loops, and its top line always stays within the file. The first bytes
 // choose the keys, the rest is CARDX.HLP.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,19 +11,12 @@
 #include "help/help_viewer.h"
 #include "platform/headless.h"
 #include "platform/keys.h"
+#include "tests/fuzz/scratch_folder.h"
 
 namespace {
 
 constexpr int kLineLength = 60;
 constexpr int kWindowRows = 16;
-
-void start_in_scratch_folder() {
-    static bool done = false;
-    if (done) return;
-    char folder[] = "/tmp/telbinder-fuzz-XXXXXX";
-    if (!::mkdtemp(folder) || ::chdir(folder) != 0) abort();
-    done = true;
-}
 
 }  // namespace
 
