@@ -2,8 +2,9 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "export/command_line_convert.h"
@@ -77,6 +78,33 @@ int usage_error(const char* problem) {
 
 }  // namespace
 
+namespace {
+
+std::string read_standard_input() {
+    std::string bytes;
+    char piece[65536];
+    for (size_t n; (n = std::fread(piece, 1, sizeof piece, stdin)) > 0;)
+        bytes.append(piece, n);
+    return bytes;
+}
+
+// The conversions go through strings, so the program never sets up the
+// standard iostreams: the full-screen program starts without their cost.
+int run_conversion_on_standard_streams(const ConversionRequest& request) {
+    bool reads_standard_input =
+        request.kind == ConversionKind::kImport &&
+        std::find(request.files.begin(), request.files.end(), "-") != request.files.end();
+    std::istringstream in(reads_standard_input ? read_standard_input() : std::string());
+    std::ostringstream out, err;
+    int status = run_conversion(request, in, out, err);
+    std::string text = out.str(), report = err.str();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    return status;
+}
+
+}  // namespace
+
 std::optional<int> apply_command_line(int argc, char** argv) {
     optind = 1;
     ConversionRequest conversion;
@@ -118,6 +146,6 @@ std::optional<int> apply_command_line(int argc, char** argv) {
         return 2;
     }
     if (conversion.kind != ConversionKind::kNone)
-        return run_conversion(conversion, std::cin, std::cout, std::cerr);
+        return run_conversion_on_standard_streams(conversion);
     return std::nullopt;
 }

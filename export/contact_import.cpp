@@ -1,8 +1,9 @@
 #include "export/contact_import.h"
 
 #include <algorithm>
-#include <iostream>
+#include <istream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <unordered_map>
 
