@@ -6,7 +6,6 @@
 
 #include "core/app_state.h"
 #include "core/text.h"
-#include "platform/failure.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "print/envelopes.h"
@@ -291,14 +290,7 @@ void run_print_command() {
         // A failed job leaves the cursor where the command began, too, and
         // no preview file of half a job.
         app.table.current = app.saved_position;
-        if (j.preview == 1) {
-            platform::abandon_outputs();
-            try {
-                delete_preview_file();
-            } catch (const platform::Failure&) {
-                // The failure that ended the job is the one to report.
-            }
-        }
+        if (j.preview == 1) drop_failed_preview();
         throw;
     }
     app.table.current = app.saved_position;

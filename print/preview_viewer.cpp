@@ -116,21 +116,13 @@ void browse() {
 
 }  // namespace
 
-void delete_preview_file() {
-    if (platform::file_exists(kPreviewFileName)) platform::delete_file(kPreviewFileName);
-}
-
 void preview_viewer() {
     try {
         // The records written so far reach the file before they are read.
         close_print_target();
         if (app.last_key != keys::kEsc) browse();
     } catch (...) {
-        try {
-            delete_preview_file();
-        } catch (const platform::Failure&) {
-            // The failure that ended the viewer is the one to report.
-        }
+        drop_failed_preview();
         throw;
     }
     delete_preview_file();

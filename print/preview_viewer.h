@@ -6,5 +6,3 @@
 // or F2 (print it), which it leaves in the last key. Closes and deletes the
 // preview file whichever way it ends, also when the job was cancelled.
 void preview_viewer();
-// Removes PREVIEW.DAT, as a failed previewed job must too.
-void delete_preview_file();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "platform/failure.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "print/labels.h"
@@ -74,7 +75,7 @@ void open_print_target() {
     PrintJob& j = job();
     if (j.preview) {
         app.print_target = kPreviewFileName;
-        if (platform::file_exists(kPreviewFileName)) platform::delete_file(kPreviewFileName);
+        delete_preview_file();
         j.channel = platform::open_output_file(kPreviewFileName);
     } else {
         const std::string& port =
@@ -270,6 +271,18 @@ void abandon_print_target() {
     if (job().channel == kNoChannel) return;
     job().channel = kNoChannel;
     platform::abandon_outputs();
+}
+
+void delete_preview_file() {
+    if (platform::file_exists(kPreviewFileName)) platform::delete_file(kPreviewFileName);
+}
+
+void drop_failed_preview() {
+    abandon_print_target();
+    try {
+        delete_preview_file();
+    } catch (const platform::Failure&) {
+    }
 }
 
 void close_print_target() {

@@ -43,6 +43,10 @@ void send_to_printer(std::string_view bytes);
 void close_print_target();
 // Gives the target up without delivering it, after a failure.
 void abandon_print_target();
+void delete_preview_file();
+// After a failed previewed job: the target given up and no PREVIEW.DAT of
+// half a job left. A failure here gives way to the one that ended the job.
+void drop_failed_preview();
 
 // The settings as printing uses them: a negative value counts as 0.
 int left_margin();
