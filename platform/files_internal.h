@@ -14,6 +14,11 @@ namespace platform {
 mode_t mode_for(const std::string& name);
 // Writes all of `bytes`, retrying after interruptions and partial writes.
 void write_all(int fd, std::string_view bytes);
+
+// A replaced file's temporary file is its name and this mark, with the X's
+// made unique (mkstemp).
+inline constexpr std::string_view kTemporaryMark = ".tmp-";
+inline constexpr std::string_view kTemporaryUnique = "XXXXXX";
 // Makes shipped files be looked for as if the executable lay in `folder`;
 // empty means the real executable's folder.
 void set_program_folder(const std::string& folder);

@@ -14,17 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files_internal.h"
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
 
-// The files this program replaces; a temporary file is one of these names,
-// ".tmp-" and six characters (the export's name is the user's, ending .DBF).
+// The files this program replaces, whose temporary files are theirs to
+// remove (the export's name is the user's, ending .DBF).
 constexpr std::string_view kReplacedNames[] = {"PH.DAT", "PH.CFG", "CARDX.LBL"};
 constexpr std::string_view kExportSuffix = ".DBF";
-constexpr std::string_view kTemporaryMark = ".tmp-";
-constexpr size_t kTemporaryUniqueLength = 6;
 
 int lock_fd = -1;
 
@@ -57,7 +56,7 @@ long lock_holder(int folder_fd) {
 bool is_our_temporary_file(std::string_view name) {
     size_t mark = name.rfind(kTemporaryMark);
     if (mark == std::string_view::npos ||
-        name.size() != mark + kTemporaryMark.size() + kTemporaryUniqueLength) {
+        name.size() != mark + kTemporaryMark.size() + kTemporaryUnique.size()) {
         return false;
     }
     std::string_view base = name.substr(0, mark);

@@ -138,7 +138,7 @@ Output open_replacing_file(const std::string& name) {
     meet_fault(name, 0);
     std::string target = link_target(name);
     refuse_read_only(target);
-    std::string temp = target + ".tmp-XXXXXX";
+    std::string temp = target + std::string(kTemporaryMark) + std::string(kTemporaryUnique);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         // A folder in which no file can be created is write-protected.
