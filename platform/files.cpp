@@ -1,6 +1,5 @@
 // Files in the current directory, shared by both backends.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,10 +72,39 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
+std::string home_in_accounts(std::string_view accounts, unsigned uid) {
+    const std::string id = std::to_string(uid);
+    while (!accounts.empty()) {
+        size_t end = accounts.find('\n');
+        std::string_view line = accounts.substr(0, end);
+        accounts.remove_prefix(end == std::string_view::npos ? accounts.size() : end + 1);
+        // name:password:uid:gid:comment:home:shell
+        std::string_view fields[7];
+        size_t count = 0;
+        for (; count < 7; ++count) {
+            size_t colon = line.find(':');
+            fields[count] = line.substr(0, colon);
+            if (colon == std::string_view::npos) break;
+            line.remove_prefix(colon + 1);
+        }
+        if (count >= 5 && fields[2] == id && !fields[5].empty()) return std::string(fields[5]);
+    }
+    return "";
+}
+
 std::string home_folder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
+    // The accounts file is read directly: the program is linked statically,
+    // where getpwuid would load the C library's shared name-service modules.
+    std::string accounts;
+    if (FILE* f = std::fopen("/etc/passwd", "r")) {
+        char piece[4096];
+        while (size_t n = std::fread(piece, 1, sizeof piece, f))
+            accounts.append(piece, n);
+        std::fclose(f);
+    }
+    std::string home = home_in_accounts(accounts, ::getuid());
+    return home.empty() ? "/" : home;
 }
 
 namespace {

@@ -14,6 +14,9 @@ namespace platform {
 mode_t mode_for(const std::string& name);
 // Writes all of `bytes`, retrying after interruptions and partial writes.
 void write_all(int fd, std::string_view bytes);
+// The home folder the accounts file (lines of /etc/passwd) gives `uid`, or
+// empty when no line names it.
+std::string home_in_accounts(std::string_view accounts, unsigned uid);
 
 // A replaced file's temporary file is its name and this mark, with the X's
 // made unique (mkstemp).

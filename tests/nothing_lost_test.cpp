@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/text.h"
+#include "platform/files_internal.h"
 #include "tests/harness.h"
 
 namespace {
@@ -350,3 +351,20 @@ TEST_F(NothingLost, ProgressBoxesAreSeenBeforeTheWork) {
 }
 
 }  // namespace
+
+TEST(HomeInAccounts, FindsTheLineOfTheUserId) {
+    const std::string_view accounts =
+        "root:x:0:0:root:/root:/bin/bash\n"
+        "short:x:7\n"
+        "nohome:x:8:8:::/bin/sh\n"
+        "ann:x:100:100:Ann,,,:/home/ann:/bin/bash\n"
+        "bob:x:1000:1000::/home/bob";
+    const struct {
+        unsigned uid;
+        std::string_view home;
+    } cases[] = {{0, "/root"}, {100, "/home/ann"}, {1000, "/home/bob"}, {10, ""}, {7, ""}, {8, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::home_in_accounts(accounts, c.uid), c.home) << "uid " << c.uid;
+    }
+    EXPECT_EQ(platform::home_in_accounts("", 0), "");
+}
