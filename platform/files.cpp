@@ -96,14 +96,11 @@ std::string home_folder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     // The accounts file is read directly: the program is linked statically,
     // where getpwuid would load the C library's shared name-service modules.
-    std::string accounts;
-    if (FILE* f = std::fopen("/etc/passwd", "r")) {
-        char piece[4096];
-        while (size_t n = std::fread(piece, 1, sizeof piece, f))
-            accounts.append(piece, n);
-        std::fclose(f);
+    std::string home;
+    try {
+        home = home_in_accounts(read_file("/etc/passwd"), ::getuid());
+    } catch (const Failure&) {
     }
-    std::string home = home_in_accounts(accounts, ::getuid());
     return home.empty() ? "/" : home;
 }
 
