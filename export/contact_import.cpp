@@ -102,18 +102,26 @@ std::string failure_text(const platform::Failure& failure) {
     return failure_message(failure.code);
 }
 
-// The phone book of the current directory, sized by the start-up rule;
-// false when PH.DAT holds more records than that.
-bool load_phone_book(RecordTable& table, CategoryTable& categories) {
-    size_record_table(table, platform::free_memory_bytes());
-    if (!platform::file_exists(kDataFileName)) return true;
-    return parse_data_file(platform::read_file(kDataFileName), table, categories);
-}
-
 std::string too_many_records(const RecordTable& table) {
     return std::string(kProgram) + kDataFileName + " holds more records than the " +
            std::to_string(table.highest + 1) +
            " the phone book has room for here (the program shows it read-only)";
+}
+
+// The phone book of the current directory, sized by the start-up rule.
+// False, with the reason on `err`, when PH.DAT cannot be read or holds more
+// records than that: the conversion is then refused, nothing `refused`.
+bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream& err,
+                     std::string_view refused) {
+    try {
+        size_record_table(table, platform::free_memory_bytes());
+        if (!platform::file_exists(kDataFileName)) return true;
+        if (parse_data_file(platform::read_file(kDataFileName), table, categories)) return true;
+        err << too_many_records(table) << "; nothing " << refused << "\n";
+    } catch (const platform::Failure& failure) {
+        err << kProgram << "cannot read " << kDataFileName << ": " << failure_text(failure) << "\n";
+    }
+    return false;
 }
 
 }  // namespace
@@ -209,15 +217,7 @@ int import_contact_files(const std::vector<std::string>& files, std::istream& in
     RecordTable table;
     CategoryTable categories;
     std::vector<std::vector<RecordTexts>> sources(files.size());
-    try {
-        if (!load_phone_book(table, categories)) {
-            err << too_many_records(table) << "; nothing imported\n";
-            return kConversionRefused;
-        }
-    } catch (const platform::Failure& failure) {
-        err << kProgram << "cannot read " << kDataFileName << ": " << failure_text(failure) << "\n";
-        return kConversionRefused;
-    }
+    if (!load_phone_book(table, categories, err, "imported")) return kConversionRefused;
     for (size_t k = 0; k < files.size(); ++k) {
         std::string text;
         if (files[k] == "-") {
@@ -276,15 +276,7 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
                       std::ostream& err) {
     RecordTable table;
     CategoryTable categories;
-    try {
-        if (!load_phone_book(table, categories)) {
-            err << too_many_records(table) << "; nothing exported\n";
-            return kConversionRefused;
-        }
-    } catch (const platform::Failure& failure) {
-        err << kProgram << "cannot read " << kDataFileName << ": " << failure_text(failure) << "\n";
-        return kConversionRefused;
-    }
+    if (!load_phone_book(table, categories, err, "exported")) return kConversionRefused;
     std::vector<std::string> report;
     std::string text = exported_text(table, categories, format, report);
     std::string target = file == "-" ? "standard output" : file;

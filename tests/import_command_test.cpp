@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <sstream>
 
 #include "core/command_line.h"
@@ -137,9 +138,22 @@ TEST_F(ImportCommand, RefusesWhenThePhoneBookIsAlreadyOverfull) {
     write_file("one.vcf", card("N:One;;;;\r\n"));
     EXPECT_EQ(import({"one.vcf"}), kConversionRefused);
     EXPECT_NE(err().find("PH.DAT holds more records than the 100"), std::string::npos) << err();
+    EXPECT_NE(err().find("read-only); nothing imported\n"), std::string::npos) << err();
     EXPECT_EQ(read_file(kDataFileName), overfull);
     EXPECT_EQ(export_to(ExportFormat::kVcard, "out.vcf"), kConversionRefused);
+    EXPECT_NE(err().find("read-only); nothing exported\n"), std::string::npos) << err();
     EXPECT_FALSE(exists("out.vcf"));
+}
+
+TEST_F(ImportCommand, RefusesWhenThePhoneBookCannotBeRead) {
+    std::filesystem::create_directory(kDataFileName);
+    write_file("one.vcf", card("N:One;;;;\r\n"));
+    EXPECT_EQ(import({"one.vcf"}), kConversionRefused);
+    EXPECT_NE(err().find("cannot read PH.DAT: "), std::string::npos) << err();
+    EXPECT_EQ(export_to(ExportFormat::kCsv, "out.csv"), kConversionRefused);
+    EXPECT_NE(err().find("cannot read PH.DAT: "), std::string::npos) << err();
+    EXPECT_FALSE(exists("out.csv"));
+    EXPECT_TRUE(std::filesystem::is_directory(kDataFileName));
 }
 
 TEST_F(ImportCommand, BadInputChangesNothing) {
