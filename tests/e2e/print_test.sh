@@ -30,13 +30,18 @@ rule=$(printf '%067d' 0 | tr 0 _)
   printf '\033@'
 } > expected.prn
 
+# Print/Phone List with the default title, up to the printer prompt.
+open_phone_list() {
+  send M-p
+  wait_for "Phone List"
+  send p
+  wait_for "Title for Listing"
+  send Enter
+  wait_for "PREPARE the PRINTER"
+}
+
 start_program "--lpt1=$WORK/printed.prn"
-send M-p
-wait_for "Phone List"
-send p
-wait_for "Title for Listing"
-send Enter
-wait_for "PREPARE the PRINTER"
+open_phone_list
 expect_row 13 "F4 Preview"
 send F2
 wait_for "INDEX"
@@ -44,12 +49,7 @@ cmp -s printed.prn expected.prn || { od -c printed.prn | head -40 >&2; fail "pri
 
 # The same list previewed: 66 lines; Shift+F2 shows the last screen (lines
 # 45 to 66), Shift+F4 the first again.
-send M-p
-wait_for "Phone List"
-send p
-wait_for "Title for Listing"
-send Enter
-wait_for "PREPARE the PRINTER"
+open_phone_list
 send F4
 wait_for "F2 print   ESC exit"
 expect_row 2 "│01│"
