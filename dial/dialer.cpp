@@ -52,7 +52,7 @@ void choose_number() {
         ui::write_at(kPhone1Row, kPointerColumn, " ");
         ui::write_at(kPhone1Row + 1, kPointerColumn, " ");
         ui::write_at(kPhone1Row + app.dial_number_choice, kPointerColumn, kPointer);
-        ui::wait_for_pressed_key();
+        ui::wait_for_key();
         if (app.last_key != keys::kTab) return;
         app.dial_number_choice = 1 - app.dial_number_choice;
     }

@@ -98,7 +98,7 @@ int moved_top(HelpFile& file, int top, const std::string& key) {
 
 void report_missing_file(const std::string& file_name) {
     ui::show_box({"Can't find the file: " + file_name}, ui::kRed, "PRESS ANY KEY");
-    ui::wait_for_key();
+    ui::wait_for_key_or_alt();
     ui::close_message_box();
 }
 
@@ -121,7 +121,7 @@ void run_viewer(const std::string& path) {
         top = clamped_top(top, file.lines);
         show_window_lines(file, top);
         platform::discard_keys();
-        ui::wait_for_pressed_key();
+        ui::wait_for_key();
         if (app.last_key == keys::kEsc) return;
         top = moved_top(file, top, app.last_key);
     }
