@@ -20,18 +20,6 @@ constexpr int kPhone1Row = 8;
 constexpr int kPointerColumn = 4;
 constexpr char kPointer[] = "\x10";
 
-// What the modem may answer to the dial command, in the order looked for,
-// with the warning it gives (none: dialed).
-struct Answer {
-    const char* text;
-    const char* warning;
-};
-constexpr Answer kAnswers[] = {
-    {"OK", nullptr},
-    {"BUSY", "   LINE BUSY   "},
-    {"NO DIALTONE", "   NO DIALTONE!   "},
-};
-
 void show_lift_phone_box() {
     ui::show_hint_line("", ui::HintStyle::kAllBright);
     const char* lines[] = {"           Lift PHONE FIRST           ", " ",
@@ -63,7 +51,7 @@ void wait_until_dialed() {
     double deadline = platform::monotonic_seconds() + kDialSeconds;
     for (;;) {
         if (platform::read_key() == keys::kEsc) return;
-        for (const auto& answer : kAnswers) {
+        for (const auto& answer : kModemAnswers) {
             if (app.modem_response.find(answer.text) == std::string::npos) continue;
             if (answer.warning) ui::show_box({answer.warning}, ui::kRed);
             return;
