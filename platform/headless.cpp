@@ -537,6 +537,10 @@ void write(int port, std::string_view bytes) {
     p.printed += bytes;
 }
 
+void flush(int port) {
+    if (printer(port).has_target) printer_targets::flush(port);
+}
+
 void close(int port) {
     Printer& p = printer(port);
     if (p.has_target) return printer_targets::close(port);

@@ -134,6 +134,16 @@ Job& job_of(int port) {
     return jobs[port];
 }
 
+// Sends the job's bytes down to `keep`; a target that fails ends the job.
+void deliver(Job& job, size_t keep) {
+    try {
+        drain(job, keep);
+    } catch (...) {
+        end_job(job, false);
+        throw;
+    }
+}
+
 }  // namespace
 
 void set(int port, const std::string& target) {
@@ -158,23 +168,17 @@ int open(int port) {
 
 void write(int port, std::string_view bytes) {
     Job& job = job_of(port);
-    try {
-        job.buffer += bytes;
-        if (job.buffer.size() > kChunk) drain(job, kChunk);
-    } catch (...) {
-        end_job(job, false);
-        throw;
-    }
+    job.buffer += bytes;
+    if (job.buffer.size() > kChunk) deliver(job, kChunk);
+}
+
+void flush(int port) {
+    deliver(job_of(port), 0);
 }
 
 void close(int port) {
     Job& job = job_of(port);
-    try {
-        drain(job, 0);
-    } catch (...) {
-        end_job(job, false);
-        throw;
-    }
+    deliver(job, 0);
     end_job(job, true);
 }
 
