@@ -63,6 +63,10 @@ struct Terminal {
     TerminalControls controls;
     TerminalScreen shown;
     std::string output;  // bytes of the update being built, sent in one write
+    // The bell goes out with the program's own output: curses's beep() would
+    // first send what curses itself still holds (the default colours), and
+    // the screen would then be drawn in colours the output does not know of.
+    std::string bell;
     int cursor_row = 1, cursor_col = 1;
     int colour_count = 8;        // 8 or 16 foreground colours
     bool console_shift = false;  // the Linux console reports the shift state
@@ -159,6 +163,7 @@ void read_controls() {
     c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     encode_glyphs(c.glyphs);
     c.move_to = cursor_address;
+    term.bell = capability("bel");
 }
 
 // Sends the update built so far in one write, waiting while the terminal
@@ -418,7 +423,9 @@ void disarm_tick() {
 }
 
 void beep() {
-    if (term.open && !term.lost) ::beep();
+    if (!term.open || term.lost) return;
+    term.output += term.bell;
+    send_output();
 }
 
 long long free_memory_bytes() {
