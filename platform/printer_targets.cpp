@@ -3,7 +3,6 @@
 #include "platform/printer_targets.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,8 +93,7 @@ void drain(Job& job, size_t keep) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) not_ready();
-        pollfd p{job.fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, kProgressTimeoutMs);
+        int ready = wait_for_room(job.fd, kProgressTimeoutMs);
         if (ready == 0) not_ready(kFailureDeviceTimeout);
         if (ready < 0 && errno != EINTR) not_ready();
     }

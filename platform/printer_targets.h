@@ -22,4 +22,10 @@ void flush(int handle);
 void close(int handle);
 void abandon(int handle);
 
+// Provided by each backend: waits until `fd` can take more bytes or
+// `timeout_ms` pass, as poll() does, taking in the keys typed meanwhile as
+// they arrive. A key typed while a printer holds the job up is thus seen at
+// the next line, as with a printer that keeps up.
+int wait_for_room(int fd, int timeout_ms);
+
 }  // namespace platform::printer_targets

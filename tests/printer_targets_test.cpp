@@ -141,6 +141,25 @@ TEST_F(PrinterTargets, WhatWasPrintedHasReachedTheTargetWhenTheUserIsAsked) {
     }
 }
 
+TEST_F(PrinterTargets, EscTypedWhileTheSpoolerHoldsTheJobUpPauses) {
+    // The spooler reads nothing for a while: the job fills the pipe and the
+    // program waits for it, and Esc is typed meanwhile.
+    write_file("PH.DAT", data_file({}, numbered_records(3000)));
+    platform::set_printer_target(1, "|sleep 1; cat > job.prn");
+    headless::alt_tap();
+    headless::type("pc");
+    headless::key(keys::kEnter);
+    headless::key(kF2);
+    headless::key_while_printer_waits(keys::kEsc);
+    headless::check([] { EXPECT_TRUE(shown("PRESS ANY KEY to continue...")); });
+    headless::key(keys::kEsc);
+    headless::check([] { EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin"); });
+    EXPECT_FALSE(run());
+    std::string printed = read_file("job.prn");
+    EXPECT_TRUE(printed.find("N2999") == std::string::npos) << "the whole job was printed";
+    EXPECT_GT(printed.size(), 64u * 1024);
+}
+
 TEST_F(PrinterTargets, AStalledSpoolerIsNotReadyAfterTenSeconds) {
     // A spooler that never reads: the job fills the pipe and makes no
     // progress.
