@@ -61,7 +61,7 @@ void ask_the_printer() {
     }
     app.messages.footer = "Press F2 to PRINT   ESC cancel";
     ui::show_message_box(9, 0, ui::kBrightWhite, ui::kMagenta, ui::kShadowed);
-    ui::wait_for_pressed_key();
+    ui::wait_for_key();
     ui::close_message_box();
 }
 
@@ -264,7 +264,7 @@ void wait_for_next_sheet() {
     deliver_printed();
     // The box stays while the next sheet prints.
     ui::show_box({" PRESS ANY KEY when ready for NEXT SHEET "}, ui::kCyan, "ESC Cancel");
-    ui::wait_for_key();
+    ui::wait_for_key_or_alt();
 }
 
 std::string page_number_line() {
