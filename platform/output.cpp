@@ -166,8 +166,9 @@ void write_output(Output out, std::string_view bytes) {
         meet_fault(c.given, ++c.writes);
         if (c.buffer.size() + bytes.size() > kChunk) deliver(c);
         if (bytes.size() > kChunk) {
-            c.buffer = bytes;
-            deliver(c);
+            // Written as it stands: a copy would double what a whole saved
+            // phone book takes.
+            write_all(c.fd, bytes);
         } else {
             c.buffer += bytes;
         }
