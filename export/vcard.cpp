@@ -465,8 +465,8 @@ struct CardBuilder {
         contact.family = n[0];
         contact.given = n[1];
         if (!n[2].empty()) contact.given += (contact.given.empty() ? "" : " ") + n[2];
-        if (!n[3].empty()) not_kept("name prefix \"" + n[3] + "\"");
-        if (!n[4].empty()) not_kept("name suffix \"" + n[4] + "\"");
+        if (!n[3].empty()) not_kept("name prefix " + quoted_lost_text(n[3]));
+        if (!n[4].empty()) not_kept("name suffix " + quoted_lost_text(n[4]));
     }
 
     void take_organisation(const std::string& value) {
