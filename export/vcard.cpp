@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <unordered_set>
 
 #include "core/text.h"
 #include "export/charset.h"
@@ -382,10 +383,11 @@ struct CardBuilder {
     bool have_name = false, have_formatted = false, have_label = false;
     std::vector<std::string> phone_groups;
     std::vector<std::pair<std::string, std::string>> group_labels;
+    std::unordered_set<std::string> named;  // what not_kept already holds
 
+    // Each thing not kept is named once, in the order the card first has it.
     void not_kept(const std::string& what) {
-        auto& list = contact.not_kept;
-        if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
+        if (named.insert(what).second) contact.not_kept.push_back(what);
     }
 
     void add(const Property& p) {
