@@ -33,6 +33,7 @@
 #include "platform/input_queue.h"
 #include "platform/local_time.h"
 #include "platform/platform.h"
+#include "platform/printer_targets.h"
 #include "platform/screen_output.h"
 #include "platform/terminal_check.h"
 #include "platform/wait_loop.h"
@@ -63,6 +64,10 @@ struct Terminal {
     TerminalControls controls;
     TerminalScreen shown;
     std::string output;  // bytes of the update being built, sent in one write
+    // The bell goes out with the program's own output: curses's beep() would
+    // first send what curses itself still holds (the default colours), and
+    // the screen would then be drawn in colours the output does not know of.
+    std::string bell;
     int cursor_row = 1, cursor_col = 1;
     int colour_count = 8;        // 8 or 16 foreground colours
     bool console_shift = false;  // the Linux console reports the shift state
@@ -159,6 +164,7 @@ void read_controls() {
     c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     encode_glyphs(c.glyphs);
     c.move_to = cursor_address;
+    term.bell = capability("bel");
 }
 
 // Sends the update built so far in one write, waiting while the terminal
@@ -461,7 +467,9 @@ void disarm_tick() {
 }
 
 void beep() {
-    if (term.open && !term.lost) ::beep();
+    if (!term.open || term.lost) return;
+    term.output += term.bell;
+    send_output();
 }
 
 long long free_memory_bytes() {
@@ -495,3 +503,26 @@ long long free_memory_bytes() {
 }
 
 }  // namespace platform
+
+namespace platform::printer_targets {
+
+// The keyboard is read as keys arrive, so a lone ESC counts as Esc after
+// the escape delay, not only once the printer has taken the job.
+int wait_for_room(int fd, int timeout_ms) {
+    const double end = now_monotonic() + timeout_ms / 1000.0;
+    for (;;) {
+        const bool keyboard = term.open && !term.lost;
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {STDIN_FILENO, POLLIN, 0}};
+        double now = now_monotonic();
+        double wait = end - now;
+        if (term.escape_deadline >= 0) wait = std::min(wait, term.escape_deadline - now);
+        int ready =
+            ::poll(fds, keyboard ? 2 : 1, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
+        if (ready < 0) return ready;
+        if (keyboard) pump_input();
+        if (fds[0].revents != 0) return 1;
+        if (now_monotonic() >= end) return 0;
+    }
+}
+
+}  // namespace platform::printer_targets
