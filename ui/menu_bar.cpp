@@ -196,7 +196,7 @@ void draw_menu_bar() {
                 ctrl != std::string::npos && ctrl + 5 < text.size()) {
                 int entry = static_cast<unsigned char>(text[ctrl + 5]) - 64;
                 if (entry >= 0 && entry < kAcceleratorEntries)
-                    app.accelerators[entry] = m * 16 + item;
+                    app.accelerators[entry] = menu_choice_code(m, item);
             }
             bar.items[m][item++] = std::move(text);
             start = end + 1;
