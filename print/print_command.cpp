@@ -33,7 +33,6 @@ void run_print_command(Producer produce) {
     j.preview = 0;
     j.cancelled = 0;
     j.stopped = 0;
-    j.preview_record = 1;
     j.compressed = 0;
     j.channel = kNoChannel;
     ui::show_hint_line("", ui::HintStyle::kAllBright);

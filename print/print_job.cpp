@@ -115,7 +115,6 @@ void write_preview_record(int margin, std::string_view text) {
     r.append(text.substr(0, kPreviewRecordLength - r.size()));
     r.resize(kPreviewRecordLength, ' ');
     platform::write_output(job().channel, r);
-    ++job().preview_record;
 }
 
 // The line with its margin; a line wider than the channel goes on on the

@@ -41,7 +41,6 @@ struct PrintJob {
     int stopped = 0;
     int line_counter = 0;  // lines emitted on the current page
     int page_number = 1;
-    int preview_record = 1;     // number of the next preview record
     int compressed = 0;         // 1 = 15 characters per inch (labels only)
     int label_row_counter = 0;  // label rows on the current sheet
     int channel = kNoChannel;   // the open printer port or preview file

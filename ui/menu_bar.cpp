@@ -74,7 +74,7 @@ bool alt_pressed_again() {
     return true;
 }
 
-enum class State { kBar, kDropDown, kDropDownChosen, kLeave };
+enum class State { kBar, kDropDown, kLeave };
 
 // One pass of the bar state: the key decides what comes next.
 State run_bar_state() {
