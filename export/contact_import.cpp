@@ -7,7 +7,7 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "core/failure_handler.h"
+#include "core/failure_messages.h"
 #include "core/text.h"
 #include "data/data_file.h"
 #include "export/csv.h"

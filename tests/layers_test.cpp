@@ -51,12 +51,7 @@ struct Exception {
     std::string_view included;
     std::string_view reason;
 };
-const std::vector<Exception> kExceptions = {
-    {"export/command_line_convert.cpp", "core/startup.h",
-     "takes the phone book's lock for an import; to move beside the data file"},
-    {"export/contact_import.cpp", "core/failure_handler.h",
-     "words a failure as the error box does; to move into a ground header"},
-};
+const std::vector<Exception> kExceptions = {};
 
 bool is_ground(std::string_view header) {
     return std::find(std::begin(kGround), std::end(kGround), header) != std::end(kGround);
