@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/failure_handler.h"
+#include "core/failure_messages.h"
 #include "core/text.h"
 #include "data/data_file.h"
 #include "export/csv.h"
