@@ -212,4 +212,28 @@ TEST_F(ExportTargets, AReplacedFileKeepsItsOwnerAndMode) {
     EXPECT_NE(read_file("theirs.csv").find("Doe"), std::string::npos);
 }
 
+// Someone else's file that anyone may write cannot be replaced by an
+// ordinary user without making it theirs: it is refused and left whole.
+TEST_F(ExportTargets, AFileWhoseOwnerCannotBeKeptIsNotReplaced) {
+    if (!is_root()) GTEST_SKIP() << "a file of another user's takes root to make";
+    write_file("roots.csv", "old");
+    ASSERT_EQ(::chmod("roots.csv", 0666), 0);
+    std::optional<bool> held = as_unprivileged_user(dir_, [] {
+        std::string said;
+        EXPECT_EQ(export_csv("roots.csv", said), kConversionRefused);
+        EXPECT_NE(said.find("cannot write roots.csv: FILE IS READ ONLY"), std::string::npos)
+            << said;
+    });
+    if (!held) GTEST_SKIP() << "cannot drop root's privileges here";
+    EXPECT_TRUE(*held) << "expectations failed as an ordinary user (see above)";
+    struct stat st;
+    ASSERT_EQ(::stat("roots.csv", &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(read_file("roots.csv"), "old");
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator("."))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names.size(), 4u) << "a temporary file was left behind";
+}
+
 }  // namespace
