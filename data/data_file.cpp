@@ -277,7 +277,7 @@ void load_data() {
              " For more information, see OUT of MEMORY at ",
              " the end of the HELP screen by pressing F1. "},
             ui::kRed, "PRESS ANY KEY");
-        ui::wait_for_key();
+        ui::wait_for_key_or_alt();
         ui::close_message_box();
     }
     clear_positions_from(app.table, app.table.last + 1);

@@ -204,6 +204,19 @@ void write_output(Output out, std::string_view bytes) {
     }
 }
 
+void flush_output(Output out) {
+    Channel& c = channel(out);
+    try {
+        if (c.kind == Channel::kPrinter)
+            printer_port::flush(c.printer);
+        else
+            deliver(c);
+    } catch (...) {
+        discard(c);
+        throw;
+    }
+}
+
 void close_output(Output out) {
     Channel& c = channel(out);
     try {
