@@ -15,7 +15,9 @@
 #include <functional>
 #include <sstream>
 
+#include "export/command_line_convert.h"
 #include "export/contact_import.h"
+#include "tests/failing_allocations.h"
 #include "tests/harness.h"
 
 namespace {
@@ -234,6 +236,24 @@ TEST_F(ExportTargets, AFileWhoseOwnerCannotBeKeptIsNotReplaced) {
     for (const auto& e : fs::directory_iterator("."))
         names.push_back(e.path().filename().string());
     EXPECT_EQ(names.size(), 4u) << "a temporary file was left behind";
+}
+
+TEST_F(ExportTargets, RunningOutOfMemoryIsSaidAndNothingIsWritten) {
+    write_file("PH.DAT", data_file({}, numbered_records(2000, "Some Longer Name ")));
+    for (const std::string target : {"out.csv", "-"}) {
+        SCOPED_TRACE(target);
+        std::istringstream in;
+        std::ostringstream out, err;
+        int status;
+        {
+            FailingAllocations out_of_memory(64 * 1024);  // the exported text needs more
+            status = run_conversion({ConversionKind::kExportCsv, {target}}, in, out, err);
+        }
+        EXPECT_EQ(status, kConversionRefused);
+        EXPECT_EQ(err.str(), "telbinder: not enough memory for the export; nothing exported\n");
+        EXPECT_EQ(out.str(), "");
+        EXPECT_FALSE(exists("out.csv"));
+    }
 }
 
 }  // namespace
