@@ -296,6 +296,7 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
     std::string target = file == "-" ? "standard output" : file;
     try {
         if (file == "-") {
+            platform::check_export_to_standard_output();
             out << text << std::flush;
             if (!out) throw platform::Failure{platform::kFailureIoError};
         } else {
