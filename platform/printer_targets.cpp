@@ -203,8 +203,8 @@ std::string end_job(Job& job, Ending ending) {
 }
 
 void note_failure(int port, const std::string& what) {
-    last_failure = "telbinder: printing on LPT" + std::to_string(port) + " (" + target_of(port) +
-                   ") failed: " + what + "\n";
+    last_failure = "telbinder: printing on LPT" + std::to_string(port) + " failed (target " +
+                   target_of(port) + ")\n  " + what + "\n";
 }
 
 Job& job_of(int port) {
