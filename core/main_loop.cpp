@@ -5,8 +5,8 @@
 #include "core/clock.h"
 #include "core/dispatch.h"
 #include "core/failure_handler.h"
-#include "core/main_screen.h"
 #include "core/text.h"
+#include "data/main_screen.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "ui/keyboard.h"
@@ -64,7 +64,7 @@ void run_main_loop(Redraw level) {
                 list_refresh();
                 app.clock_enabled = 1;
                 app.dial_number_choice = 0;
-                ui::wait_for_key();
+                ui::wait_for_key_or_alt();
                 level = interpret_key();
                 if (level == Redraw::kExit) return;
             }

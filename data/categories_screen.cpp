@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/app_state.h"
-#include "core/selection.h"
 #include "core/text.h"
+#include "data/selection.h"
 #include "platform/keys.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
@@ -80,7 +80,7 @@ void categories_screen() {
                 ui::set_colour(ui::kBrightWhite, ui::kBlack);
                 ui::write_at(name_row(cursor), kNameCol,
                              pad(app.categories.names[cursor], kCategoryNameWidth));
-                ui::wait_for_pressed_key();
+                ui::wait_for_key();
                 key = app.last_key;
             }
             if (key == keys::function_key(2)) {

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "core/startup.h"
+#include "data/phone_book_lock.h"
 #include "export/contact_import.h"
 
 int run_conversion(const ConversionRequest& request, std::istream& in, std::ostream& out,

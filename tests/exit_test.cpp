@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "core/failure_handler.h"
+#include "core/failure_messages.h"
 #include "core/text.h"
 #include "tests/harness.h"
 

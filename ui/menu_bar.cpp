@@ -74,13 +74,13 @@ bool alt_pressed_again() {
     return true;
 }
 
-enum class State { kBar, kDropDown, kDropDownChosen, kLeave };
+enum class State { kBar, kDropDown, kLeave };
 
 // One pass of the bar state: the key decides what comes next.
 State run_bar_state() {
     auto& bar = app.menu_bar;
     wait_for_alt_release();
-    wait_for_key();
+    wait_for_key_or_alt();
     const std::string& key = app.last_key;
     if (key == keys::kEsc) {
         bar.current_item = -1;
@@ -129,7 +129,7 @@ State run_drop_down() {
         if (bar.current_item < 0) bar.current_item = last;
         if (bar.current_item > last) bar.current_item = 0;
         draw_item(bar.current_item, true);
-        wait_for_key();
+        wait_for_key_or_alt();
         draw_item(bar.current_item, false);
         std::string key = app.last_key;
         if (key == keys::kEnter) return State::kLeave;
@@ -196,7 +196,7 @@ void draw_menu_bar() {
                 ctrl != std::string::npos && ctrl + 5 < text.size()) {
                 int entry = static_cast<unsigned char>(text[ctrl + 5]) - 64;
                 if (entry >= 0 && entry < kAcceleratorEntries)
-                    app.accelerators[entry] = m * 16 + item;
+                    app.accelerators[entry] = menu_choice_code(m, item);
             }
             bar.items[m][item++] = std::move(text);
             start = end + 1;
