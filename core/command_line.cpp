@@ -37,6 +37,8 @@ constexpr char kUsage[] =
     "                   text or was left out is named on standard error; the exit\n"
     "                   status is 0 when everything came over as it was, 1 when\n"
     "                   something was lost, 2 when nothing was done\n"
+    "  --verbose        with --import, name every contact that lost text (otherwise\n"
+    "                   the first 20, then how many more lost each kind of text)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n";
 
@@ -50,6 +52,7 @@ enum Option {
     kImport,
     kExportVcard,
     kExportCsv,
+    kVerbose,
 };
 
 const option kOptions[] = {
@@ -64,6 +67,7 @@ const option kOptions[] = {
     {"import", required_argument, nullptr, kImport},
     {"export-vcard", required_argument, nullptr, kExportVcard},
     {"export-csv", required_argument, nullptr, kExportCsv},
+    {"verbose", no_argument, nullptr, kVerbose},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -80,21 +84,23 @@ int usage_error(const char* problem) {
 
 namespace {
 
-std::string read_standard_input() {
-    std::string bytes;
+// Standard input as a stream read a piece at a time, so that an import of
+// a large file through a pipe holds one piece of it, not all of it.
+struct StandardInput : std::streambuf {
     char piece[65536];
-    for (size_t n; (n = std::fread(piece, 1, sizeof piece, stdin)) > 0;)
-        bytes.append(piece, n);
-    return bytes;
-}
+    int_type underflow() override {
+        size_t n = std::fread(piece, 1, sizeof piece, stdin);
+        if (n == 0) return traits_type::eof();
+        setg(piece, piece, piece + n);
+        return traits_type::to_int_type(piece[0]);
+    }
+};
 
 // The conversions go through strings, so the program never sets up the
 // standard iostreams: the full-screen program starts without their cost.
 int run_conversion_on_standard_streams(const ConversionRequest& request) {
-    bool reads_standard_input =
-        request.kind == ConversionKind::kImport &&
-        std::find(request.files.begin(), request.files.end(), "-") != request.files.end();
-    std::istringstream in(reads_standard_input ? read_standard_input() : std::string());
+    StandardInput input;
+    std::istream in(&input);
     std::ostringstream out, err;
     int status = run_conversion(request, in, out, err);
     std::string text = out.str(), report = err.str();
@@ -128,6 +134,8 @@ std::optional<int> apply_command_line(int argc, char** argv) {
         } else if (opt == kHelp) {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (opt == kVerbose) {
+            conversion.verbose = true;
         } else if (opt == kVersionOption) {
             std::puts(kVersion);
             return 0;

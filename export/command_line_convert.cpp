@@ -13,7 +13,7 @@ int run_conversion(const ConversionRequest& request, std::istream& in, std::ostr
                 err << why;
                 return kConversionRefused;
             }
-            return import_contact_files(request.files, in, err);
+            return import_contact_files(request.files, in, err, request.verbose);
         case ConversionKind::kExportVcard:
             return export_phone_book(ExportFormat::kVcard, request.files.front(), out, err);
         case ConversionKind::kExportCsv:

@@ -10,6 +10,12 @@
 
 #include "data/records.h"
 
+// A property or a cell is read up to this many bytes, the rest skipped: far
+// more than a record's nine fields can hold (in any encoding) together with
+// what the report quotes of a lost text, and a bound on the memory one
+// hostile line can take.
+constexpr size_t kLongestValue = 16384;
+
 struct ContactPhone {
     std::string number;
     std::string label;  // how the file names the number: "Mobile", "Work fax"

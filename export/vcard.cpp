@@ -496,45 +496,146 @@ bool is_base64_line(std::string_view line) {
     });
 }
 
-// One content line from its physical lines: folded lines, the soft line
-// breaks of quoted-printable and the unindented base64 lines of 2.1 are
-// joined in `joined`; a line that stands alone is returned as it is.
-std::string_view content_line(const std::vector<std::string_view>& lines, size_t& i,
-                              std::string& joined) {
-    auto continues = [&] {
-        return i + 1 < lines.size() && !lines[i + 1].empty() &&
-               (lines[i + 1][0] == ' ' || lines[i + 1][0] == '\t');
-    };
-    std::string_view line = lines[i];
-    size_t colon = value_colon(line);
-    std::string_view header = line.substr(0, std::min(colon, line.size()));
-    bool quoted_printable =
-        header.find(';') != std::string_view::npos && contains_ci(header, "QUOTED-PRINTABLE");
-    bool base64 = header.find(';') != std::string_view::npos &&
-                  (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
-    bool soft_break = quoted_printable && line.ends_with('=');
-    bool unindented_base64 = base64 && i + 1 < lines.size() && is_base64_line(lines[i + 1]) &&
-                             value_colon(lines[i + 1]) == std::string_view::npos;
-    if (!continues() && !soft_break && !unindented_base64) return line;
-
-    joined.assign(line);
-    while (continues())
-        joined += lines[++i].substr(1);
-    if (value_colon(joined) == std::string::npos) return joined;
-    if (quoted_printable) {
-        while (!joined.empty() && joined.back() == '=' && i + 1 < lines.size()) {
-            joined.pop_back();
-            joined += lines[++i];
-            while (continues())
-                joined += lines[++i].substr(1);
-        }
-    } else if (base64) {
-        while (i + 1 < lines.size() && is_base64_line(lines[i + 1]) &&
-               value_colon(lines[i + 1]) == std::string_view::npos)
-            joined += lines[++i];
-    }
-    return joined;
+// Whether the bytes dropped from a line too long to keep held anything: the
+// separators of empty components and blanks hold nothing.
+bool holds_something(std::string_view dropped) {
+    return dropped.find_first_not_of(" \t;,") != std::string_view::npos;
 }
+
+// Appends to a line kept up to kLongestValue bytes; what does not fit is
+// dropped, and remembered when it held something.
+struct KeptLine {
+    std::string text;
+    bool cut = false;
+
+    void append(std::string_view more) {
+        size_t room = kLongestValue - std::min(text.size(), kLongestValue);
+        text.append(more.substr(0, room));
+        if (more.size() > room) cut = cut || holds_something(more.substr(room));
+    }
+};
+
+}  // namespace
+
+// The state of a vCard text read a piece at a time: the physical line being
+// read, the content line it may continue (folded lines, the soft line breaks
+// of quoted-printable and the unindented base64 lines of 2.1 are joined into
+// it) and the card being built.
+struct VcardStream::State {
+    KeptLine physical;
+    bool after_cr = false;  // a LF right after it ends no further line
+    bool first_line = true;
+    bool have_pending = false;
+    KeptLine pending;
+    bool quoted_printable = false, base64 = false, soft_break = false;
+    CardBuilder card;
+    int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
+};
+
+VcardStream::VcardStream() : state(std::make_unique<State>()) {}
+VcardStream::~VcardStream() = default;
+
+namespace {
+
+using VcardState = VcardStream::State;
+
+void take_content_line(VcardState& s, const KeptLine& line,
+                       const std::function<void(Contact&&)>& take) {
+    size_t colon = value_colon(line.text);
+    if (colon == std::string_view::npos) return;
+    Property p = parse_property(line.text, colon);
+    bool vcard = same_ci(trimmed(p.value), "VCARD");
+    if (p.kind == Kind::kBegin && vcard) {
+        if (s.depth++ == 0) s.card = CardBuilder{};
+    } else if (p.kind == Kind::kEnd && vcard) {
+        if (s.depth > 0 && --s.depth == 0) take(s.card.finish());
+    } else if (s.depth == 1) {
+        s.card.add(p);
+        if (line.cut && p.kind != Kind::kOther && p.kind != Kind::kBinary &&
+            p.kind != Kind::kAboutCard)
+            s.card.not_kept(upper(p.name) + " beyond its first " + std::to_string(kLongestValue) +
+                            " bytes");
+    } else if (s.depth > 1) {
+        s.card.not_kept("AGENT");
+    }
+}
+
+void start_content_line(VcardState& s, const KeptLine& line) {
+    s.pending = line;
+    s.have_pending = true;
+    size_t colon = value_colon(line.text);
+    std::string_view header = std::string_view(line.text).substr(0, colon);
+    bool parameters = colon != std::string_view::npos && header.find(';') != std::string_view::npos;
+    s.quoted_printable = parameters && contains_ci(header, "QUOTED-PRINTABLE");
+    s.base64 = parameters && (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
+    s.soft_break = s.quoted_printable && line.text.ends_with('=');
+}
+
+// A physical line: it continues the content line before it or starts one.
+void take_physical_line(VcardState& s, const KeptLine& line,
+                        const std::function<void(Contact&&)>& take) {
+    std::string_view text = line.text;
+    if (s.first_line && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    s.first_line = false;
+    if (s.have_pending) {
+        bool folded = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+        if (folded || s.soft_break) {
+            if (!folded && !s.pending.cut && s.pending.text.ends_with('='))
+                s.pending.text.pop_back();
+            s.pending.append(folded ? text.substr(1) : text);
+            s.pending.cut = s.pending.cut || line.cut;
+            s.soft_break = s.quoted_printable && text.ends_with('=');
+            return;
+        }
+        if (s.base64 && is_base64_line(text) && value_colon(text) == std::string_view::npos) {
+            s.pending.append(text);
+            return;
+        }
+        take_content_line(s, s.pending, take);
+        s.have_pending = false;
+    }
+    KeptLine start{std::string(text), line.cut};
+    start_content_line(s, start);
+}
+
+}  // namespace
+
+void read_vcards(VcardStream& stream, std::string_view piece, bool end,
+                 const std::function<void(Contact&&)>& take) {
+    VcardState& s = *stream.state;
+    for (size_t i = 0; i < piece.size();) {
+        char c = piece[i];
+        if (c == '\n' && s.after_cr) {
+            s.after_cr = false;
+            ++i;
+            continue;
+        }
+        s.after_cr = false;
+        if (c == '\r' || c == '\n') {
+            s.after_cr = c == '\r';
+            take_physical_line(s, s.physical, take);
+            s.physical = KeptLine{};
+            ++i;
+            continue;
+        }
+        size_t eol = piece.find_first_of("\r\n", i);
+        if (eol == std::string_view::npos) eol = piece.size();
+        s.physical.append(piece.substr(i, eol - i));
+        i = eol;
+    }
+    if (!end) return;
+    if (!s.physical.text.empty() || s.physical.cut) take_physical_line(s, s.physical, take);
+    s.physical = KeptLine{};
+    if (s.have_pending) take_content_line(s, s.pending, take);
+    s.have_pending = false;
+    if (s.depth > 0) {
+        s.card.not_kept("END:VCARD (the file ends inside the card)");
+        take(s.card.finish());
+        s.depth = 0;
+    }
+}
+
+namespace {
 
 std::string_view without_byte_order_mark(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -582,35 +683,9 @@ bool looks_like_vcard(std::string_view text) {
 }
 
 std::vector<Contact> read_vcards(std::string_view text) {
-    std::vector<std::string_view> lines;
-    LineReader reader{without_byte_order_mark(text)};
-    for (std::string_view line; reader.next(line);)
-        lines.push_back(line);
-
     std::vector<Contact> contacts;
-    CardBuilder card;
-    int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
-    std::string joined;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = content_line(lines, i, joined);
-        size_t colon = value_colon(line);
-        if (colon == std::string_view::npos) continue;
-        Property p = parse_property(line, colon);
-        bool vcard = same_ci(trimmed(p.value), "VCARD");
-        if (p.kind == Kind::kBegin && vcard) {
-            if (depth++ == 0) card = CardBuilder{};
-        } else if (p.kind == Kind::kEnd && vcard) {
-            if (depth > 0 && --depth == 0) contacts.push_back(card.finish());
-        } else if (depth == 1) {
-            card.add(p);
-        } else if (depth > 1) {
-            card.not_kept("AGENT");
-        }
-    }
-    if (depth > 0) {
-        card.not_kept("END:VCARD (the file ends inside the card)");
-        contacts.push_back(card.finish());
-    }
+    VcardStream stream;
+    read_vcards(stream, text, true, [&](Contact&& c) { contacts.push_back(std::move(c)); });
     return contacts;
 }
 

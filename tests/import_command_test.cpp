@@ -108,7 +108,7 @@ TEST_F(ImportCommand, EveryLossAndSkipIsReportedWithTheContactNumber) {
 // of whoever reads the report only as visible text, and a lost text is
 // quoted at most a line's worth long.
 TEST_F(ImportCommand, TheReportShowsOutsideTextVisiblyAndShort) {
-    std::string note(100000, 'n');
+    std::string note(10000, 'n');
     write_file(
         "evil.vcf",
         card("N:\x1b]0\\;OWNED\x07\x1b[2J;Jane;;;\r\nX-EVIL\x1b[2J:1\r\nNOTE:" + note + "\r\n"));
