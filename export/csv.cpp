@@ -105,6 +105,101 @@ constexpr ColumnRule kColumns[] = {
     {"Private", Part::kIgnored},
 };
 
+// The columns of Outlook's and Google's exports in German, French and
+// Spanish, by their whole name; an address's parts name their address.
+struct LocalisedColumn {
+    const char* header;
+    Part part;
+    const char* group = "";  // the address; for a phone, how it is named in the notes
+    bool voice = true;
+};
+constexpr LocalisedColumn kLocalisedColumns[] = {
+    // German
+    {"Vorname", Part::kGiven},
+    {"Weitere Vornamen", Part::kAdditional},
+    {"Nachname", Part::kFamily},
+    {"Anrede", Part::kPrefix},
+    {"Namenszusatz", Part::kSuffix},
+    {"Firma", Part::kOrganisation},
+    {"Notizen", Part::kNotes},
+    {"Kategorien", Part::kCategories},
+    {"E-Mail-Adresse", Part::kEmail},
+    {"E-Mail 2: Adresse", Part::kEmail},
+    {"E-Mail 3: Adresse", Part::kEmail},
+    {"Telefon geschäftlich", Part::kPhone, "Work"},
+    {"Telefon geschäftlich 2", Part::kPhone, "Work"},
+    {"Telefon privat", Part::kPhone, "Home"},
+    {"Telefon privat 2", Part::kPhone, "Home"},
+    {"Mobiltelefon", Part::kPhone, "Mobile"},
+    {"Weiteres Telefon", Part::kPhone, "Other"},
+    {"Fax geschäftlich", Part::kPhone, "Work fax", false},
+    {"Fax privat", Part::kPhone, "Home fax", false},
+    {"Straße geschäftlich", Part::kStreet, "Business"},
+    {"Straße geschäftlich 2", Part::kExtended, "Business"},
+    {"Ort geschäftlich", Part::kLocality, "Business"},
+    {"Region geschäftlich", Part::kRegion, "Business"},
+    {"Postleitzahl geschäftlich", Part::kPostalCode, "Business"},
+    {"Land/Region geschäftlich", Part::kCountry, "Business"},
+    {"Straße privat", Part::kStreet, "Home"},
+    {"Straße privat 2", Part::kExtended, "Home"},
+    {"Ort privat", Part::kLocality, "Home"},
+    {"Region privat", Part::kRegion, "Home"},
+    {"Bundesland/Kanton privat", Part::kRegion, "Home"},
+    {"Postleitzahl privat", Part::kPostalCode, "Home"},
+    {"Land/Region privat", Part::kCountry, "Home"},
+    // French
+    {"Prénom", Part::kGiven},
+    {"Deuxième prénom", Part::kAdditional},
+    {"Nom", Part::kFamily},
+    {"Nom de famille", Part::kFamily},
+    {"Titre", Part::kPrefix},
+    {"Suffixe", Part::kSuffix},
+    {"Société", Part::kOrganisation},
+    {"Catégories", Part::kCategories},
+    {"Adresse de messagerie", Part::kEmail},
+    {"Adresse de messagerie 2", Part::kEmail},
+    {"Téléphone (bureau)", Part::kPhone, "Work"},
+    {"Téléphone (domicile)", Part::kPhone, "Home"},
+    {"Tél. mobile", Part::kPhone, "Mobile"},
+    {"Télécopie (bureau)", Part::kPhone, "Work fax", false},
+    {"Rue (bureau)", Part::kStreet, "Business"},
+    {"Ville (bureau)", Part::kLocality, "Business"},
+    {"Dép/Région (bureau)", Part::kRegion, "Business"},
+    {"Code postal (bureau)", Part::kPostalCode, "Business"},
+    {"Pays/Région (bureau)", Part::kCountry, "Business"},
+    {"Rue (domicile)", Part::kStreet, "Home"},
+    {"Ville (domicile)", Part::kLocality, "Home"},
+    {"Dép/Région (domicile)", Part::kRegion, "Home"},
+    {"Code postal (domicile)", Part::kPostalCode, "Home"},
+    {"Pays/Région (domicile)", Part::kCountry, "Home"},
+    // Spanish
+    {"Nombre", Part::kGiven},
+    {"Segundo nombre", Part::kAdditional},
+    {"Apellidos", Part::kFamily},
+    {"Apellido", Part::kFamily},
+    {"Tratamiento", Part::kPrefix},
+    {"Sufijo", Part::kSuffix},
+    {"Organización", Part::kOrganisation},
+    {"Compañía", Part::kOrganisation},
+    {"Notas", Part::kNotes},
+    {"Categorías", Part::kCategories},
+    {"Dirección de correo electrónico", Part::kEmail},
+    {"Teléfono del trabajo", Part::kPhone, "Work"},
+    {"Teléfono particular", Part::kPhone, "Home"},
+    {"Teléfono móvil", Part::kPhone, "Mobile"},
+    {"Fax del trabajo", Part::kPhone, "Work fax", false},
+    {"Calle del trabajo", Part::kStreet, "Business"},
+    {"Ciudad de trabajo", Part::kLocality, "Business"},
+    {"Provincia o estado de trabajo", Part::kRegion, "Business"},
+    {"Código postal del trabajo", Part::kPostalCode, "Business"},
+    {"País o región del trabajo", Part::kCountry, "Business"},
+    {"Calle del domicilio", Part::kStreet, "Home"},
+    {"Ciudad de residencia", Part::kLocality, "Home"},
+    {"Provincia o estado de residencia", Part::kRegion, "Home"},
+    {"Código postal de residencia", Part::kPostalCode, "Home"},
+    {"País o región de residencia", Part::kCountry, "Home"},
+};
+
 struct PartName {
     const char* name;
     Part part;
@@ -162,6 +257,7 @@ struct Column {
     Part part = Part::kUnknown;
     std::string group;  // the address or numbered phone the column belongs to
     const ColumnRule* rule = nullptr;
+    const LocalisedColumn* localised = nullptr;
 };
 
 Column numbered_column(std::string_view header) {
@@ -188,6 +284,10 @@ Column column_for(std::string_view header) {
     std::string name = trim(header);
     for (const auto& rule : kColumns) {
         if (same_name(name, rule.header)) return {rule.part, "", &rule};
+    }
+    for (const auto& c : kLocalisedColumns) {
+        if (same_name(name, c.header))
+            return {c.part, c.part == Part::kPhone ? "" : c.group, nullptr, &c};
     }
     for (const char* group : kAddressGroups) {
         std::string prefix = upper(group) + " ";
@@ -275,8 +375,12 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
                 for (auto& v : values_in(cell)) {
                     ContactPhone phone;
                     phone.number = v;
-                    phone.label = col.rule ? col.rule->label : phone_labels[col.group];
-                    phone.voice = col.rule ? col.rule->voice : !is_not_voice(phone.label);
+                    phone.label = col.rule        ? col.rule->label
+                                  : col.localised ? col.localised->group
+                                                  : phone_labels[col.group];
+                    phone.voice = col.rule        ? col.rule->voice
+                                  : col.localised ? col.localised->voice
+                                                  : !is_not_voice(phone.label);
                     phone.preferred = col.rule && col.rule->preferred;
                     c.phones.push_back(phone);
                 }

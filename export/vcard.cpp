@@ -145,7 +145,7 @@ struct Property {
     std::string_view group, name;  // as written
     Kind kind = Kind::kOther;
     unsigned types = 0;
-    std::string_view encoding, charset, value_type;
+    std::string_view encoding, charset;
     bool preferred = false;
     int preference = 100;
     std::string_view value;  // as written, still encoded and escaped
@@ -201,8 +201,6 @@ void take_parameter(Property& p, std::string_view param) {
         p.encoding = value;
     } else if (same_ci(key, "CHARSET")) {
         p.charset = value;
-    } else if (same_ci(key, "VALUE")) {
-        p.value_type = value;
     } else if (same_ci(key, "PREF")) {
         p.preferred = true;
         p.preference = std::clamp(numeric_value(value), 1, 100);
@@ -363,10 +361,26 @@ std::string phone_label(unsigned types) {
     return place + " " + kind;
 }
 
+// A "tel:" URI (RFC 3966) as a number is written: "tel:+1-555-0100;ext=12"
+// is "+1-555-0100 x12"; its other parameters say nothing a caller dials.
+std::string number_of_tel_uri(std::string_view uri) {
+    uri.remove_prefix(4);
+    size_t semicolon = uri.find(';');
+    std::string number(uri.substr(0, semicolon));
+    while (semicolon != std::string_view::npos) {
+        uri.remove_prefix(semicolon + 1);
+        semicolon = uri.find(';');
+        std::string_view parameter = uri.substr(0, semicolon);
+        if (same_ci(parameter.substr(0, 4), "ext=") && parameter.size() > 4)
+            number += " x" + std::string(parameter.substr(4));
+    }
+    return number;
+}
+
 ContactPhone phone_of(const Property& p, std::string number) {
-    // A "tel:" URI holds the number after its scheme; a text value is all number.
-    if (same_ci(p.value_type, "URI") && same_ci(std::string_view(number).substr(0, 4), "tel:"))
-        number = number.substr(4);
+    // Version 4.0 writes a number as a "tel:" URI, declared or not; a text
+    // value is all number and never starts so.
+    if (same_ci(std::string_view(number).substr(0, 4), "tel:")) number = number_of_tel_uri(number);
     ContactPhone phone;
     phone.number = std::move(number);
     phone.label = phone_label(p.types);
