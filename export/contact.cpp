@@ -157,6 +157,10 @@ CityParts split_city(std::string_view city) {
 
 RecordTexts record_texts(const Contact& c) {
     RecordTexts r;
+    if (!c.unreadable_charset.empty()) {
+        r.refused = "its text is in " + c.unreadable_charset + ", a character set not read here";
+        return r;
+    }
     r.not_kept = c.not_kept;
     bool organisation_is_name = false;
     if (!c.family.empty() || !c.given.empty()) {

@@ -39,6 +39,7 @@ struct Contact {
     std::vector<std::string> notes;  // may hold line breaks
     std::vector<std::string> categories;
     std::vector<std::string> not_kept;  // what the file held that no field takes
+    std::string unreadable_charset;     // a set of the card's text not read here
 };
 
 // The texts of one record before they are stored: a contact that comes out
@@ -47,6 +48,7 @@ struct RecordTexts {
     std::array<std::string, kFieldCount> fields;
     std::string category;
     std::vector<std::string> not_kept;
+    std::string refused;  // why the contact cannot be read at all
 };
 
 RecordTexts record_texts(const Contact& contact);

@@ -180,6 +180,13 @@ struct AddingRun {
 void add_contact(AddingRun& run, const RecordTexts& texts) {
     ++run.number;
     StoredContact contact = stored_contact(texts);
+    if (!contact.refused.empty()) {
+        ++run.counts.skipped;
+        report_contact(
+            run.report, contact_label(run.source, run.number),
+            {{"skipped, its character set is not read here", "skipped, " + contact.refused}});
+        return;
+    }
     if (!has_name(contact)) {
         ++run.counts.skipped;
         report_contact(run.report, contact_label(run.source, run.number),
@@ -233,6 +240,10 @@ void add_up(ImportCounts& total, const ImportCounts& c) {
 
 StoredContact stored_contact(const RecordTexts& texts) {
     StoredContact contact;
+    if (!texts.refused.empty()) {
+        contact.refused = texts.refused;
+        return contact;
+    }
     for (int f = 0; f < kFieldCount; ++f)
         set_field(contact.record.fields[f], stored_text(one_line(texts.fields[f]), kFieldWidth,
                                                         kFieldNames[f], contact.losses));

@@ -33,6 +33,7 @@ struct StoredContact {
     Record record;
     std::string category;  // code page 437, "" for uncategorized
     std::vector<Loss> losses;
+    std::string refused;  // why the contact is not stored at all
 };
 StoredContact stored_contact(const RecordTexts& texts);
 // A contact whose Name is blank (spaces only) is no contact.

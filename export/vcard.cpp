@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include "core/text.h"
@@ -274,13 +275,14 @@ std::string base64_decoded(std::string_view text) {
     return out;
 }
 
-// The value's text in UTF-8, still escaped.
-std::string decoded_value(const Property& p) {
+// The value's text in UTF-8, still escaped; nothing when it is in a
+// character set not read here.
+std::optional<std::string> decoded_value(const Property& p) {
     if (same_ci(p.encoding, "QUOTED-PRINTABLE"))
-        return as_utf8(quoted_printable_decoded(p.value), p.charset);
+        return text_in_charset(quoted_printable_decoded(p.value), p.charset);
     if (same_ci(p.encoding, "B") || same_ci(p.encoding, "BASE64"))
-        return as_utf8(base64_decoded(p.value), p.charset);
-    return as_utf8(p.value, p.charset);
+        return text_in_charset(base64_decoded(p.value), p.charset);
+    return text_in_charset(p.value, p.charset);
 }
 
 // The parts of a value at each `separator` that no backslash escapes.
@@ -420,7 +422,12 @@ struct CardBuilder {
             default:
                 break;
         }
-        std::string value = decoded_value(p);
+        std::optional<std::string> decoded = decoded_value(p);
+        if (!decoded) {
+            if (contact.unreadable_charset.empty()) contact.unreadable_charset = p.charset;
+            return;
+        }
+        std::string value = std::move(*decoded);
         switch (p.kind) {
             case Kind::kName:
                 if (!have_name) take_name(value);

@@ -7,6 +7,7 @@
 
 #include "core/text.h"
 #include "data/data_file.h"
+#include "export/charset.h"
 #include "export/contact_import.h"
 #include "tests/harness.h"
 
@@ -108,12 +109,54 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
          {{{"Garc\xA1"
             "a, Jos\x82",
             "", "", "600 123", "", "amigo"}}}},
+        {"an old phone's vCard 2.1 in ISO-8859-2 (Polish)",
+         card("2.1",
+              "N;CHARSET=ISO-8859-2;ENCODING=QUOTED-PRINTABLE:Wr=F3bel;=A3ukasz;;;\r\n"
+              "ADR;HOME;CHARSET=ISO-8859-2:;;ul. D\xB3uga 5;Krak\xF3w;;31-147;\r\n"),
+         {{{"Wr\xA2"
+            "bel, Lukasz",
+            "ul. Dluga 5", "Krak\xA2w, 31-147"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Wr\xC3\xB3"
+         "bel, \xC5\x81ukasz): Name \"\xC5\x81\" as \"L\"; "
+         "Address \"\xC5\x82\" as \"l\"\n"},
+        {"a Japanese phone's vCard 2.1 in Shift_JIS",
+         card("2.1",
+              "N;CHARSET=SHIFT_JIS:\x8eR\x93"
+              "c;\x91\xbe\x98Y;;;\r\nTEL:090-1234\r\n") +
+             card("2.1", "N;CHARSET=SHIFT_JIS:Sato;Ken;;;\r\n"),
+         {{{"Sato, Ken"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1: skipped, its text is in SHIFT_JIS, a character set not read "
+         "here\n"},
         {"vCard 4.0: a tel: URI with an extension",
          card("4.0", "N:Doe;Jane;;;\r\nTEL;VALUE=uri;TYPE=work:tel:+1-555-0100;ext=12\r\n"),
          {{{"Doe, Jane", "", "", "+1-555-0100 x12"}}}},
     };
     for (const auto& s : services)
         check(s);
+}
+
+// A byte of each kind of set, as the generated tables read it.
+TEST(Charsets, SingleByteSetsFromTheBuildSystemsTables) {
+    const std::array<std::string, 3> cases[] = {
+        {"ISO-8859-2", "\xA3\xB3", "\xC5\x81\xC5\x82"},
+        {"latin2", "\xA3", "\xC5\x81"},
+        {"windows-1250", "\x8A\xB9", "\xC5\xA0\xC4\x85"},
+        {"CP1251", "\xC6", "\xD0\x96"},
+        {"KOI8-R", "\xF6", "\xD0\x96"},
+        {"IBM866", "\x86", "\xD0\x96"},
+        {"ISO-8859-7", "\xC1", "\xCE\x91"},
+        {"macintosh", "\x8A", "\xC3\xA4"},
+        {"CP850", "\xA2", "\xC3\xB3"},
+        {"ISO-8859-1", "\xE9", "\xC3\xA9"},
+        {"Shift_JIS", "Sato", "Sato"},
+    };
+    for (const auto& [set, bytes, utf8] : cases)
+        EXPECT_EQ(text_in_charset(bytes, set), utf8) << set;
+    EXPECT_EQ(text_in_charset("\x8eR", "SHIFT_JIS"), std::nullopt);
+    EXPECT_EQ(text_in_charset("\xB0\xA1", "EUC-KR"), std::nullopt);
+    EXPECT_EQ(text_in_charset("\xB0\xA1", "X-NO-SUCH-SET"), std::nullopt);
 }
 
 TEST_F(ContactsFromServices, TheSameFileTwiceAddsItsContactsOnce) {
