@@ -6,6 +6,7 @@
 #include "data/data_file.h"
 #include "export/contact_import.h"
 #include "export/import_report.h"
+#include "tests/failing_allocations.h"
 #include "tests/harness.h"
 
 namespace {
@@ -137,6 +138,18 @@ TEST(ImportReport, ControlCharactersAreShownVisibly) {
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(visible_text(text), shown) << shown;
+}
+
+TEST_F(ImportCommand, RunningOutOfMemoryChangesNothingAndSaysSo) {
+    std::string before = data_file({}, {record_line("Kept, Karl")});
+    write_file(kDataFileName, before);
+    write_file("one.vcf", card("N:One;;;;\r\n"));
+    {
+        FailingAllocations out_of_memory(64 * 1024);  // the reading buffer cannot be had
+        EXPECT_EQ(import({"one.vcf"}), kConversionRefused);
+    }
+    EXPECT_EQ(err(), "telbinder: not enough memory for the import; nothing imported\n");
+    EXPECT_EQ(read_file(kDataFileName), before);
 }
 
 TEST_F(ImportCommand, ANameOfControlCharactersIsNoName) {
