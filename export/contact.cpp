@@ -161,6 +161,14 @@ RecordTexts record_texts(const Contact& c) {
         r.refused = "its text is in " + c.unreadable_charset + ", a character set not read here";
         return r;
     }
+    r.uid = c.uid;
+    if (c.group) {
+        r.group = true;
+        r.members = c.members;
+        r.category =
+            one_line(!trimmed(c.formatted).empty() ? c.formatted : join_name(c.family, c.given));
+        return r;
+    }
     r.not_kept = c.not_kept;
     bool organisation_is_name = false;
     if (!c.family.empty() || !c.given.empty()) {

@@ -40,6 +40,9 @@ struct Contact {
     std::vector<std::string> categories;
     std::vector<std::string> not_kept;  // what the file held that no field takes
     std::string unreadable_charset;     // a set of the card's text not read here
+    bool group = false;                 // a group card: not a contact
+    std::string uid;                    // as a group's members name the card
+    std::vector<std::string> members;   // of a group, by their uid
 };
 
 // The texts of one record before they are stored: a contact that comes out
@@ -49,6 +52,11 @@ struct RecordTexts {
     std::string category;
     std::vector<std::string> not_kept;
     std::string refused;  // why the contact cannot be read at all
+    // A group card is no contact: it names its members, and its name is the
+    // category it gives those that have none.
+    bool group = false;
+    std::vector<std::string> members;
+    std::string uid;
 };
 
 RecordTexts record_texts(const Contact& contact);

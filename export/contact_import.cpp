@@ -164,6 +164,9 @@ struct AddingRun {
     size_t number = 0;          // of the contact in the file
     size_t first_without_room = 0;
     ImportCounts counts;
+    // Groups name their members by UID, before or after the members' cards.
+    std::unordered_map<std::string, int> position_of;       // UID: the record added
+    std::unordered_map<std::string, std::string> group_of;  // UID: its first group's name
 
     AddingRun(RecordTable& t, CategoryTable& c, std::string s, ImportReport& r)
         : table(t), categories(c), source(std::move(s)), report(r) {
@@ -177,9 +180,47 @@ struct AddingRun {
     }
 };
 
-void add_contact(AddingRun& run, const RecordTexts& texts) {
+// A category name as the phone book would hold it; "" for none.
+std::string stored_category(const std::string& name) {
+    std::vector<Loss> ignored;
+    std::string category = trim(stored_text(name, kCategoryNameWidth, "Category", ignored));
+    return is_address_book_group(category) ? std::string() : category;
+}
+
+// A group card gives its name as the category of each member that has none:
+// the members added before it now, the others as they come.
+void take_group(AddingRun& run, const RecordTexts& group) {
+    report_contact(run.report, contact_label(run.source, run.number),
+                   {{"group skipped", "group " + quoted_lost_text(one_line(group.category)) +
+                                          " skipped, its name is its members' category"}});
+    std::string category = stored_category(group.category);
+    if (category.empty()) return;
+    for (const auto& member : group.members) {
+        auto added = run.position_of.find(member);
+        if (added == run.position_of.end()) {
+            run.group_of.emplace(member, group.category);
+            continue;
+        }
+        Record& record = run.table.records[added->second];
+        if (record.category != 0) continue;
+        std::vector<Loss> no_room;  // all 16 taken: the member stays uncategorized
+        record.category = run.places.place(category, no_room);
+        run.places.used[record.category] = true;
+    }
+}
+
+void add_contact(AddingRun& run, const RecordTexts& card) {
     ++run.number;
-    StoredContact contact = stored_contact(texts);
+    if (card.group) return take_group(run, card);
+    const RecordTexts* texts = &card;
+    RecordTexts in_group;
+    auto group = card.uid.empty() ? run.group_of.end() : run.group_of.find(card.uid);
+    if (group != run.group_of.end() && trim(card.category).empty()) {
+        in_group = card;
+        in_group.category = group->second;
+        texts = &in_group;
+    }
+    StoredContact contact = stored_contact(*texts);
     if (!contact.refused.empty()) {
         ++run.counts.skipped;
         report_contact(
@@ -207,12 +248,13 @@ void add_contact(AddingRun& run, const RecordTexts& texts) {
     record = contact.record;
     record.category = run.places.place(contact.category, contact.losses);
     run.places.used[record.category] = true;
+    if (!card.uid.empty()) run.position_of[card.uid] = table.last;
     ++run.counts.added;
     if (!contact.losses.empty()) {
         ++run.counts.with_losses;
         report_contact(
             run.report,
-            contact_label(run.source, run.number) + " (" + one_line(texts.fields[kName]) + ")",
+            contact_label(run.source, run.number) + " (" + one_line(texts->fields[kName]) + ")",
             contact.losses);
     }
 }

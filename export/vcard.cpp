@@ -53,6 +53,8 @@ enum class Kind {
     kCategories,
     kKind,
     kShowAs,
+    kUid,
+    kMember,
     kGroupLabel,
     kAddressLabel,
 };
@@ -63,21 +65,39 @@ struct PropertyName {
 };
 
 constexpr PropertyName kProperties[] = {
-    {"BEGIN", Kind::kBegin},           {"END", Kind::kEnd},
-    {"VERSION", Kind::kVersion},       {"N", Kind::kName},
-    {"FN", Kind::kFormattedName},      {"ORG", Kind::kOrganisation},
-    {"ADR", Kind::kAddress},           {"TEL", Kind::kPhone},
-    {"EMAIL", Kind::kEmail},           {"NOTE", Kind::kNote},
-    {"CATEGORIES", Kind::kCategories}, {"KIND", Kind::kKind},
-    {"X-ABSHOWAS", Kind::kShowAs},     {"X-ABLABEL", Kind::kGroupLabel},
-    {"LABEL", Kind::kAddressLabel},    {"PRODID", Kind::kAboutCard},
-    {"UID", Kind::kAboutCard},         {"REV", Kind::kAboutCard},
-    {"SORT-STRING", Kind::kAboutCard}, {"CLIENTPIDMAP", Kind::kAboutCard},
-    {"PROFILE", Kind::kAboutCard},     {"NAME", Kind::kAboutCard},
-    {"SOURCE", Kind::kAboutCard},      {"MAILER", Kind::kAboutCard},
-    {"X-ABUID", Kind::kAboutCard},     {"X-ABADR", Kind::kAboutCard},
-    {"PHOTO", Kind::kBinary},          {"LOGO", Kind::kBinary},
-    {"SOUND", Kind::kBinary},          {"KEY", Kind::kBinary},
+    {"BEGIN", Kind::kBegin},
+    {"END", Kind::kEnd},
+    {"VERSION", Kind::kVersion},
+    {"N", Kind::kName},
+    {"FN", Kind::kFormattedName},
+    {"ORG", Kind::kOrganisation},
+    {"ADR", Kind::kAddress},
+    {"TEL", Kind::kPhone},
+    {"EMAIL", Kind::kEmail},
+    {"NOTE", Kind::kNote},
+    {"CATEGORIES", Kind::kCategories},
+    {"KIND", Kind::kKind},
+    {"X-ABSHOWAS", Kind::kShowAs},
+    {"X-ABLABEL", Kind::kGroupLabel},
+    {"LABEL", Kind::kAddressLabel},
+    {"PRODID", Kind::kAboutCard},
+    {"UID", Kind::kUid},
+    {"REV", Kind::kAboutCard},
+    {"X-ADDRESSBOOKSERVER-KIND", Kind::kKind},
+    {"MEMBER", Kind::kMember},
+    {"X-ADDRESSBOOKSERVER-MEMBER", Kind::kMember},
+    {"SORT-STRING", Kind::kAboutCard},
+    {"CLIENTPIDMAP", Kind::kAboutCard},
+    {"PROFILE", Kind::kAboutCard},
+    {"NAME", Kind::kAboutCard},
+    {"SOURCE", Kind::kAboutCard},
+    {"MAILER", Kind::kAboutCard},
+    {"X-ABUID", Kind::kAboutCard},
+    {"X-ABADR", Kind::kAboutCard},
+    {"PHOTO", Kind::kBinary},
+    {"LOGO", Kind::kBinary},
+    {"SOUND", Kind::kBinary},
+    {"KEY", Kind::kBinary},
 };
 
 Kind kind_of(std::string_view name) {
@@ -392,6 +412,14 @@ ContactPhone phone_of(const Property& p, std::string number) {
     return phone;
 }
 
+// A card's UID as a group's MEMBER names it: "urn:uuid:" is left out, as
+// some writers put it in one and not the other.
+std::string card_id(std::string_view uid) {
+    uid = trimmed(uid);
+    if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
+    return upper(uid);
+}
+
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
 struct CardBuilder {
     Contact contact;
@@ -466,6 +494,13 @@ struct CardBuilder {
                 break;
             case Kind::kKind:
                 contact.company = same_ci(trimmed(value), "org");
+                contact.group = same_ci(trimmed(value), "group");
+                break;
+            case Kind::kUid:
+                contact.uid = card_id(unescaped(value));
+                break;
+            case Kind::kMember:
+                contact.members.push_back(card_id(unescaped(value)));
                 break;
             case Kind::kShowAs:
                 contact.company = same_ci(trimmed(value), "COMPANY");

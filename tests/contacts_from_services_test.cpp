@@ -129,6 +129,26 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
          kConversionLossy,
          "telbinder: in: contact 1: skipped, its text is in SHIFT_JIS, a character set not read "
          "here\n"},
+        {"iCloud: a group card after one member and before another",
+         card("3.0", "N:Doe;Jane;;;\r\nUID:1111-AAAA\r\n") +
+             card("3.0",
+                  "PRODID:-//Apple Inc.//AddressBook 13.0//EN\r\nN:Friends\r\nFN:Friends\r\n"
+                  "X-ADDRESSBOOKSERVER-KIND:group\r\n"
+                  "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:1111-AAAA\r\n"
+                  "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:2222-BBBB\r\nUID:G-1\r\n") +
+             card("3.0", "N:Lee;Bo;;;\r\nUID:2222-bbbb\r\n"),
+         {{{"Doe, Jane"}, "Friends"}, {{"Lee, Bo"}, "Friends"}},
+         kConversionExact,
+         "telbinder: in: contact 2: group \"Friends\" skipped, its name is its members' "
+         "category\n"},
+        {"vCard 4.0: KIND:group; a member with a category keeps it",
+         card("4.0", "KIND:group\r\nFN:Golf Club\r\nMEMBER:urn:uuid:33\r\nMEMBER:urn:uuid:44\r\n") +
+             card("4.0", "FN:Ann Cole\r\nN:Cole;Ann;;;\r\nUID:urn:uuid:33\r\n") +
+             card("4.0", "N:Dee;Max;;;\r\nUID:urn:uuid:44\r\nCATEGORIES:Work\r\n"),
+         {{{"Cole, Ann"}, "Golf Club"}, {{"Dee, Max"}, "Work"}},
+         kConversionExact,
+         "telbinder: in: contact 1: group \"Golf Club\" skipped, its name is its members' "
+         "category\n"},
         {"vCard 4.0: a tel: URI with an extension",
          card("4.0", "N:Doe;Jane;;;\r\nTEL;VALUE=uri;TYPE=work:tel:+1-555-0100;ext=12\r\n"),
          {{{"Doe, Jane", "", "", "+1-555-0100 x12"}}}},
