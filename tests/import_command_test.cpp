@@ -89,18 +89,18 @@ TEST_F(ImportCommand, EveryLossAndSkipIsReportedWithTheContactNumber) {
                    card("TEL:555 0000\r\n") + card("N:Plain;Pat;;;\r\n") +
                    "BEGIN:VCARD\r\nEND:VCARD\r\n");
     EXPECT_EQ(import({"in.vcf"}), kConversionLossy);
-    EXPECT_EQ(
-        err(),
-        "telbinder: in.vcf: contact 1 (Erd\xC5\x91s, P\xC3\xA1l): Name \"\xC5\x91\" as \"o\"; "
-        "Address cut to 32 characters, \"ame\" lost\n"
-        "telbinder: in.vcf: contact 2: skipped, it has no name\n"
-        "telbinder: in.vcf: contact 4: skipped, it has no name\n"
-        "telbinder: 2 contacts added to PH.DAT, 1 of them with text lost; 2 skipped\n");
+    EXPECT_EQ(err(),
+              "telbinder: in.vcf: contact 1 (Erd\xC5\x91s, P\xC3\xA1l): Name \"\xC5\x91\" as "
+              "\"\xC3\xB6\"; "
+              "Address cut to 32 characters, \"ame\" lost\n"
+              "telbinder: in.vcf: contact 2: skipped, it has no name\n"
+              "telbinder: in.vcf: contact 4: skipped, it has no name\n"
+              "telbinder: 2 contacts added to PH.DAT, 1 of them with text lost; 2 skipped\n");
     RecordTable table;
     CategoryTable categories;
     ASSERT_TRUE(load(table, categories));
     EXPECT_EQ(table.last, 1);
-    EXPECT_EQ(field_text(table.records[0].fields[kName]), pad("Erdos, P\xA0l", 32));
+    EXPECT_EQ(field_text(table.records[0].fields[kName]), pad("Erd\x94s, P\xA0l", 32));
     EXPECT_EQ(field_text(table.records[0].fields[kAddress]), address.substr(0, 32));
     EXPECT_EQ(field_text(table.records[1].fields[kName]), pad("Plain, Pat", 32));
 }
