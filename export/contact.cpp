@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "data/categories.h"
 #include "platform/cp437.h"
+#include "platform/script_transliteration.h"
 
 namespace {
 
@@ -179,6 +180,16 @@ RecordTexts record_texts(const Contact& c) {
     } else if (!c.organisation.empty()) {
         r.fields[kName] = one_line(c.organisation);
         organisation_is_name = true;
+    }
+    std::string phonetic = join_name(one_line(c.phonetic_family), one_line(c.phonetic_given));
+    if (!phonetic.empty()) {
+        // The Latin spelling the card gives for a name in another script.
+        if (platform::has_non_latin_letters(r.fields[kName])) {
+            r.not_kept.push_back("written name " + quoted_lost_text(r.fields[kName]));
+            r.fields[kName] = phonetic;
+        } else {
+            r.not_kept.push_back("phonetic name " + quoted_lost_text(phonetic));
+        }
     }
 
     if (!c.addresses.empty()) {

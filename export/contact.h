@@ -29,8 +29,9 @@ struct ContactAddress {
 };
 
 struct Contact {
-    std::string family, given;  // given holds middle names too
-    std::string formatted;      // the name as the file shows it
+    std::string family, given;                    // given holds middle names too
+    std::string formatted;                        // the name as the file shows it
+    std::string phonetic_family, phonetic_given;  // how a name in another script is spoken
     std::string organisation;
     bool company = false;  // the card is a firm's, its name stays as written
     std::vector<ContactAddress> addresses;

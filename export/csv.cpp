@@ -17,6 +17,9 @@ enum class Part {
     kFamily,
     kPrefix,
     kSuffix,
+    kPhoneticGiven,
+    kPhoneticMiddle,
+    kPhoneticFamily,
     kFormatted,
     kOrganisation,
     kEmail,
@@ -55,6 +58,9 @@ constexpr ColumnRule kColumns[] = {
     {"Name Prefix", Part::kPrefix},
     {"Suffix", Part::kSuffix},
     {"Name Suffix", Part::kSuffix},
+    {"Phonetic First Name", Part::kPhoneticGiven},
+    {"Phonetic Middle Name", Part::kPhoneticMiddle},
+    {"Phonetic Last Name", Part::kPhoneticFamily},
     {"Name", Part::kFormatted},
     {"Display Name", Part::kFormatted},
     {"Company", Part::kOrganisation},
@@ -357,6 +363,15 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
                 break;
             case Part::kPrefix:
                 c.not_kept.push_back("name prefix " + quoted_lost_text(cell));
+                break;
+            case Part::kPhoneticGiven:
+                c.phonetic_given = cell + (c.phonetic_given.empty() ? "" : " " + c.phonetic_given);
+                break;
+            case Part::kPhoneticMiddle:
+                c.phonetic_given += (c.phonetic_given.empty() ? "" : " ") + cell;
+                break;
+            case Part::kPhoneticFamily:
+                c.phonetic_family = cell;
                 break;
             case Part::kSuffix:
                 c.not_kept.push_back("name suffix " + quoted_lost_text(cell));

@@ -55,6 +55,9 @@ enum class Kind {
     kShowAs,
     kUid,
     kMember,
+    kPhoneticFamily,
+    kPhoneticGiven,
+    kPhoneticMiddle,
     kGroupLabel,
     kAddressLabel,
 };
@@ -84,6 +87,9 @@ constexpr PropertyName kProperties[] = {
     {"UID", Kind::kUid},
     {"REV", Kind::kAboutCard},
     {"X-ADDRESSBOOKSERVER-KIND", Kind::kKind},
+    {"X-PHONETIC-LAST-NAME", Kind::kPhoneticFamily},
+    {"X-PHONETIC-FIRST-NAME", Kind::kPhoneticGiven},
+    {"X-PHONETIC-MIDDLE-NAME", Kind::kPhoneticMiddle},
     {"MEMBER", Kind::kMember},
     {"X-ADDRESSBOOKSERVER-MEMBER", Kind::kMember},
     {"SORT-STRING", Kind::kAboutCard},
@@ -499,6 +505,19 @@ struct CardBuilder {
             case Kind::kUid:
                 contact.uid = card_id(unescaped(value));
                 break;
+            case Kind::kPhoneticFamily:
+                contact.phonetic_family = trim(unescaped(value));
+                break;
+            case Kind::kPhoneticGiven:
+            case Kind::kPhoneticMiddle: {
+                std::string part = trim(unescaped(value));
+                std::string& given = contact.phonetic_given;
+                if (p.kind == Kind::kPhoneticGiven)
+                    given = part + (given.empty() ? "" : " " + given);
+                else if (!part.empty())
+                    given += (given.empty() ? "" : " ") + part;
+                break;
+            }
             case Kind::kMember:
                 contact.members.push_back(card_id(unescaped(value)));
                 break;

@@ -149,6 +149,37 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
          kConversionExact,
          "telbinder: in: contact 1: group \"Golf Club\" skipped, its name is its members' "
          "category\n"},
+        {"an iPhone's Japanese card with the phonetic name",
+         card("3.0",
+              "N:\xE5\xB1\xB1\xE7\x94\xB0;\xE5\xA4\xAA\xE9\x83\x8E;;;\r\n"
+              "X-PHONETIC-LAST-NAME:Yamada\r\nX-PHONETIC-FIRST-NAME:Taro\r\n"),
+         {{{"Yamada, Taro"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Yamada, Taro): written name \"\xE5\xB1\xB1\xE7\x94\xB0, "
+         "\xE5\xA4\xAA\xE9\x83\x8E\" not kept\n"},
+        {"Google's CSV: a Chinese name with its phonetic columns, a Greek one without",
+         "First Name,Last Name,Phonetic First Name,Phonetic Last Name\r\n"
+         "\xE4\xBC\x9F,\xE7\x8E\x8B,Wei,Wang\r\n"
+         "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82,\xCE\xA0\xCE\xB1\xCF\x80\xCE\xAC\r\n",
+         {{{"Wang, Wei"}}, {{"Papa, Nikos"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Wang, Wei): written name \"\xE7\x8E\x8B, \xE4\xBC\x9F\" not "
+         "kept\n"
+         "telbinder: in: contact 2 (\xCE\xA0\xCE\xB1\xCF\x80\xCE\xAC, "
+         "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82): Name \"\xCE\xA0\" as \"P\", "
+         "\"\xCE\xB1\" as \"a\", \"\xCF\x80\" as \"p\", \"\xCE\xAC\" as \"a\", "
+         "\"\xCE\x9D\" as \"N\", \"\xCE\xAF\" as \"i\", \"\xCE\xBA\" as \"k\", "
+         "\"\xCE\xBF\" as \"o\", ...\n"},
+        {"Korean and Arabic names, transliterated",
+         card("3.0", "N:\xEA\xB9\x80;\xEB\xAF\xBC\xEC\xA4\x80;;;\r\n") +
+             card("4.0", "FN:\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF\r\n"),
+         {{{"Gim, Minjun"}}, {{"ahmd"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (\xEA\xB9\x80, \xEB\xAF\xBC\xEC\xA4\x80): Name "
+         "\"\xEA\xB9\x80\" as \"Gim\", \"\xEB\xAF\xBC\" as \"Min\", \"\xEC\xA4\x80\" as "
+         "\"jun\"\n"
+         "telbinder: in: contact 2 (\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF): Name \"\xD8\xA3\" as "
+         "\"a\", \"\xD8\xAD\" as \"h\", \"\xD9\x85\" as \"m\", \"\xD8\xAF\" as \"d\"\n"},
         {"vCard 4.0: a tel: URI with an extension",
          card("4.0", "N:Doe;Jane;;;\r\nTEL;VALUE=uri;TYPE=work:tel:+1-555-0100;ext=12\r\n"),
          {{{"Doe, Jane", "", "", "+1-555-0100 x12"}}}},
