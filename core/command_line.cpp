@@ -3,16 +3,23 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <string_view>
 
+#include "core/failure_messages.h"
 #include "export/command_line_convert.h"
+#include "platform/failure.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr char kVersion[] = "Telbinder 2.52";
+// The exit status of a mistake on the command line or an output that failed:
+// nothing was done, or not done whole.
+constexpr int kNothingDone = 2;
 
 constexpr char kUsage[] =
     "Usage: telbinder [OPTION]...\n"
@@ -77,7 +84,7 @@ constexpr ConversionKind kConversions[] = {ConversionKind::kImport, ConversionKi
 int usage_error(const char* problem) {
     std::fprintf(stderr, "telbinder: %s\n", problem);
     std::fputs(kUsage, stderr);
-    return 2;
+    return kNothingDone;
 }
 
 }  // namespace
@@ -111,6 +118,19 @@ int run_conversion_on_standard_streams(const ConversionRequest& request) {
 
 }  // namespace
 
+int finish_standard_output(int status) {
+    bool written = !std::ferror(stdout) && std::fflush(stdout) == 0;
+    int error = errno;
+    if (std::fclose(stdout) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return status;
+    std::fprintf(stderr, "telbinder: cannot write standard output: %s\n",
+                 failure_message(platform::failure_code_for_errno(error)).c_str());
+    return kNothingDone;
+}
+
 std::optional<int> apply_command_line(int argc, char** argv) {
     optind = 1;
     ConversionRequest conversion;
@@ -128,6 +148,12 @@ std::optional<int> apply_command_line(int argc, char** argv) {
             conversion.kind = kind;
             conversion.files.push_back(optarg);
         } else if (opt >= kLpt1 && opt <= kLpt4) {
+            // "|" with no command would send every job into nothing.
+            std::string_view target = optarg;
+            if (target.starts_with('|') && target.find_first_not_of(" \t", 1) == target.npos)
+                return usage_error(
+                    ("--lpt" + std::to_string(opt - kLpt1 + 1) + " names no command after '|'")
+                        .c_str());
             platform::set_printer_target(opt - kLpt1 + 1, optarg);
         } else if (opt == kCom1 || opt == kCom2) {
             platform::set_serial_device(opt == kCom1 ? 1 : 2, optarg);
@@ -141,7 +167,7 @@ std::optional<int> apply_command_line(int argc, char** argv) {
             return 0;
         } else {
             std::fputs(kUsage, stderr);
-            return 2;
+            return kNothingDone;
         }
     }
     if (conversion.kind == ConversionKind::kImport) {
@@ -151,7 +177,7 @@ std::optional<int> apply_command_line(int argc, char** argv) {
     if (optind < argc) {
         std::fprintf(stderr, "telbinder: unexpected argument '%s'\n", argv[optind]);
         std::fputs(kUsage, stderr);
-        return 2;
+        return kNothingDone;
     }
     if (conversion.kind != ConversionKind::kNone)
         return run_conversion_on_standard_streams(conversion);

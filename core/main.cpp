@@ -3,7 +3,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    if (auto status = apply_command_line(argc, argv)) return *status;
+    if (auto status = apply_command_line(argc, argv)) return finish_standard_output(*status);
     platform::require_terminal();
     return run_telbinder();
 }

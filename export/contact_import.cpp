@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/failure_handler.h"
+#include "core/failure_messages.h"
 #include "core/text.h"
 #include "data/data_file.h"
 #include "export/contact_reader.h"
@@ -494,7 +494,7 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
             out << text << std::flush;
             if (!out) throw platform::Failure{platform::kFailureIoError};
         } else {
-            platform::replace_file(file, text);
+            platform::export_file(file, text);
         }
     } catch (const platform::Failure& failure) {
         write_report_line(err, "cannot write " + target + ": " + failure_text(failure));
