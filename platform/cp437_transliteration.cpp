@@ -179,6 +179,10 @@ constexpr Composition kCompositions[] = {
     {'u', 0x0301, 0xA3}, {'n', 0x0303, 0xA4}, {'N', 0x0303, 0xA5},
 };
 
+bool is_greek(char32_t cp) {
+    return cp >= 0x0370 && cp < 0x0400;
+}
+
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -216,6 +220,8 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
     out.bytes.reserve(utf8.size());
     bool after_letter = false;  // the last byte written came from a plain ASCII letter
     std::string latin;
+    size_t greek_run_end = 0;  // the run of Greek letters the text is in
+    bool greek_run_spelt = false;
     for (size_t i = 0; i < utf8.size();) {
         Utf8Char c = decode_utf8(utf8, i);
         std::string_view original = utf8.substr(i, c.length);
@@ -223,10 +229,20 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
             out.changes.push_back({std::string(from), std::string(to)});
         };
         bool word_start = out.bytes.empty() || !is_ascii_letter(out.bytes.back());
-        // Greek is spelt in Latin letters whole, not with the few Greek
-        // letters code page 437 has (its mathematical symbols).
-        if (size_t n =
-                c.valid && c.code_point >= 0x0370 ? romanized(utf8, i, word_start, latin) : 0) {
+        // A Greek word is spelt in Latin letters whole, not partly with the
+        // few Greek letters code page 437 has; those letters alone (π, Ω, as
+        // a record holds them) stay as they are.
+        if (c.valid && is_greek(c.code_point) && i >= greek_run_end) {
+            greek_run_end = i;
+            greek_run_spelt = false;
+            for (Utf8Char g; greek_run_end < utf8.size() &&
+                             (g = decode_utf8(utf8, greek_run_end)).valid && is_greek(g.code_point);
+                 greek_run_end += g.length)
+                greek_run_spelt = greek_run_spelt || !unicode_to_cp437(g.code_point);
+        }
+        bool spelt =
+            c.valid && c.code_point >= 0x0370 && (!is_greek(c.code_point) || greek_run_spelt);
+        if (size_t n = spelt ? romanized(utf8, i, word_start, latin) : 0) {
             out.bytes += latin;
             change(utf8.substr(i, n), latin);
             i += n;

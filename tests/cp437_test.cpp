@@ -33,8 +33,9 @@ TEST(Cp437Transliteration, KeptPlainFormsAndQuestionMarks) {
         {"田中 😀", "?? ?", 3},
         {"Σωκράτης Παπαδόπουλος", "Sokratis Papadopoulos", 19},  // ELOT 743, "ου" as one
         {"ΘΕΟΔΩΡΟΣ Θεός", "THEODOROS Theos", 12},
-        {"김민준 이", "Gimminjun I", 4},       // Revised Romanization
-        {"やまだ たろう", "Yamada Tarou", 6},  // Hepburn
+        {"π = 3.14, 10 Ω, Σπ", "\xE3 = 3.14, 10 \xEA, \xE4\xE3", 0},  // as records hold them
+        {"김민준 이", "Gimminjun I", 4},                              // Revised Romanization
+        {"やまだ たろう", "Yamada Tarou", 6},                         // Hepburn
         {"キョウコ きって ジュン", "Kyouko Kitte Jun", 7},
         {"דָּוִד כהן", "dvd khn", 9},  // the points are left out
         {"مُحَمَّد", "mhmd", 8},
