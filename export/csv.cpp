@@ -492,15 +492,23 @@ struct CsvRowReader {
     char separator = ',';
     size_t most_cells = kMostColumns;
     CsvRow row;
+    std::vector<size_t> cut;  // the cells of the row whose rest held something
     std::string cell;
+    bool cell_cut = false;
     bool quoted = false, quote_in_quotes = false, after_cr = false, row_started = false;
 
     void end_cell() {
+        if (cell_cut && row.size() < most_cells) cut.push_back(row.size());
         if (row.size() < most_cells) row.push_back(std::move(cell));
         cell.clear();
+        cell_cut = false;
     }
     void add(char c) {
-        if (cell.size() < kLongestValue) cell += c;
+        if (cell.size() < kLongestValue) {
+            cell += c;
+        } else if (c != ' ' && c != '\t') {
+            cell_cut = true;
+        }
     }
 
     template <typename Take>
@@ -534,6 +542,7 @@ struct CsvRowReader {
                 end_cell();
                 take(row);
                 row.clear();
+                cut.clear();
                 row_started = false;
             } else {
                 add(c);
@@ -543,6 +552,7 @@ struct CsvRowReader {
             end_cell();
             take(row);
             row.clear();
+            cut.clear();
             row_started = false;
         }
     }
@@ -682,8 +692,12 @@ bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
             cell = as_utf8(cell);
         if (!s.have_header) return take_header(s, std::move(row));
         if (blank_row(row)) return;
-        take(s.ours ? texts_from_our_row(s.our_fields, s.header, row)
-                    : record_texts(contact_from_row(s.columns, s.header, row)));
+        RecordTexts texts = s.ours ? texts_from_our_row(s.our_fields, s.header, row)
+                                   : record_texts(contact_from_row(s.columns, s.header, row));
+        for (size_t k : s.rows.cut)
+            texts.not_kept.push_back(trim(s.header[k]) + " beyond its first " +
+                                     std::to_string(kLongestValue) + " bytes");
+        take(std::move(texts));
     });
     return !s.have_header || s.known;
 }

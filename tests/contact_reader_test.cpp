@@ -75,6 +75,8 @@ TEST(ContactReader, AHugeLineIsKeptUpToItsBound) {
     ASSERT_EQ(csv.size(), 2u);
     EXPECT_EQ(csv[0].fields[kName], "Doe, Jane");
     EXPECT_EQ(csv[1].fields[kPhone1], std::string(kLongestValue, 'x'));
+    EXPECT_EQ(csv[0].not_kept, std::vector<std::string>{});
+    EXPECT_EQ(csv[1].not_kept, std::vector<std::string>{"Phone1 beyond its first 16384 bytes"});
 }
 
 }  // namespace
