@@ -136,7 +136,9 @@ void remove_stale_temporary_files();
 // progress.
 using Output = int;
 constexpr int kPrinterPorts = 4;  // LPT1 to LPT4
-Output open_printer(int port);    // 1..4
+// A page of continuous paper has `page_lines` lines, 0 when the job has no
+// pages of fixed length.
+Output open_printer(int port, int page_lines);  // port 1..4
 // Created, or emptied when it exists.
 Output open_output_file(const std::string& name);
 // Written as a temporary file beside `name` that close_output() renames over
@@ -157,8 +159,14 @@ void flush_output(Output out);
 void close_output(Output out);
 // Where printer port 1..4 sends its jobs: a printer device or a file (both
 // written directly, a file appended to), or "|command", a spooler run for
-// each job with the job on its standard input.
+// each job with the job on its standard input; "text:" before any of them
+// sends the job as plain UTF-8 text instead of printer bytes. By default a
+// port sends text to the system's print queue.
 void set_printer_target(int port, const std::string& target);
+// The last printer failure of the run, as lines to show on standard error
+// once the full screen is left: the port, its target and what went wrong,
+// in a spooler's own words where it said any. Empty when none failed.
+std::string printer_failure_report();
 // Closes every open channel without delivering: replacing files leave the
 // old file as it was and no temporary file behind. The error handler's way
 // of closing what a failed command left open.
