@@ -27,6 +27,9 @@ constexpr FailureMessage kFailureMessages[] = {
     {platform::kFailureDiskNotReady, "DRIVE DOOR OPEN or NO DISK"},
     {platform::kFailureDiskMediaError, "DRIVE DOOR OPEN or NO DISK"},
     {platform::kFailureWriteProtected, "DISK IS WRITE PROTECTED"},
+    {platform::kFailureIsFolder, "FILE IS A FOLDER"},
+    {platform::kFailureNotAFile, "NOT A FILE"},
+    {platform::kFailureProgramFile, "FILE BELONGS TO THE PHONE BOOK"},
 };
 
 }  // namespace

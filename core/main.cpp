@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    if (auto status = apply_command_line(argc, argv)) return *status;
+    if (auto status = apply_command_line(argc, argv)) return finish_standard_output(*status);
     platform::require_terminal();
     int status = run_telbinder();
     // A printer that failed is told on the terminal the user gets back, in

@@ -102,6 +102,8 @@ void read_file_in_pieces(const std::string& name,
 // over `name`, so the old file stays whole until the new one is complete:
 // the one-shot form of a replacing output.
 void replace_file(const std::string& name, std::string_view bytes);
+// The one-shot form of an export's output.
+void export_file(const std::string& name, std::string_view bytes);
 void delete_file(const std::string& name);
 // The user's home folder, without a trailing slash.
 std::string home_folder();
@@ -140,8 +142,15 @@ Output open_printer(int port, int page_lines);  // port 1..4
 // Created, or emptied when it exists.
 Output open_output_file(const std::string& name);
 // Written as a temporary file beside `name` that close_output() renames over
-// it, so `name` stays as it was until the new file is complete.
+// it, so `name` stays as it was until the new file is complete; the new file
+// keeps the old one's owner and mode. Only a file is replaced: a character
+// device or a FIFO is written directly, anything else is refused
+// (kFailureIsFolder, kFailureNotAFile).
 Output open_replacing_file(const std::string& name);
+// An export's output: a replacing one, refused with kFailureProgramFile when
+// `name` is the current folder's PH.DAT, PH.CFG or CARDX.LBL, under whatever
+// name or link.
+Output open_export_file(const std::string& name);
 void write_output(Output out, std::string_view bytes);
 // Hands everything written so far to the target itself, waiting for a
 // printer as a write does: before the user is asked for anything, what was

@@ -45,6 +45,8 @@ TEST(CommandLine, OptionsAndMistakes) {
         {{"--help"}, 0, true, false},
         {{"--lpt1"}, 2, false, true},
         {{"--lpt1="}, 2, false, true},
+        {{"--lpt1=|"}, 2, false, true},
+        {{"--lpt3", "|  "}, 2, false, true},
         {{"--lpt5=x"}, 2, false, true},
         {{"--bogus"}, 2, false, true},
         {{"stray"}, 2, false, true},
