@@ -4,6 +4,7 @@
 
 #include "core/startup.h"
 #include "export/contact_import.h"
+#include "export/vdir_sync.h"
 
 int run_conversion(const ConversionRequest& request, std::istream& in, std::ostream& out,
                    std::ostream& err) {
@@ -18,6 +19,12 @@ int run_conversion(const ConversionRequest& request, std::istream& in, std::ostr
             return export_phone_book(ExportFormat::kVcard, request.files.front(), out, err);
         case ConversionKind::kExportCsv:
             return export_phone_book(ExportFormat::kCsv, request.files.front(), out, err);
+        case ConversionKind::kSync:
+            if (std::string why = take_phone_book(); !why.empty()) {
+                err << why;
+                return kConversionRefused;
+            }
+            return sync_with_folder(request.files.front(), err);
         case ConversionKind::kNone:
             break;
     }

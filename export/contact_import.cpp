@@ -108,9 +108,8 @@ std::string too_many_records(const RecordTable& table) {
            " the phone book has room for here (the program shows it read-only)";
 }
 
-// The phone book of the current directory, sized by the start-up rule.
-// False, with the reason on `err`, when PH.DAT cannot be read or holds more
-// records than that: the conversion is then refused, nothing `refused`.
+}  // namespace
+
 bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream& err,
                      std::string_view refused) {
     try {
@@ -123,8 +122,6 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
     }
     return false;
 }
-
-}  // namespace
 
 ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
                           const std::vector<RecordTexts>& contacts, const std::string& source,

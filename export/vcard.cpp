@@ -631,3 +631,11 @@ void append_vcard(std::string& out, const ExportedContact& c) {
     if (!c.uid.empty()) append_folded(out, "UID:" + c.uid);
     out += "END:VCARD\r\n";
 }
+
+std::string vcard_escaped(std::string_view text) {
+    return escaped(text);
+}
+
+void append_content_line(std::string& out, std::string_view line) {
+    append_folded(out, line);
+}

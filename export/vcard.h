@@ -19,3 +19,8 @@ std::vector<Contact> read_vcards(std::string_view text);
 // One BEGIN:VCARD ... END:VCARD, version 4.0, UTF-8, CR LF line ends, lines
 // folded at 75 octets.
 void append_vcard(std::string& out, const ExportedContact& contact);
+
+// A text value with backslash, comma, semicolon and line breaks escaped.
+std::string vcard_escaped(std::string_view text);
+// One content line, folded at 75 octets, with its CR LF.
+void append_content_line(std::string& out, std::string_view line);
