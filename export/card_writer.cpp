@@ -18,6 +18,7 @@ struct CardLine {
     std::string raw;
     std::string header;  // "item1.TEL;TYPE=cell"
     std::string name;    // "TEL", upper case, without the group
+    std::string value;   // unfolded, as written
 };
 
 struct Card {
@@ -38,6 +39,7 @@ void finish_line(Card& card, CardLine& line, std::string& unfolded) {
     if (line.raw.empty()) return;
     size_t colon = value_colon(unfolded);
     line.header = unfolded.substr(0, colon == std::string::npos ? 0 : colon);
+    if (colon != std::string::npos) line.value = unfolded.substr(colon + 1);
     std::string_view name = line.header;
     name = name.substr(0, name.find(';'));
     if (size_t dot = name.find('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
@@ -130,11 +132,26 @@ CardLine content_line(std::string header, std::string_view value) {
     CardLine line;
     append_content_line(line.raw, header + ":" + std::string(value));
     line.header = std::move(header);
+    line.value = std::string(value);
     std::string_view name = line.header;
     name = name.substr(0, name.find(';'));
     if (size_t dot = name.find('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
     line.name = upper(name);
     return line;
+}
+
+// The components of a structured value as written, escapes and all.
+std::vector<std::string> raw_components(std::string_view value) {
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == ';') {
+            parts.emplace_back();
+            continue;
+        }
+        parts.back() += value[i];
+        if (value[i] == '\\' && i + 1 < value.size()) parts.back() += value[++i];
+    }
+    return parts;
 }
 
 void set_value(CardLine& line, std::string_view value) {
@@ -193,20 +210,16 @@ void rewrite_name(Card& card, const ExportedContact& after) {
         set_or_add(card, "FN", vcard_escaped(name));
         return;
     }
+    // The name's prefix and suffix ("Dr.", "Jr.") are no part of the record:
+    // they stay as written.
     std::string prefix, suffix;
-    if (!whole.family.empty() || !whole.given.empty()) {
-        // The name's prefix and suffix ("Dr.", "Jr.") are no part of the record.
-        for (const auto& what : whole.not_kept) {
-            auto quoted = [&](std::string_view start) {
-                return what.starts_with(start)
-                           ? what.substr(start.size(), what.size() - start.size() - 1)
-                           : std::string();
-            };
-            if (prefix.empty()) prefix = quoted("name prefix \"");
-            if (suffix.empty()) suffix = quoted("name suffix \"");
-        }
+    if (CardLine* n = first_line(card, "N"); n && plain_header(n->header) == n->header) {
+        std::vector<std::string> parts = raw_components(n->value);
+        if (parts.size() > 3) prefix = parts[3];
+        if (parts.size() > 4) suffix = parts[4];
     }
-    set_or_add(card, "N", structured({after.name.family, after.name.given, "", prefix, suffix}));
+    set_or_add(card, "N",
+               structured({after.name.family, after.name.given, ""}) + ";" + prefix + ";" + suffix);
     set_or_add(card, "FN", vcard_escaped(after.formatted));
 }
 

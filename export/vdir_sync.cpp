@@ -12,6 +12,7 @@
 #include "data/data_file.h"
 #include "export/card_writer.h"
 #include "export/contact_import.h"
+#include "export/import_report.h"
 #include "export/sync_state.h"
 #include "export/vcard.h"
 #include "platform/cp437.h"
@@ -19,8 +20,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-constexpr char kProgram[] = "telbinder: ";
 
 // A card file of the folder as this run finds it.
 struct CardFile {
@@ -150,8 +149,9 @@ private:
     bool write();
     void report();
 
+    void say(const std::string& line) { write_report_line(err_, line); }
     void warn(const std::string& line) {
-        err_ << kProgram << line << "\n";
+        say(line);
         lossy_ = true;
     }
     void convert(CardFile& card) {
@@ -173,7 +173,7 @@ private:
     }
     void use_losses(CardFile& card) {
         for (const auto& line : card.losses)
-            err_ << kProgram << line << "\n";
+            say(line);
         lossy_ = lossy_ || card.lossy;
     }
 
@@ -204,11 +204,11 @@ private:
 
 bool Sync::load() {
     if (!platform::file_exists(folder_)) {
-        err_ << kProgram << folder_ << ": no such folder; nothing synced\n";
+        say(folder_ + ": no such folder; nothing synced");
         return false;
     }
     if (!platform::is_folder(folder_)) {
-        err_ << kProgram << folder_ << ": not a folder; nothing synced\n";
+        say(folder_ + ": not a folder; nothing synced");
         return false;
     }
     if (!load_phone_book(table_, categories_, err_, "synced")) return false;
@@ -218,19 +218,19 @@ bool Sync::load() {
         try {
             old_state_bytes_ = platform::read_file(kSyncStateFileName);
         } catch (const platform::Failure& failure) {
-            err_ << kProgram << "cannot read " << kSyncStateFileName << ": "
-                 << failure_message(failure.code) << "; nothing synced\n";
+            say(std::string("cannot read ") + kSyncStateFileName + ": " +
+                failure_message(failure.code) + "; nothing synced");
             return false;
         }
         if (!parse_sync_state(old_state_bytes_, old_)) {
-            err_ << kProgram << kSyncStateFileName
-                 << " is not a sync state this program wrote; nothing synced (remove it to "
-                    "sync afresh: a first sync deletes nothing)\n";
+            say(std::string(kSyncStateFileName) +
+                " is not a sync state this program wrote; nothing synced (remove it to "
+                "sync afresh: a first sync deletes nothing)");
             return false;
         }
         if (old_.folder != real) {
-            err_ << kProgram << kSyncStateFileName << " holds the last sync with " << old_.folder
-                 << ": a first sync with " << real << ", which deletes nothing\n";
+            say(std::string(kSyncStateFileName) + " holds the last sync with " + old_.folder +
+                ": a first sync with " + real + ", which deletes nothing");
             old_.entries.clear();
         }
     }
@@ -245,8 +245,8 @@ bool Sync::read_cards() {
         platform::remove_stale_temporary_files_in(folder_, kCardFileEnding);
         listing = platform::list_folder(folder_, kCardFileEnding);
     } catch (const platform::Failure& failure) {
-        err_ << kProgram << "cannot read the folder " << folder_ << ": "
-             << failure_message(failure.code) << "; nothing synced\n";
+        say("cannot read the folder " + folder_ + ": " + failure_message(failure.code) +
+            "; nothing synced");
         return false;
     }
     for (const auto& name : listing.links) {
@@ -276,9 +276,9 @@ bool Sync::read_cards() {
     // A folder left empty is more likely a wrong or unmounted one than a
     // phone book deleted to its last card.
     if (cards_.empty() && listing.links.empty() && !old_.entries.empty()) {
-        err_ << kProgram << folder_ << " holds no cards, though " << old_.entries.size()
-             << " were synced with it; nothing synced, nothing deleted (remove "
-             << kSyncStateFileName << " to sync afresh)\n";
+        say(folder_ + " holds no cards, though " + std::to_string(old_.entries.size()) +
+            " were synced with it; nothing synced, nothing deleted (remove " + kSyncStateFileName +
+            " to sync afresh)");
         return false;
     }
     return true;
@@ -486,8 +486,7 @@ void Sync::merge() {
             continue;
         }
         if (!has_uid(card.bytes))
-            err_ << kProgram << folder_ << "/" << card.name
-                 << ": a card without a UID, synced by its file name\n";
+            say(folder_ + "/" + card.name + ": a card without a UID, synced by its file name");
         if (!room_for_one()) {
             ++counts_.not_brought_in;
             continue;
@@ -513,8 +512,8 @@ bool Sync::write() {
         for (const auto& name : deletes_)
             platform::delete_file_in(folder_, name);
     } catch (const platform::Failure& failure) {
-        err_ << kProgram << "cannot write the cards in " << folder_ << ": "
-             << failure_message(failure.code) << "; PH.DAT left as it was\n";
+        say("cannot write the cards in " + folder_ + ": " + failure_message(failure.code) +
+            "; PH.DAT left as it was");
         return false;
     }
     const char* writing = kDataFileName;
@@ -546,8 +545,8 @@ bool Sync::write() {
         std::string bytes = sync_state_bytes(state_);
         if (bytes != old_state_bytes_) platform::replace_file(kSyncStateFileName, bytes);
     } catch (const platform::Failure& failure) {
-        err_ << kProgram << "cannot write " << writing << ": " << failure_message(failure.code)
-             << "; the next sync finishes this one\n";
+        say(std::string("cannot write ") + writing + ": " + failure_message(failure.code) +
+            "; the next sync finishes this one");
         return false;
     }
     return true;
@@ -564,17 +563,18 @@ void Sync::report() {
     count(counts_.added_there, "added there");
     count(counts_.changed_there, "changed there");
     count(counts_.deleted_there, "deleted there");
-    err_ << kProgram << "synced " << kDataFileName << " with " << folder_ << ": ";
-    if (parts.empty() && counts_.conflicts.empty()) err_ << "nothing changed";
+    std::string line = std::string("synced ") + kDataFileName + " with " + folder_ + ": ";
+    if (parts.empty() && counts_.conflicts.empty()) line += "nothing changed";
     for (size_t k = 0; k < parts.size(); ++k)
-        err_ << (k ? ", " : "") << parts[k];
+        line += (k ? ", " : "") + parts[k];
     if (!counts_.conflicts.empty()) {
         size_t n = counts_.conflicts.size();
-        err_ << (parts.empty() ? "" : ", ") << n << (n == 1 ? " conflict: " : " conflicts: ");
+        line += (parts.empty() ? "" : ", ") + std::to_string(n) +
+                (n == 1 ? " conflict: " : " conflicts: ");
         for (size_t k = 0; k < n; ++k)
-            err_ << (k ? ", " : "") << counts_.conflicts[k];
+            line += (k ? ", " : "") + counts_.conflicts[k];
     }
-    err_ << "\n";
+    say(line);
 }
 
 int Sync::run() {
