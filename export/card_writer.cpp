@@ -55,8 +55,13 @@ Card parse_card(std::string_view text) {
     CardLine line;
     std::string unfolded;
     while (!text.empty()) {
-        size_t end = text.find('\n');
-        end = end == std::string_view::npos ? text.size() : end + 1;
+        // Lines end as the reader ends them: CR LF, a lone CR or a lone LF.
+        size_t end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            end = text.size();
+        } else {
+            end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+        }
         std::string_view physical = text.substr(0, end);
         text.remove_prefix(end);
         std::string_view content = physical;

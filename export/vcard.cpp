@@ -564,6 +564,7 @@ void append_folded(std::string& out, std::string_view line) {
         size_t cut = limit;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
+        if (cut == 0) cut = limit;  // no character starts there: bytes that are not UTF-8
         out.append(line.substr(0, cut));
         out += "\r\n ";
         line.remove_prefix(cut);

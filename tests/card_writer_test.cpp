@@ -99,3 +99,25 @@ TEST(CardWriter, ANewCardReadsBackAsItsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A card's raw text kept in a rewritten line may hold bytes that are not
+// UTF-8: folding still cuts every 75 octets.
+TEST(CardWriter, FoldsLinesOfBytesThatAreNotUtf8) {
+    std::string value(200, '\xB0');
+    std::string out;
+    append_content_line(out, "NOTE:" + value);
+    std::string unfolded;
+    for (size_t start = 0; start < out.size();) {
+        size_t end = out.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - start, 75u);
+        unfolded +=
+            out.substr(start == 0 ? start : start + 1, end - (start == 0 ? start : start + 1));
+        start = end + 2;
+    }
+    EXPECT_EQ(unfolded, "NOTE:" + value);
+}
+
+}  // namespace
