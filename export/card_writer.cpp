@@ -1,6 +1,7 @@
 #include "export/card_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -399,11 +400,19 @@ std::string category_name(const Record& record, const CategoryTable& categories)
 }  // namespace
 
 std::string random_uuid() {
-    std::random_device random;
-    std::uniform_int_distribution<unsigned> byte(0, 255);
+    // The machine's random source seeds a generator once: asking it for
+    // every byte of tens of thousands of UUIDs takes seconds.
+    static std::mt19937_64 random = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
     unsigned char b[16];
-    for (auto& x : b)
-        x = static_cast<unsigned char>(byte(random));
+    for (int half = 0; half < 2; ++half) {
+        uint64_t bits = random();
+        for (int k = 0; k < 8; ++k)
+            b[half * 8 + k] = static_cast<unsigned char>(bits >> (8 * k));
+    }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
     char text[37];

@@ -1,4 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +11,7 @@
 
 #include "core/text.h"
 #include "data/data_file.h"
+#include "export/command_line_convert.h"
 #include "export/contact.h"
 #include "export/contact_import.h"
 #include "export/sync_state.h"
@@ -391,6 +395,51 @@ TEST_F(Sync, AFullPhoneBookBringsInWhatFitsAndDeletesNoCard) {
     EXPECT_EQ(sync(), kConversionLossy);
     EXPECT_EQ(card_files().size(), 101u);
     EXPECT_EQ(book_contacts().size(), 100u);
+}
+
+TEST_F(Sync, WaitsForTheRunningTelbinder) {
+    write_book({kJane});
+    int held = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::istringstream in;
+    std::ostringstream out, err;
+    int status = run_conversion({ConversionKind::kSync, {kBook}}, in, out, err);
+    ::close(held);
+    EXPECT_EQ(status, kConversionRefused);
+    EXPECT_NE(err.str().find("in use by another Telbinder"), std::string::npos) << err.str();
+    EXPECT_TRUE(card_files().empty());
+    EXPECT_FALSE(exists(kSyncStateFileName));
+}
+
+// A folder the user may not write in: nothing changes here either, and once
+// it can be written the sync catches up.
+TEST_F(Sync, AFolderThatCannotBeWrittenChangesNothing) {
+    write_book({kJane, kRick});
+    ASSERT_EQ(sync(), kConversionExact);
+    write_book({record_line("Doe, Jane", 0, "555-1001"), kRick});
+    edit_card("Roe;Rick", "555-2000", "555-2001");
+    // The files become the ordinary user's, who is to run the sync.
+    if (::geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator("."))
+            ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    std::optional<bool> held = as_unprivileged_user(dir_, [&] {
+        fs::permissions(kBook,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        std::string book = read_file(kDataFileName), state = read_file(kSyncStateFileName);
+        EXPECT_EQ(sync(), kConversionRefused);
+        EXPECT_NE(err().find("cannot write the cards in book: "), std::string::npos) << err();
+        EXPECT_EQ(read_file(kDataFileName), book);
+        EXPECT_EQ(read_file(kSyncStateFileName), state);
+        fs::permissions(kBook, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(sync(), kConversionExact) << err();
+        EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 changed here, 1 changed there\n");
+    });
+    if (!held) GTEST_SKIP() << "cannot drop root's privileges here";
+    EXPECT_TRUE(*held);
+    EXPECT_EQ(book_contacts(), (Contacts{"Doe, Jane/555-1001", "Roe, Rick/555-2001"}));
+    EXPECT_EQ(folder_contacts(), book_contacts());
 }
 
 TEST(SyncState, ReadsWhatItWritesAndRejectsPathsAsNames) {
