@@ -2,15 +2,17 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/dispatch.h"
 #include "core/failure_handler.h"
 #include "core/main_loop.h"
-#include "core/main_screen.h"
-#include "core/selection.h"
 #include "core/text.h"
 #include "data/data_file.h"
+#include "data/main_screen.h"
+#include "data/phone_book_lock.h"
+#include "data/selection.h"
 #include "data/settings.h"
 #include "dial/modem.h"
 #include "help/about.h"
@@ -101,15 +103,6 @@ int run_locked() {
 }
 
 }  // namespace
-
-std::string take_phone_book() {
-    if (long holder = platform::lock_phone_book()) {
-        return "telbinder: the phone book in this folder is in use by another Telbinder (process " +
-               std::to_string(holder) + ")\n";
-    }
-    platform::remove_stale_temporary_files();
-    return {};
-}
 
 int run_telbinder() {
     if (std::string why = take_phone_book(); !why.empty()) {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/failure_handler.h"
+#include "core/failure_messages.h"
 #include "core/text.h"
 #include "data/data_file.h"
 #include "export/card_writer.h"

@@ -32,7 +32,7 @@ for signal in TSTP STOP; do
   screen | grep -qF 'Stopped' && fail "after SIG$signal the screen was not redrawn"
   screen | grep -qF 'Adams, Ann' || fail "after SIG$signal the list is gone"
   send C-e
-  wait_for 'PGUP prev record' || fail "after SIG$signal the program does not answer keys"
+  wait_for 'PGUP prev record'
   send Escape
   wait_for 'ALT menu bar'
 done
