@@ -419,9 +419,10 @@ void Sync::merge() {
         }
         CardFile* c = entry_card_[e] >= 0 ? &cards_[entry_card_[e]] : nullptr;
         const Record* now = r >= 0 ? &table_.records[records_[r].position] : nullptr;
-        std::string name = name_text(now              ? *now
-                                     : c && c->usable ? c->record
-                                                      : record_of_key(entry.record));
+        auto conflict = [&](const char* how) {
+            const Record& named = now ? *now : c->record;
+            counts_.conflicts.push_back(name_text(named) + how);
+        };
         if (book == Side::kChanged && card == Side::kChanged && c->key == records_[r].key) {
             enter(c->name, c->hash, c->key);  // the same change on both sides
         } else if (book == Side::kUnchanged && card == Side::kUnchanged) {
@@ -448,7 +449,7 @@ void Sync::merge() {
         } else if (book == Side::kDeleted && card == Side::kDeleted) {
         } else if (book == Side::kChanged && card == Side::kDeleted) {
             add_new_card(*now);
-            counts_.conflicts.push_back(name + " (changed here, deleted there: kept)");
+            conflict(" (changed here, deleted there: kept)");
         } else if (!room_for_one()) {
             // A conflict whose card's version finds no room waits for a later sync.
             keep_entry(static_cast<int>(e));
@@ -458,14 +459,14 @@ void Sync::merge() {
             ++added_count_;
             use_losses(*c);
             enter(c->name, c->hash, c->key);
-            counts_.conflicts.push_back(name + " (deleted here, changed there: kept)");
+            conflict(" (deleted here, changed there: kept)");
         } else {  // changed on both sides
             extra_[r] = std::make_unique<Record>(c->record);
             ++added_count_;
             use_losses(*c);
             enter(c->name, c->hash, c->key);
             add_new_card(*now);
-            counts_.conflicts.push_back(name + " (both kept)");
+            conflict(" (both kept)");
         }
     }
     for (const auto& record : records_) {
