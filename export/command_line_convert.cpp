@@ -5,6 +5,7 @@
 
 #include "data/phone_book_lock.h"
 #include "export/contact_import.h"
+#include "export/vdir_sync.h"
 
 namespace {
 
@@ -30,11 +31,17 @@ int run_conversion(const ConversionRequest& request, std::istream& in, std::ostr
                 err << why;
                 return kConversionRefused;
             }
-            return import_contact_files(request.files, in, err);
+            return import_contact_files(request.files, in, err, request.verbose);
         case ConversionKind::kExportVcard:
             return export_whole_book(ExportFormat::kVcard, request.files.front(), out, err);
         case ConversionKind::kExportCsv:
             return export_whole_book(ExportFormat::kCsv, request.files.front(), out, err);
+        case ConversionKind::kSync:
+            if (std::string why = take_phone_book(); !why.empty()) {
+                err << why;
+                return kConversionRefused;
+            }
+            return sync_with_folder(request.files.front(), err);
         case ConversionKind::kNone:
             break;
     }
