@@ -23,15 +23,29 @@ constexpr int kNothingDone = 2;
 
 constexpr char kUsage[] =
     "Usage: telbinder [OPTION]...\n"
-    "A full-screen address book and telephone dialer. Run it in the folder that\n"
-    "holds the phone book (PH.DAT) and its settings (PH.CFG).\n"
+    "A full-screen address book and telephone dialer.\n"
+    "\n"
+    "Its files live in the current folder: the phone book PH.DAT, the settings\n"
+    "PH.CFG, and PREVIEW.DAT, CARDX.DBF and CARDX.LBL when you preview, export\n"
+    "or edit label layouts. Start it in a folder of its own, for example:\n"
+    "  mkdir -p ~/telbinder && cd ~/telbinder && telbinder\n"
+    "\n"
+    "Keys: F1 help; Alt with a menu's letter (Alt+F, Alt+P ...), or Esc and the\n"
+    "letter, opens the menus; Ctrl+X saves and leaves. The bottom row names the\n"
+    "keys of each screen.\n"
     "\n"
     "  --lpt1=TARGET ... --lpt4=TARGET\n"
-    "                   where printer port LPT1 to LPT4 sends its jobs: a printer\n"
-    "                   device such as /dev/usb/lp0, or a file (appended to), both\n"
-    "                   written directly; or |COMMAND, a print spooler run for each\n"
-    "                   job with the job on its standard input\n"
-    "                   (default: '|lp -s -o raw', the system's print queue)\n"
+    "                   where printer port LPT1 to LPT4 (Tools/Setup: Listing and\n"
+    "                   Label Printer) sends its jobs: a printer device such as\n"
+    "                   /dev/usb/lp0, or a file (appended to), both written\n"
+    "                   directly; or |COMMAND, a print spooler run for each job\n"
+    "                   with the job on its standard input. The bytes are the\n"
+    "                   printer's own (ESC/P, code page 437); text:TARGET sends\n"
+    "                   the job as plain UTF-8 text instead, a form feed after\n"
+    "                   each page. Default: 'text:|lp -s', text to the system's\n"
+    "                   print queue; '|lp -s -o raw' sends an ESC/P printer its\n"
+    "                   own bytes. When a printer fails, the screen says DEVICE\n"
+    "                   NOT READY and standard error tells why once you leave\n"
     "  --com1=DEVICE, --com2=DEVICE\n"
     "                   the serial device of COM1 or COM2, such as /dev/ttyUSB0\n"
     "                   (default: /dev/ttyS0 and /dev/ttyS1)\n"
@@ -40,6 +54,9 @@ constexpr char kUsage[] =
     "  --export-vcard=FILE, --export-csv=FILE\n"
     "                   write the whole phone book as vCards (version 4.0) or as\n"
     "                   CSV and exit\n"
+    "  --sync=DIR       sync the phone book both ways with DIR, a folder of vCard\n"
+    "                   files (*.vcf) as vdirsyncer keeps them, and exit; what\n"
+    "                   was last synced is kept in PH.SYN\n"
     "                   FILE - is standard input or output. Each contact that lost\n"
     "                   text or was left out is named on standard error; the exit\n"
     "                   status is 0 when everything came over as it was, 1 when\n"
@@ -59,6 +76,7 @@ enum Option {
     kImport,
     kExportVcard,
     kExportCsv,
+    kSync,
     kVerbose,
 };
 
@@ -74,12 +92,13 @@ const option kOptions[] = {
     {"import", required_argument, nullptr, kImport},
     {"export-vcard", required_argument, nullptr, kExportVcard},
     {"export-csv", required_argument, nullptr, kExportCsv},
+    {"sync", required_argument, nullptr, kSync},
     {"verbose", no_argument, nullptr, kVerbose},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr ConversionKind kConversions[] = {ConversionKind::kImport, ConversionKind::kExportVcard,
-                                           ConversionKind::kExportCsv};
+                                           ConversionKind::kExportCsv, ConversionKind::kSync};
 
 int usage_error(const char* problem) {
     std::fprintf(stderr, "telbinder: %s\n", problem);
@@ -139,10 +158,12 @@ std::optional<int> apply_command_line(int argc, char** argv) {
         if (takes_value && *optarg == '\0')
             return usage_error(
                 ("option '" + std::string(argv[optind - 1]) + "' needs a value").c_str());
-        if (opt >= kImport && opt <= kExportCsv) {
+        if (opt >= kImport && opt <= kSync) {
             ConversionKind kind = kConversions[opt - kImport];
             if (conversion.kind != ConversionKind::kNone && conversion.kind != kind)
                 return usage_error("one conversion at a time");
+            if (kind == ConversionKind::kSync && conversion.kind == kind)
+                return usage_error("the phone book is synced with one folder at a time");
             if (kind != ConversionKind::kImport && conversion.kind == kind)
                 return usage_error("the phone book is exported to one file");
             conversion.kind = kind;

@@ -114,9 +114,9 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-Output open_printer(int port) {
+Output open_printer(int port, int page_lines) {
     Output out = free_channel();
-    int handle = printer_port::open(port);
+    int handle = printer_port::open(port, page_lines);
     channels[out].kind = Channel::kPrinter;
     channels[out].printer = handle;
     return out;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -112,6 +113,32 @@ long long file_size(const std::string& name);
 // record file is read a record, or a run of records, at a time.
 std::string read_file_range(const std::string& name, long long offset, size_t size);
 
+// A folder of card files, one contact each, as address-book programs keep
+// them (the sync's folder). Names are file names inside the folder, never
+// paths: nothing here reaches outside it, and a symbolic link is never
+// followed.
+bool is_folder(const std::string& path);
+// The folder's path with every link resolved; the path itself when that fails.
+std::string real_path(const std::string& path);
+struct FolderListing {
+    std::vector<std::string> files;  // regular files with the ending, sorted
+    std::vector<std::string> links;  // names with the ending that are not regular files
+};
+// Names starting with a dot are hidden and left out.
+FolderListing list_folder(const std::string& folder, std::string_view ending);
+struct NamedBytes {
+    std::string name;
+    std::string bytes;
+};
+// Each file written as a temporary file in the folder, all of them made
+// durable, then each renamed over its name: a file is always either its old
+// or its new self. The rename replaces a link itself, never its target.
+void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files);
+void delete_file_in(const std::string& folder, const std::string& name);
+// Removes the temporary files a killed replace_files_in() left in the folder
+// for names with the ending.
+void remove_stale_temporary_files_in(const std::string& folder, std::string_view ending);
+
 // Files shipped with the program, such as CARDX.HLP: the copy installed
 // with it (share/telbinder beside the executable's bin folder, or the
 // executable's own folder in a build tree), or empty when there is none.
@@ -136,7 +163,9 @@ void remove_stale_temporary_files();
 // progress.
 using Output = int;
 constexpr int kPrinterPorts = 4;  // LPT1 to LPT4
-Output open_printer(int port);    // 1..4
+// A page of continuous paper has `page_lines` lines, 0 when the job has no
+// pages of fixed length.
+Output open_printer(int port, int page_lines);  // port 1..4
 // Created, or emptied when it exists.
 Output open_output_file(const std::string& name);
 // Written as a temporary file beside `name` that close_output() renames over
@@ -157,8 +186,14 @@ void flush_output(Output out);
 void close_output(Output out);
 // Where printer port 1..4 sends its jobs: a printer device or a file (both
 // written directly, a file appended to), or "|command", a spooler run for
-// each job with the job on its standard input.
+// each job with the job on its standard input; "text:" before any of them
+// sends the job as plain UTF-8 text instead of printer bytes. By default a
+// port sends text to the system's print queue.
 void set_printer_target(int port, const std::string& target);
+// The last printer failure of the run, as lines to show on standard error
+// once the full screen is left: the port, its target and what went wrong,
+// in a spooler's own words where it said any. Empty when none failed.
+std::string printer_failure_report();
 // Closes every open channel without delivering: replacing files leave the
 // old file as it was and no temporary file behind. The error handler's way
 // of closing what a failed command left open.

@@ -80,7 +80,10 @@ void open_print_target() {
         const std::string& port =
             j.kind == PrintKind::kLabels ? app.settings.label_port : app.settings.listing_port;
         app.print_target = "LPT" + port + ":";
-        j.channel = platform::open_printer(port_number(port));
+        // A list's continuous pages have the page length; labels and
+        // envelopes end their pages themselves.
+        j.channel = platform::open_printer(port_number(port),
+                                           j.kind == PrintKind::kList ? j.page.length : 0);
         initialise_printer();
     }
 }
