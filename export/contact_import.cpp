@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <istream>
-#include <iterator>
 #include <new>
 #include <ostream>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
