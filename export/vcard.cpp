@@ -178,16 +178,6 @@ struct Property {
     std::string_view value;  // as written, still encoded and escaped
 };
 
-// Where the header of a content line ends: the first colon outside quotes.
-size_t value_colon(std::string_view line) {
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == ':' && !quoted) return i;
-    }
-    return std::string_view::npos;
-}
-
 // Calls `use` with each part of `text` between separators outside quotes.
 template <typename Use>
 void for_each_part(std::string_view text, char separator, Use use) {
@@ -794,4 +784,13 @@ std::string vcard_escaped(std::string_view text) {
 
 void append_content_line(std::string& out, std::string_view line) {
     append_folded(out, line);
+}
+
+size_t value_colon(std::string_view line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ':' && !quoted) return i;
+    }
+    return std::string_view::npos;
 }
