@@ -60,7 +60,6 @@ bool reporting_failure(void (*step)()) {
 
 // Returns false when the program ended during start-up.
 bool start_up() {
-    platform::open();
     double started = platform::monotonic_seconds();
     ui::set_colour(ui::kMagenta, ui::kBlue);
     ui::clear_screen();
@@ -97,22 +96,32 @@ int run_locked() {
     return app.exit_status;
 }
 
-}  // namespace
-
-std::string take_phone_book() {
+// The folder's phone book for this process alone, or why not.
+std::string lock_phone_book() {
     if (long holder = platform::lock_phone_book()) {
         return "telbinder: the phone book in this folder is in use by another Telbinder (process " +
                std::to_string(holder) + ")\n";
     }
-    platform::remove_stale_temporary_files();
     return {};
 }
 
+}  // namespace
+
+std::string take_phone_book() {
+    std::string why = lock_phone_book();
+    if (why.empty()) platform::remove_stale_temporary_files();
+    return why;
+}
+
 int run_telbinder() {
-    if (std::string why = take_phone_book(); !why.empty()) {
+    if (std::string why = lock_phone_book(); !why.empty()) {
         std::fputs(why.c_str(), stderr);
         return kExitInUse;
     }
+    // The terminal opens before a file is touched: one it refuses leaves the
+    // folder as it was.
+    platform::open();
+    platform::remove_stale_temporary_files();
     int status = run_locked();
     platform::unlock_phone_book();
     return status;
