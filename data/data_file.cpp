@@ -197,22 +197,20 @@ size_t parse_lines(DataFileParser& parser, std::string_view bytes, bool at_end) 
     return bytes.size();
 }
 
-// Reads the data file piece by piece into an empty table; false when the
-// file holds more records than the table.
+}  // namespace
+
+bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories) {
+    DataFileParser parser{table, categories};
+    parse_lines(parser, bytes, true);
+    return !parser.overflow;
+}
+
 bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& categories) {
     DataFileParser parser{table, categories};
     platform::read_file_in_pieces(name, [&](std::string_view bytes, bool at_end) {
         size_t used = parse_lines(parser, bytes, at_end);
         return parser.overflow ? platform::kStopReading : used;
     });
-    return !parser.overflow;
-}
-
-}  // namespace
-
-bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories) {
-    DataFileParser parser{table, categories};
-    parse_lines(parser, bytes, true);
     return !parser.overflow;
 }
 

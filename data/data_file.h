@@ -17,6 +17,8 @@ inline constexpr char kFieldSeparator = '\x14';
 // false when the file holds more records than the table: the table then
 // keeps exactly its capacity.
 bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories);
+// The same, reading the file `name` a piece at a time, never whole.
+bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& categories);
 std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories);
 
 // Empties the table and reads PH.DAT into it when the file exists. A file

@@ -1,8 +1,8 @@
 #include "export/contact.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 
 #include "core/text.h"
@@ -202,59 +202,113 @@ RecordTexts record_texts(const Contact& c) {
     return r;
 }
 
+namespace {
+
+// The UTF-8 text of code page 437 bytes without the trailing ones named.
+std::string utf8_text(std::string_view cp437, std::string_view trailing = " ") {
+    size_t end = cp437.find_last_not_of(trailing);
+    std::string out;
+    if (end != std::string_view::npos)
+        platform::append_cp437_as_utf8(out, cp437.substr(0, end + 1));
+    return out;
+}
+
+}  // namespace
+
+void append_field_text(std::string& out, const Field& field) {
+    std::string_view bytes = field_text(field);
+    size_t end = bytes.find_last_not_of(' ');
+    if (end != std::string_view::npos)
+        platform::append_cp437_as_utf8(out, bytes.substr(0, end + 1));
+}
+
 std::array<std::string, kFieldCount> field_texts(const Record& record) {
     std::array<std::string, kFieldCount> texts;
     for (int f = 0; f < kFieldCount; ++f)
-        texts[f] = platform::cp437_to_utf8(trim_right(field_text(record.fields[f])));
+        append_field_text(texts[f], record.fields[f]);
     return texts;
 }
 
 std::string category_text(const Record& record, const CategoryTable& categories) {
     if (record.category < 1 || record.category >= kCategoryCount) return {};
-    return platform::cp437_to_utf8(trim(categories.names[record.category]));
+    std::string_view name = categories.names[record.category];
+    size_t begin = name.find_first_not_of(' ');
+    return begin == std::string_view::npos ? std::string() : utf8_text(name.substr(begin));
+}
+
+// Two FNV-1a hashes of the content make the 128 bits, each part of the
+// content closed by a 0xFF byte; both are worked out in one pass.
+constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+
+void mix(RecordHash& hash, std::string_view bytes) {
+    uint64_t a = hash.halves[0], b = hash.halves[1];
+    for (unsigned char c : bytes) {
+        a = (a ^ c) * kFnvPrime;
+        b = (b ^ c) * kFnvPrime;
+    }
+    hash.halves[0] = (a ^ 0xFF) * kFnvPrime;
+    hash.halves[1] = (b ^ 0xFF) * kFnvPrime;
+}
+
+RecordHash record_hash(const Record& record, std::string_view category) {
+    RecordHash hash{{0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL}};
+    for (const auto& field : record.fields)
+        mix(hash, field_text(field));
+    mix(hash, category);
+    return hash;
+}
+
+UidBits uid_bits(RecordHash hash, int earlier_twins) {
+    char digits[12];
+    auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), earlier_twins);
+    mix(hash, std::string_view(digits, static_cast<size_t>(end - digits)));
+    // The version digit 8 and the variant bits mark a UUID made in a way of
+    // its own.
+    return {(hash.halves[0] & ~0xF000ULL) | 0x8000ULL,
+            (hash.halves[1] & ~(3ULL << 62)) | (2ULL << 62)};
+}
+
+std::string uid_text(UidBits bits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text = "urn:uuid:xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    size_t at = text.size();
+    auto put = [&](uint64_t value, int digits) {
+        for (int k = 0; k < digits; ++k, value >>= 4) {
+            if (text[--at] == '-') --at;
+            text[at] = kHex[value & 0xF];
+        }
+    };
+    put(bits.low, 16);
+    put(bits.high, 16);
+    return text;
 }
 
 std::string record_uid(const Record& record, const std::string& category, int earlier_twins) {
-    // Two FNV-1a hashes of the content make the 128 bits; the version digit
-    // 8 and the variant bits mark a UUID made in a way of its own.
-    uint64_t halves[2] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL};
-    auto mix = [&](std::string_view bytes) {
-        for (auto& h : halves) {
-            for (unsigned char b : bytes)
-                h = (h ^ b) * 0x100000001b3ULL;
-            h = (h ^ 0xFF) * 0x100000001b3ULL;
-        }
-    };
-    for (const auto& field : record.fields)
-        mix(field_text(field));
-    mix(category);
-    mix(std::to_string(earlier_twins));
-    halves[0] = (halves[0] & ~0xF000ULL) | 0x8000ULL;
-    halves[1] = (halves[1] & ~(3ULL << 62)) | (2ULL << 62);
-    char text[37];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx",
-                  static_cast<unsigned>(halves[0] >> 32),
-                  static_cast<unsigned>((halves[0] >> 16) & 0xFFFF),
-                  static_cast<unsigned>(halves[0] & 0xFFFF), static_cast<unsigned>(halves[1] >> 48),
-                  static_cast<unsigned long long>(halves[1] & 0xFFFFFFFFFFFFULL));
-    return std::string("urn:uuid:") + text;
+    return uid_text(uid_bits(record_hash(record, category), earlier_twins));
 }
 
 ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
                                  int earlier_twins) {
+    std::string category = category_text(record, categories);
+    std::string uid = record_uid(record, category, earlier_twins);
+    return exported_contact(record, std::move(category), std::move(uid));
+}
+
+ExportedContact exported_contact(const Record& record, std::string category, std::string uid) {
     std::array<std::string, kFieldCount> f = field_texts(record);
     ExportedContact e;
     e.name = split_name(f[kName]);
-    e.formatted = trim_right(
-        platform::cp437_to_utf8(std::string(field_text(first_name_first(record.fields[kName])))));
-    e.street = f[kAddress];
+    // Trailing spaces go once in UTF-8, where a NUL byte shows as one too.
+    e.formatted =
+        utf8_text(field_text(first_name_first(record.fields[kName])), std::string_view(" \0", 2));
+    e.street = std::move(f[kAddress]);
     e.city = split_city(f[kCityStateZip]);
     for (int p : {kPhone1, kPhone2}) {
-        if (!f[p].empty()) e.phones.push_back(f[p]);
+        if (!f[p].empty()) e.phones.push_back(std::move(f[p]));
     }
     int first_note = kNotes1;
     while (first_note <= kNotes4 && looks_like_email(f[first_note]))
-        e.emails.push_back(f[first_note++]);
+        e.emails.push_back(std::move(f[first_note++]));
     int last_note = kNotes4;
     while (last_note >= first_note && f[last_note].empty())
         --last_note;
@@ -262,7 +316,7 @@ ExportedContact exported_contact(const Record& record, const CategoryTable& cate
         if (n > first_note) e.note += '\n';
         e.note += f[n];
     }
-    e.category = category_text(record, categories);
-    e.uid = record_uid(record, e.category, earlier_twins);
+    e.category = std::move(category);
+    e.uid = std::move(uid);
     return e;
 }

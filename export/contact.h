@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,7 @@ struct ExportedContact {
 };
 // The UTF-8 text of each field, without its trailing spaces.
 std::array<std::string, kFieldCount> field_texts(const Record& record);
+void append_field_text(std::string& out, const Field& field);
 // The category's name in UTF-8, "" for uncategorized and unnamed ones.
 std::string category_text(const Record& record, const CategoryTable& categories);
 // The UID of an exported record, "urn:uuid:" and a UUID made from the
@@ -99,3 +101,19 @@ std::string category_text(const Record& record, const CategoryTable& categories)
 std::string record_uid(const Record& record, const std::string& category, int earlier_twins);
 ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
                                  int earlier_twins);
+// The same with the category's text and the UID already made.
+ExportedContact exported_contact(const Record& record, std::string category, std::string uid);
+
+// The UID in its parts, for an export that counts twins: the hash of the
+// record's content (fields and category), and the UUID's 128 bits for a
+// number of earlier twins. Records alike in content have alike bits.
+struct RecordHash {
+    uint64_t halves[2];
+};
+RecordHash record_hash(const Record& record, std::string_view category);
+struct UidBits {
+    uint64_t high = 0, low = 0;
+    bool operator==(const UidBits&) const = default;
+};
+UidBits uid_bits(RecordHash hash, int earlier_twins);
+std::string uid_text(UidBits bits);

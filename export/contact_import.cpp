@@ -98,6 +98,13 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     return out;
 }
 
+// Pieces of an export handed to its target at a time.
+constexpr size_t kExportPiece = 64 * 1024;
+
+struct UidBitsHash {
+    size_t operator()(const UidBits& bits) const { return bits.high ^ bits.low; }
+};
+
 std::string failure_text(const platform::Failure& failure) {
     return failure_message(failure.code);
 }
@@ -116,7 +123,7 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
     try {
         size_record_table(table, platform::free_memory_bytes());
         if (!platform::file_exists(kDataFileName)) return true;
-        if (parse_data_file(platform::read_file(kDataFileName), table, categories)) return true;
+        if (read_data_file(kDataFileName, table, categories)) return true;
         err << too_many_records(table) << "; nothing " << refused << "\n";
     } catch (const platform::Failure& failure) {
         err << kProgram << "cannot read " << kDataFileName << ": " << failure_text(failure) << "\n";
@@ -190,10 +197,21 @@ bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts) 
     return true;
 }
 
-std::string exported_text(const RecordTable& table, const CategoryTable& categories,
-                          ExportFormat format, std::vector<std::string>& report) {
+void write_exported(const RecordTable& table, const CategoryTable& categories, ExportFormat format,
+                    const ExportWriter& write, std::vector<std::string>& report) {
+    std::array<std::string, kCategoryCount> category_texts;
+    for (int c = 0; c < kCategoryCount; ++c) {
+        Record of_category;
+        of_category.category = static_cast<int16_t>(c);
+        category_texts[c] = category_text(of_category, categories);
+    }
+    // Records alike in every field share their first UID; each twin after
+    // the first gets its own from the count of those before it.
+    std::unordered_map<UidBits, int, UidBitsHash> twins;
+    if (format == ExportFormat::kVcard) twins.reserve(static_cast<size_t>(table.last + 1));
+    CsvRow row;
     std::string out;
-    std::unordered_map<std::string, int> twins;  // records alike in every field, by their UID
+    out.reserve(kExportPiece + kExportPiece / 4);
     if (format == ExportFormat::kCsv) append_csv_row(out, csv_header());
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
@@ -202,14 +220,32 @@ std::string exported_text(const RecordTable& table, const CategoryTable& categor
             report.push_back("record " + std::to_string(p + 1) + " not exported: it has no name");
             continue;
         }
+        bool categorized = r.category >= 0 && r.category < kCategoryCount;
+        const std::string& category = category_texts[categorized ? r.category : 0];
         if (format == ExportFormat::kCsv) {
-            append_csv_row(out, csv_row(r, categories));
+            set_csv_row(row, r, category);
+            append_csv_row(out, row);
         } else {
-            std::string uid = record_uid(r, category_text(r, categories), 0);
-            append_vcard(out, exported_contact(r, categories, twins[uid]++));
+            RecordHash hash = record_hash(r, category);
+            UidBits first = uid_bits(hash, 0);
+            int earlier = twins[first]++;
+            UidBits uid = earlier == 0 ? first : uid_bits(hash, earlier);
+            append_vcard(out, exported_contact(r, category, uid_text(uid)));
+        }
+        if (out.size() >= kExportPiece) {
+            write(out);
+            out.clear();
         }
     }
-    return out;
+    if (!out.empty()) write(out);
+}
+
+std::string exported_text(const RecordTable& table, const CategoryTable& categories,
+                          ExportFormat format, std::vector<std::string>& report) {
+    std::string text;
+    write_exported(
+        table, categories, format, [&](std::string_view piece) { text += piece; }, report);
+    return text;
 }
 
 int import_contact_files(const std::vector<std::string>& files, std::istream& in,
@@ -278,14 +314,26 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
     CategoryTable categories;
     if (!load_phone_book(table, categories, err, "exported")) return kConversionRefused;
     std::vector<std::string> report;
-    std::string text = exported_text(table, categories, format, report);
     std::string target = file == "-" ? "standard output" : file;
+    // The text goes out a piece at a time as it is made, never whole.
     try {
         if (file == "-") {
-            out << text << std::flush;
+            write_exported(
+                table, categories, format,
+                [&](std::string_view piece) { out.write(piece.data(), piece.size()); }, report);
+            out.flush();
             if (!out) throw platform::Failure{platform::kFailureIoError};
         } else {
-            platform::replace_file(file, text);
+            platform::Output output = platform::open_replacing_file(file);
+            try {
+                write_exported(
+                    table, categories, format,
+                    [&](std::string_view piece) { platform::write_output(output, piece); }, report);
+                platform::close_output(output);
+            } catch (...) {
+                platform::abandon_outputs();  // the old file stays, no temporary file is left
+                throw;
+            }
         }
     } catch (const platform::Failure& failure) {
         err << kProgram << "cannot write " << target << ": " << failure_text(failure) << "\n";

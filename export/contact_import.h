@@ -3,8 +3,10 @@
 // written as vCards or CSV. Nothing here touches the screen.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/categories.h"
@@ -36,8 +38,12 @@ ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
 bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts);
 
 enum class ExportFormat { kVcard, kCsv };
-// The phone book as a vCard or CSV file; records without a name are left
-// out and named in `report`.
+// The phone book as a vCard or CSV file, handed to `write` a piece at a time
+// as it is made; records without a name are left out and named in `report`.
+using ExportWriter = std::function<void(std::string_view)>;
+void write_exported(const RecordTable& table, const CategoryTable& categories, ExportFormat format,
+                    const ExportWriter& write, std::vector<std::string>& report);
+// The same text whole.
 std::string exported_text(const RecordTable& table, const CategoryTable& categories,
                           ExportFormat format, std::vector<std::string>& report);
 

@@ -407,15 +407,18 @@ std::vector<CsvRow> read_csv_rows(std::string_view text) {
 void append_csv_row(std::string& out, const CsvRow& row) {
     for (size_t k = 0; k < row.size(); ++k) {
         if (k > 0) out += ',';
-        if (!needs_quotes(row[k])) {
-            out += row[k];
+        std::string_view cell = row[k];
+        if (!needs_quotes(cell)) {
+            out += cell;
             continue;
         }
         out += '"';
-        for (char c : row[k]) {
-            if (c == '"') out += '"';
-            out += c;
+        for (size_t quote; (quote = cell.find('"')) != std::string_view::npos;) {
+            out.append(cell.substr(0, quote + 1));
+            out += '"';
+            cell.remove_prefix(quote + 1);
         }
+        out += cell;
         out += '"';
     }
     out += "\r\n";
@@ -426,11 +429,13 @@ const CsvRow& csv_header() {
     return header;
 }
 
-CsvRow csv_row(const Record& record, const CategoryTable& categories) {
-    auto fields = field_texts(record);
-    CsvRow row(fields.begin(), fields.end());
-    row.push_back(category_text(record, categories));
-    return row;
+void set_csv_row(CsvRow& row, const Record& record, std::string_view category) {
+    row.resize(kFieldCount + 1);
+    for (int f = 0; f < kFieldCount; ++f) {
+        row[f].clear();
+        append_field_text(row[f], record.fields[f]);
+    }
+    row[kFieldCount] = category;
 }
 
 bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -358,11 +359,37 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
-std::string cp437_to_utf8(const std::string& bytes) {
+void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
+    // Each byte's glyph in UTF-8, made once: the exports turn every field
+    // through here.
+    struct Encoded {
+        char bytes[4];
+        size_t length;
+    };
+    static const std::array<Encoded, 256> kEncoded = [] {
+        std::array<Encoded, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            std::string utf8;
+            append_utf8(utf8, kGlyphs[b]);
+            std::copy(utf8.begin(), utf8.end(), table[b].bytes);
+            table[b].length = utf8.size();
+        }
+        return table;
+    }();
+    size_t at = out.size();
+    // A glyph takes three bytes at most; each is copied as four.
+    out.resize(at + 3 * bytes.size() + 1);
+    for (unsigned char b : bytes) {
+        const Encoded& e = kEncoded[b];
+        std::memcpy(&out[at], e.bytes, 4);
+        at += e.length;
+    }
+    out.resize(at);
+}
+
+std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        append_utf8(out, kGlyphs[b]);
+    append_cp437_as_utf8(out, bytes);
     return out;
 }
 
