@@ -69,7 +69,31 @@ void BM_ReadVcardsOnly(benchmark::State& state) {
     }
 }
 
+// One card with `state.range(0)` properties that no field takes, each of its
+// own name, as a broken or hostile exporter may write: the time grows with
+// their number, not with its square.
+void BM_CardWithManyUnknownProperties(benchmark::State& state) {
+    std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\n";
+    for (int k = 0; k < state.range(0); ++k)
+        card += "X-UNKNOWN-" + std::to_string(k) + ":value\r\n";
+    card += "END:VCARD\r\n";
+    for (auto _ : state) {
+        auto contacts = read_vcards(card);
+        if (contacts.size() != 1 ||
+            contacts[0].not_kept.size() != static_cast<size_t>(state.range(0)))
+            state.SkipWithError("the unknown properties were not each named once");
+        benchmark::DoNotOptimize(contacts.data());
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ImportFullPhoneBookFromVcards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadVcardsOnly)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_CardWithManyUnknownProperties)
+    ->RangeMultiplier(4)
+    ->Range(1 << 12, 1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();

@@ -46,7 +46,7 @@ void help() {
 void about() {
     ui::show_hint_line("", ui::HintStyle::kAllBright);
     show_about_box(true);
-    ui::wait_for_key();
+    ui::wait_for_key_or_alt();
     ui::close_message_box();
 }
 

@@ -64,7 +64,7 @@ void run_main_loop(Redraw level) {
                 list_refresh();
                 app.clock_enabled = 1;
                 app.dial_number_choice = 0;
-                ui::wait_for_key();
+                ui::wait_for_key_or_alt();
                 level = interpret_key();
                 if (level == Redraw::kExit) return;
             }

@@ -30,8 +30,11 @@ void create_application_state() {
     allocate_record_table(app.table, 0);
     app.accelerators.fill(kNoCommand);
     app.title_text = "Telbinder 2.52";
-    // A run stopped before it has read PH.CFG never writes it.
+    // A run stopped before it has read PH.CFG never writes it, and one that
+    // has not loaded PH.DAT whole (out of memory half-way, say) never writes
+    // that: only a complete load makes the phone book writable.
     app.config_read_only = 1;
+    app.table.read_only = 1;
     app.field_editor.insert_mode = 1;
     set_menu_definitions();
 }

@@ -80,7 +80,7 @@ void categories_screen() {
                 ui::set_colour(ui::kBrightWhite, ui::kBlack);
                 ui::write_at(name_row(cursor), kNameCol,
                              pad(app.categories.names[cursor], kCategoryNameWidth));
-                ui::wait_for_pressed_key();
+                ui::wait_for_key();
                 key = app.last_key;
             }
             if (key == keys::function_key(2)) {

@@ -216,7 +216,8 @@ bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& 
 
 std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories) {
     std::string out;
-    out.reserve(64 + 19 * kCategoryCount + static_cast<size_t>(table.last + 1) * 320);
+    out.reserve(64 + 19 * kCategoryCount +
+                static_cast<size_t>(table.last + 1) * kSavedBytesPerRecord);
     out += kDataVersion;
     out += "\r\n";
     for (int c = 0; c < kCategoryCount; ++c) {
@@ -248,22 +249,23 @@ void load_data() {
     app.table.current = 0;
     if (!platform::file_exists(app.data_file_name)) {
         clear_positions_from(app.table, 0);
+        app.table.read_only = 0;
         return;
     }
     ui::show_box({" Loading data... "}, ui::kCyan);
     bool whole = true;
     try {
         whole = read_data_file(app.data_file_name, app.table, app.categories);
-    } catch (const platform::Failure&) {
-        // A file that could not be read is never written over: what was read
-        // can be viewed, nothing is saved.
+    } catch (...) {
+        // A file that could not be read, or not held in memory, is never
+        // written over: what was read can be viewed, nothing is saved.
         app.table.read_only = 1;
         clear_positions_from(app.table, app.table.last + 1);
         ui::close_message_box();
         throw;
     }
+    app.table.read_only = whole ? 0 : 1;
     if (!whole) {
-        app.table.read_only = 1;
         ui::show_box(
             {" OUT of MEMORY - UNABLE to LOAD entire list! ",
              " \xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
@@ -273,7 +275,7 @@ void load_data() {
              " For more information, see OUT of MEMORY at ",
              " the end of the HELP screen by pressing F1. "},
             ui::kRed, "PRESS ANY KEY");
-        ui::wait_for_key();
+        ui::wait_for_key_or_alt();
         ui::close_message_box();
     }
     clear_positions_from(app.table, app.table.last + 1);

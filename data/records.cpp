@@ -15,12 +15,14 @@ void set_field(Field& field, std::string_view text) {
 
 int highest_index_for(long long free_bytes) {
     // The arrays hold positions 0 and 1 before sizing and 0 to highest + 1
-    // after it: sizing adds `highest` positions.
+    // after it: sizing adds `highest` positions. A save of a full table needs
+    // a line for each of its highest + 1 records.
     int highest = kFirstHighest;
-    long long left = free_bytes - highest * kBytesPerPosition;
+    long long left = free_bytes - kRunReserve - highest * kBytesPerPosition -
+                     (highest + 1) * kSavedBytesPerRecord;
     while (left >= kSizingReserve && highest + kSizingStep <= kMaxHighest) {
         highest += kSizingStep;
-        left -= kSizingStep * kBytesPerPosition;
+        left -= kSizingStep * (kBytesPerPosition + kSavedBytesPerRecord);
     }
     return highest;
 }

@@ -64,10 +64,20 @@ constexpr int kMaxHighest = 32766;
 
 // Bytes one position of the table takes.
 constexpr long long kBytesPerPosition = sizeof(Record) + sizeof(int16_t) + sizeof(std::string);
+// The longest line a record takes in PH.DAT: a save builds the whole file in
+// memory, so every record the table can hold needs this much more.
+constexpr long long kSavedBytesPerRecord = 320;
+// Memory the rest of a run needs, kept out of what the table may take: the
+// piece PH.DAT is read in (256 KiB), the heap's growth around it and the
+// smaller buffers of printing, exporting and the screens. Measured as the
+// peak a run reaches above its size after start-up: 260 KiB for loading,
+// nothing beyond that for the help, the print preview or the export.
+constexpr long long kRunReserve = 512 * 1024;
 
 // The highest index the sizing rule gives for the free memory left before
 // the table is allocated: 99 and up in steps of 25, stopping at the first
-// step after which less than 48000 bytes are left.
+// step after which less than 48000 bytes are left once the run's own needs
+// and a save's buffer are set aside.
 int highest_index_for(long long free_bytes);
 // Sizes the table once at start-up from the free memory.
 void size_record_table(RecordTable& table, long long free_bytes);

@@ -141,7 +141,7 @@ bool choose_sort_fields() {
     for (;;) {
         choice[active] = std::clamp(choice[active], 0, kOptions - 1);
         draw_options(choice, active);
-        ui::wait_for_pressed_key();
+        ui::wait_for_key();
         const std::string& key = app.last_key;
         if (key == keys::kTab)
             active = 1 - active;

@@ -20,18 +20,6 @@ constexpr int kPhone1Row = 8;
 constexpr int kPointerColumn = 4;
 constexpr char kPointer[] = "\x10";
 
-// What the modem may answer to the dial command, in the order looked for,
-// with the warning it gives (none: dialed).
-struct Answer {
-    const char* text;
-    const char* warning;
-};
-constexpr Answer kAnswers[] = {
-    {"OK", nullptr},
-    {"BUSY", "   LINE BUSY   "},
-    {"NO DIALTONE", "   NO DIALTONE!   "},
-};
-
 void show_lift_phone_box() {
     ui::show_hint_line("", ui::HintStyle::kAllBright);
     const char* lines[] = {"           Lift PHONE FIRST           ", " ",
@@ -52,7 +40,7 @@ void choose_number() {
         ui::write_at(kPhone1Row, kPointerColumn, " ");
         ui::write_at(kPhone1Row + 1, kPointerColumn, " ");
         ui::write_at(kPhone1Row + app.dial_number_choice, kPointerColumn, kPointer);
-        ui::wait_for_pressed_key();
+        ui::wait_for_key();
         if (app.last_key != keys::kTab) return;
         app.dial_number_choice = 1 - app.dial_number_choice;
     }
@@ -63,7 +51,7 @@ void wait_until_dialed() {
     double deadline = platform::monotonic_seconds() + kDialSeconds;
     for (;;) {
         if (platform::read_key() == keys::kEsc) return;
-        for (const auto& answer : kAnswers) {
+        for (const auto& answer : kModemAnswers) {
             if (app.modem_response.find(answer.text) == std::string::npos) continue;
             if (answer.warning) ui::show_box({answer.warning}, ui::kRed);
             return;

@@ -1,6 +1,8 @@
 #include "dial/modem.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "core/app_state.h"
 #include "core/text.h"
@@ -15,8 +17,30 @@ namespace {
 // escape to command mode (1 second unless told otherwise).
 constexpr double kGuardSeconds = 1.1;
 
+// Past this size the response text is cut down to the answers found in it
+// and its end.
+constexpr size_t kMostResponseKept = 4096;
+
+// The characters of an answer that may have arrived before the rest of it.
+constexpr size_t answer_start_kept() {
+    size_t longest = 0;
+    for (const auto& answer : kModemAnswers)
+        longest = std::max(longest, std::string_view(answer.text).size());
+    return longest - 1;
+}
+
 void receive(std::string_view characters) {
-    app.modem_response += characters;
+    std::string& text = app.modem_response;
+    text += characters;
+    if (text.size() <= kMostResponseKept) return;
+    // A line feed after each answer kept: no answer holds one, so none can
+    // be made up of the pieces kept.
+    std::string kept;
+    for (const auto& answer : kModemAnswers) {
+        if (text.find(answer.text) != std::string::npos) kept += std::string(answer.text) + "\n";
+    }
+    kept += text.substr(text.size() - answer_start_kept());
+    text = std::move(kept);
 }
 
 }  // namespace

@@ -6,6 +6,18 @@
 
 inline constexpr char kModemNotResponding[] = "     MODEM NOT RESPONDING     ";
 
+// What the modem may answer to the dial command, in the order looked for in
+// the modem response text, with the warning it gives (none: dialed).
+struct ModemAnswer {
+    const char* text;
+    const char* warning;
+};
+inline constexpr ModemAnswer kModemAnswers[] = {
+    {"OK", nullptr},
+    {"BUSY", "   LINE BUSY   "},
+    {"NO DIALTONE", "   NO DIALTONE!   "},
+};
+
 // Resets the modem and switches its speaker on, behind the "Initializing
 // MODEM..." box; sets the modem-ready flag when that works and otherwise
 // reports the modem as not responding for 2 seconds. Does nothing without a
@@ -13,7 +25,9 @@ inline constexpr char kModemNotResponding[] = "     MODEM NOT RESPONDING     ";
 void initialize_modem();
 
 // Opens (or opens again) the port with the serial settings, with arriving
-// characters appended to the modem response text.
+// characters appended to the modem response text. However much a modem
+// sends, the text stays small: it keeps every answer it held and the last
+// characters, where an answer may be arriving.
 void open_modem_port();
 void close_modem_port();
 // The command followed by a carriage return.

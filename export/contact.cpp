@@ -98,6 +98,18 @@ bool looks_like_email(std::string_view text) {
            text.find_first_of(" \t,;\"<>") == std::string_view::npos;
 }
 
+// Enough of a lost text to tell which it was, with the rest of its line.
+constexpr size_t kShownLostCharacters = 60;
+
+std::string quoted_lost_text(std::string_view utf8) {
+    size_t end = 0;
+    for (size_t shown = 0; end < utf8.size() && shown < kShownLostCharacters; ++shown)
+        end += platform::decode_utf8(utf8, end).length;
+    std::string out = "\"" + std::string(utf8.substr(0, end));
+    if (end < utf8.size()) out += "...";
+    return out + "\"";
+}
+
 std::string join_name(std::string_view family, std::string_view given) {
     if (family.empty() || given.empty()) return std::string(family) + std::string(given);
     return std::string(family) + ", " + std::string(given);
@@ -162,9 +174,10 @@ RecordTexts record_texts(const Contact& c) {
         r.fields[kAddress] = one_line(a.street);
         r.fields[kCityStateZip] =
             join_city(one_line(a.locality), one_line(a.region), one_line(a.postal_code));
-        if (!a.country.empty()) r.not_kept.push_back("country \"" + one_line(a.country) + "\"");
+        if (!a.country.empty())
+            r.not_kept.push_back("country " + quoted_lost_text(one_line(a.country)));
         for (size_t k = 1; k < c.addresses.size(); ++k)
-            r.not_kept.push_back("address \"" + address_text(c.addresses[k]) + "\"");
+            r.not_kept.push_back("address " + quoted_lost_text(address_text(c.addresses[k])));
     }
 
     std::vector<std::string> notes = c.emails;
@@ -186,7 +199,7 @@ RecordTexts record_texts(const Contact& c) {
         if (k < 4) {
             r.fields[kNotes1 + k] = notes[k];
         } else {
-            r.not_kept.push_back("note \"" + notes[k] + "\"");
+            r.not_kept.push_back("note " + quoted_lost_text(notes[k]));
         }
     }
 
@@ -198,7 +211,7 @@ RecordTexts record_texts(const Contact& c) {
     }
     if (!categories.empty()) r.category = categories.front();
     for (size_t k = 1; k < categories.size(); ++k)
-        r.not_kept.push_back("category \"" + categories[k] + "\"");
+        r.not_kept.push_back("category " + quoted_lost_text(categories[k]));
     return r;
 }
 

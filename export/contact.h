@@ -72,6 +72,9 @@ bool is_address_book_group(std::string_view name);
 // The lines of a text, at CR LF, CR or LF.
 std::vector<std::string> text_lines(std::string_view text);
 bool looks_like_email(std::string_view text);
+// A text the import could not keep, quoted as its report names it: at most
+// a line's worth of it, the rest shown as "...".
+std::string quoted_lost_text(std::string_view utf8);
 
 struct CategoryTable;
 

@@ -6,19 +6,19 @@
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/failure_handler.h"
 #include "core/text.h"
 #include "data/data_file.h"
 #include "export/csv.h"
+#include "export/import_report.h"
 #include "export/vcard.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr char kProgram[] = "telbinder: ";
 
 constexpr const char* kFieldNames[kFieldCount] = {
     "Name", "Address", "City/St/Zip", "Phone1", "Phone2", "Notes1", "Notes2", "Notes3", "Notes4"};
@@ -30,24 +30,35 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
+// How many different characters a report line names for one field before
+// it says "...": a name in a script of its own changes every letter.
+constexpr size_t kShownChanges = 8;
+
 // The text in code page 437, cut to `width` characters; what did not come
 // over as it was is added to `losses`, named after `what`.
 std::string stored_text(std::string_view utf8, size_t width, const std::string& what,
                         std::vector<std::string>& losses) {
     platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(utf8);
     if (!c.changes.empty()) {
+        std::unordered_set<std::string> named;
         std::string changes;
         for (const auto& change : c.changes) {
-            if (!changes.empty()) changes += ", ";
-            changes +=
+            std::string text =
                 quoted(change.original) + " as " + quoted(platform::cp437_to_utf8(change.written));
+            if (!named.insert(text).second) continue;
+            if (!changes.empty()) changes += ", ";
+            if (named.size() > kShownChanges) {
+                changes += "...";
+                break;
+            }
+            changes += text;
         }
         losses.push_back(what + " " + changes);
     }
     std::string bytes = trim_right(c.bytes);
     if (bytes.size() > width) {
         losses.push_back(what + " cut to " + std::to_string(width) + " characters, " +
-                         quoted(platform::cp437_to_utf8(bytes.substr(width))) + " lost");
+                         quoted_lost_text(platform::cp437_to_utf8(bytes.substr(width))) + " lost");
         bytes.resize(width);
     }
     return bytes;
@@ -110,7 +121,7 @@ std::string failure_text(const platform::Failure& failure) {
 }
 
 std::string too_many_records(const RecordTable& table) {
-    return std::string(kProgram) + kDataFileName + " holds more records than the " +
+    return std::string(kDataFileName) + " holds more records than the " +
            std::to_string(table.highest + 1) +
            " the phone book has room for here (the program shows it read-only)";
 }
@@ -124,9 +135,10 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
         size_record_table(table, platform::free_memory_bytes());
         if (!platform::file_exists(kDataFileName)) return true;
         if (read_data_file(kDataFileName, table, categories)) return true;
-        err << too_many_records(table) << "; nothing " << refused << "\n";
+        write_report_line(err, too_many_records(table) + "; nothing " + std::string(refused));
     } catch (const platform::Failure& failure) {
-        err << kProgram << "cannot read " << kDataFileName << ": " << failure_text(failure) << "\n";
+        write_report_line(
+            err, std::string("cannot read ") + kDataFileName + ": " + failure_text(failure));
     }
     return false;
 }
@@ -264,15 +276,15 @@ int import_contact_files(const std::vector<std::string>& files, std::istream& in
             try {
                 text = platform::read_file(files[k]);
             } catch (const platform::Failure& failure) {
-                err << kProgram << "cannot read " << files[k] << ": " << failure_text(failure)
-                    << "; nothing imported\n";
+                write_report_line(err, "cannot read " + files[k] + ": " + failure_text(failure) +
+                                           "; nothing imported");
                 return kConversionRefused;
             }
         }
         if (!read_contacts(text, sources[k])) {
-            err << kProgram << files[k]
-                << ": neither vCards nor a CSV file whose first row names known columns; "
-                   "nothing imported\n";
+            write_report_line(err, files[k] +
+                                       ": neither vCards nor a CSV file whose first row names "
+                                       "known columns; nothing imported");
             return kConversionRefused;
         }
     }
@@ -283,7 +295,7 @@ int import_contact_files(const std::vector<std::string>& files, std::istream& in
         std::string source = files[k] == "-" ? "standard input" : files[k];
         ImportCounts c = add_contacts(table, categories, sources[k], source, report);
         for (const auto& line : report)
-            err << kProgram << line << "\n";
+            write_report_line(err, line);
         total.added += c.added;
         total.with_losses += c.with_losses;
         total.skipped += c.skipped;
@@ -293,17 +305,19 @@ int import_contact_files(const std::vector<std::string>& files, std::istream& in
         try {
             platform::replace_file(kDataFileName, data_file_bytes(table, categories));
         } catch (const platform::Failure& failure) {
-            err << kProgram << "cannot write " << kDataFileName << ": " << failure_text(failure)
-                << "; nothing imported\n";
+            write_report_line(err, std::string("cannot write ") + kDataFileName + ": " +
+                                       failure_text(failure) + "; nothing imported");
             return kConversionRefused;
         }
     }
-    err << kProgram << total.added << (total.added == 1 ? " contact" : " contacts") << " added to "
-        << kDataFileName;
-    if (total.with_losses > 0) err << ", " << total.with_losses << " of them with text lost";
-    if (total.skipped > 0) err << "; " << total.skipped << " skipped";
-    if (total.not_written > 0) err << "; " << total.not_written << " not written";
-    err << "\n";
+    std::string summary = std::to_string(total.added) +
+                          (total.added == 1 ? " contact" : " contacts") + " added to " +
+                          kDataFileName;
+    if (total.with_losses > 0)
+        summary += ", " + std::to_string(total.with_losses) + " of them with text lost";
+    if (total.skipped > 0) summary += "; " + std::to_string(total.skipped) + " skipped";
+    if (total.not_written > 0) summary += "; " + std::to_string(total.not_written) + " not written";
+    write_report_line(err, summary);
     bool lossy = total.with_losses > 0 || total.skipped > 0 || total.not_written > 0;
     return lossy ? kConversionLossy : kConversionExact;
 }
@@ -336,10 +350,10 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
             }
         }
     } catch (const platform::Failure& failure) {
-        err << kProgram << "cannot write " << target << ": " << failure_text(failure) << "\n";
+        write_report_line(err, "cannot write " + target + ": " + failure_text(failure));
         return kConversionRefused;
     }
     for (const auto& line : report)
-        err << kProgram << line << "\n";
+        write_report_line(err, line);
     return report.empty() ? kConversionExact : kConversionLossy;
 }

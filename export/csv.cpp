@@ -256,10 +256,10 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
                 c.family = cell;
                 break;
             case Part::kPrefix:
-                c.not_kept.push_back("name prefix \"" + cell + "\"");
+                c.not_kept.push_back("name prefix " + quoted_lost_text(cell));
                 break;
             case Part::kSuffix:
-                c.not_kept.push_back("name suffix \"" + cell + "\"");
+                c.not_kept.push_back("name suffix " + quoted_lost_text(cell));
                 break;
             case Part::kFormatted:
                 if (c.formatted.empty()) c.formatted = cell;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <unordered_set>
 
 #include "core/text.h"
 #include "export/charset.h"
@@ -384,10 +385,11 @@ struct CardBuilder {
     bool have_name = false, have_formatted = false, have_label = false;
     std::vector<std::string> phone_groups;
     std::vector<std::pair<std::string, std::string>> group_labels;
+    std::unordered_set<std::string> named;  // what not_kept already holds
 
+    // Each thing not kept is named once, in the order the card first has it.
     void not_kept(const std::string& what) {
-        auto& list = contact.not_kept;
-        if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
+        if (named.insert(what).second) contact.not_kept.push_back(what);
     }
 
     void add(const Property& p) {
@@ -467,8 +469,8 @@ struct CardBuilder {
         contact.family = n[0];
         contact.given = n[1];
         if (!n[2].empty()) contact.given += (contact.given.empty() ? "" : " ") + n[2];
-        if (!n[3].empty()) not_kept("name prefix \"" + n[3] + "\"");
-        if (!n[4].empty()) not_kept("name suffix \"" + n[4] + "\"");
+        if (!n[3].empty()) not_kept("name prefix " + quoted_lost_text(n[3]));
+        if (!n[4].empty()) not_kept("name suffix " + quoted_lost_text(n[4]));
     }
 
     void take_organisation(const std::string& value) {

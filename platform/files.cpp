@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,41 @@ mode_t mode_for(const std::string& name) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+std::string folder_of(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+namespace {
+
+// Links followed before a name counts as a loop, as the system counts them.
+constexpr int kMaxLinkHops = 40;
+
+// Whether the kernel would follow a link owned by `link_owner` in `folder`.
+bool may_follow_link(const std::string& folder, uid_t link_owner) {
+    struct stat st;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+    bool sticky_and_shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    return !sticky_and_shared || link_owner == ::geteuid() || link_owner == st.st_uid;
+}
+
+}  // namespace
+
+std::string final_target(std::string path) {
+    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string folder = folder_of(path);
+        if (!may_follow_link(folder, st.st_uid)) throw Failure{kFailureAccess};
+        std::string link(PATH_MAX, '\0');
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) fail_with_errno();
+        link.resize(static_cast<size_t>(n));
+        path = link.starts_with('/') ? link : folder + link;
+    }
+    throw Failure{failure_code_for_errno(ELOOP)};
 }
 
 void write_all(int fd, std::string_view bytes) {

@@ -12,6 +12,15 @@ namespace platform {
 // The mode a replaced file keeps: the old file's when it is a regular file,
 // or what a new file gets.
 mode_t mode_for(const std::string& name);
+// "dir/" of "dir/name"; empty for a name in the current folder.
+std::string folder_of(const std::string& path);
+// The file a name ends at once symbolic links are followed. A file is
+// replaced through its link (into a synced folder, say): the link stays and
+// its target gets the new bytes. A link in a sticky folder anyone may write
+// to is followed only when it is the user's or the folder owner's, as the
+// kernel's protected_symlinks rule has it: another user's link there fails
+// with kFailureAccess.
+std::string final_target(std::string path);
 // Writes all of `bytes`, retrying after interruptions and partial writes.
 void write_all(int fd, std::string_view bytes);
 // The home folder the accounts file (lines of /etc/passwd) gives `uid`, or

@@ -1,7 +1,9 @@
 // The advisory lock that keeps two Telbinders off one folder's phone book,
 // and the clean-up of what a run that was killed while saving left behind.
 // The lock is on the folder itself, so it needs no file of its own and
-// works in a folder where no file can be made.
+// works in a folder where no file can be made. A file reached through a link
+// is written in the folder that holds it, which may be another Telbinder's
+// current folder: that folder is locked as well.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,9 +13,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
 #include "platform/files_internal.h"
 #include "platform/platform.h"
 
@@ -25,7 +29,11 @@ namespace {
 constexpr std::string_view kReplacedNames[] = {"PH.DAT", "PH.CFG", "CARDX.LBL"};
 constexpr std::string_view kExportSuffix = ".DBF";
 
-int lock_fd = -1;
+// The current folder's lock first, then those of the folders the replaced
+// files' links lead to.
+constexpr size_t kMaxLocks = 1 + std::size(kReplacedNames);
+int lock_fds[kMaxLocks];
+size_t locks_held = 0;
 
 // The process that holds a lock on the folder, from the kernel's table of
 // locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:56789 0 EOF". -1 when it
@@ -68,23 +76,52 @@ bool is_our_temporary_file(std::string_view name) {
 
 }  // namespace
 
-long lock_phone_book() {
-    unlock_phone_book();
-    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0;  // nothing can be read or saved there either: start-up says so
+namespace {
+
+// Locks `folder` unless it is one already locked. Returns 0 when it is
+// locked, or the process holding it (-1: unknown).
+long lock_folder(const std::string& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;  // nothing can be read or saved there either: that is said then
+    struct stat st, held;
+    bool known = ::fstat(fd, &st) == 0;
+    for (size_t i = 0; known && i < locks_held; ++i) {
+        if (::fstat(lock_fds[i], &held) == 0 && st.st_dev == held.st_dev &&
+            st.st_ino == held.st_ino) {
+            ::close(fd);
+            return 0;
+        }
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         long holder = lock_holder(fd);
         ::close(fd);
         return holder;
     }
-    lock_fd = fd;
+    lock_fds[locks_held++] = fd;
     return 0;
 }
 
+}  // namespace
+
+long lock_phone_book() {
+    unlock_phone_book();
+    long holder = lock_folder("");
+    for (std::string_view name : kReplacedNames) {
+        if (holder != 0) break;
+        try {
+            std::string target = final_target(std::string(name));
+            if (target != name) holder = lock_folder(folder_of(target));
+        } catch (const Failure&) {
+            // A link that cannot be followed cannot be written through either.
+        }
+    }
+    if (holder != 0) unlock_phone_book();
+    return holder;
+}
+
 void unlock_phone_book() {
-    if (lock_fd < 0) return;
-    ::close(lock_fd);
-    lock_fd = -1;
+    while (locks_held > 0)
+        ::close(lock_fds[--locks_held]);
 }
 
 void remove_stale_temporary_files() {

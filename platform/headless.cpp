@@ -1,5 +1,7 @@
 #include "platform/headless.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -32,7 +34,11 @@ using Check = std::function<void()>;
 struct BusyCheck {
     Check check;
 };
-using Step = std::variant<platform::KeyEvent, Burst, Pause, HangUp, Check, BusyKey, BusyCheck>;
+struct PrinterWaitKey {
+    std::string text;
+};
+using Step = std::variant<platform::KeyEvent, Burst, Pause, HangUp, Check, BusyKey, BusyCheck,
+                          PrinterWaitKey>;
 
 struct Printer {
     std::string printed;  // every byte that reached the paper
@@ -162,6 +168,9 @@ void key(std::string key_text) {
 }
 void key_while_busy(std::string key_text) {
     h.script.push_back(BusyKey{std::move(key_text)});
+}
+void key_while_printer_waits(std::string key_text) {
+    h.script.push_back(PrinterWaitKey{std::move(key_text)});
 }
 void check_while_busy(std::function<void()> check) {
     h.script.push_back(BusyCheck{std::move(check)});
@@ -404,6 +413,10 @@ void wait_for_input(double max_seconds) {
     } else if (auto* busy = std::get_if<BusyKey>(&step)) {
         push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(busy->text)});
         h.script.pop_front();
+    } else if (auto* late = std::get_if<PrinterWaitKey>(&step)) {
+        // No printer held the program up: the key is typed now.
+        push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(late->text)});
+        h.script.pop_front();
     } else if (std::holds_alternative<HangUp>(step)) {
         h.script.pop_front();
         h.hung_up = true;
@@ -537,6 +550,10 @@ void write(int port, std::string_view bytes) {
     p.printed += bytes;
 }
 
+void flush(int port) {
+    if (printer(port).has_target) printer_targets::flush(port);
+}
+
 void close(int port) {
     Printer& p = printer(port);
     if (p.has_target) return printer_targets::close(port);
@@ -552,3 +569,20 @@ void abandon(int port) {
 }
 
 }  // namespace platform::printer_port
+
+namespace platform::printer_targets {
+
+// A key the script types while the program waits on a printer arrives
+// during the wait.
+int wait_for_room(int fd, int timeout_ms) {
+    if (!h.script.empty()) {
+        if (auto* key = std::get_if<PrinterWaitKey>(&h.script.front())) {
+            push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(key->text)});
+            h.script.pop_front();
+        }
+    }
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, timeout_ms);
+}
+
+}  // namespace platform::printer_targets

@@ -36,6 +36,9 @@ void terminal_bytes(std::string_view bytes);
 // time the program looks at the keyboard in passing (poll_key), or when it
 // waits, whichever comes first.
 void key_while_busy(std::string key_text);
+// A key typed while the program waits for a printer target to take more of
+// the job: it arrives during that wait.
+void key_while_printer_waits(std::string key_text);
 // Runs `check` the next time the program looks at the keyboard in passing,
 // or waits: lets a test look at the screen while the program works.
 void check_while_busy(std::function<void()> check);

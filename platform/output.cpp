@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <string>
 
 #include "platform/failure.h"
@@ -21,8 +20,6 @@ namespace {
 // Bytes gathered before they go to a file in one write.
 constexpr size_t kChunk = 64 * 1024;
 constexpr int kMaxChannels = 8;
-// Links followed before a name counts as a loop, as the system counts them.
-constexpr int kMaxLinkHops = 40;
 
 struct Channel {
     enum Kind { kClosed, kFile, kReplacing, kPrinter } kind = kClosed;
@@ -66,28 +63,6 @@ void discard(Channel& c) {
     if (!c.temp.empty()) ::unlink(c.temp.c_str());
     if (c.kind == Channel::kPrinter) printer_port::abandon(c.printer);
     c = Channel{};
-}
-
-// "dir/" of "dir/name"; empty for a name in the current folder.
-std::string folder_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// The file a name ends at once symbolic links are followed. A file is
-// replaced through its link (into a synced folder, say): the link stays and
-// its target gets the new bytes.
-std::string link_target(std::string path) {
-    for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::string link(PATH_MAX, '\0');
-        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
-        if (n < 0) fail_with_errno();
-        link.resize(static_cast<size_t>(n));
-        path = link.starts_with('/') ? link : folder_of(path) + link;
-    }
-    throw Failure{failure_code_for_errno(ELOOP)};
 }
 
 // A file the user made read-only stays so, although a rename would replace
@@ -136,7 +111,7 @@ Output open_output_file(const std::string& name) {
 Output open_replacing_file(const std::string& name) {
     Output out = free_channel();
     meet_fault(name, 0);
-    std::string target = link_target(name);
+    std::string target = final_target(name);
     refuse_read_only(target);
     std::string temp = target + std::string(kTemporaryMark) + std::string(kTemporaryUnique);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -166,11 +141,25 @@ void write_output(Output out, std::string_view bytes) {
         meet_fault(c.given, ++c.writes);
         if (c.buffer.size() + bytes.size() > kChunk) deliver(c);
         if (bytes.size() > kChunk) {
-            c.buffer = bytes;
-            deliver(c);
+            // Written as it stands: a copy would double what a whole saved
+            // phone book takes.
+            write_all(c.fd, bytes);
         } else {
             c.buffer += bytes;
         }
+    } catch (...) {
+        discard(c);
+        throw;
+    }
+}
+
+void flush_output(Output out) {
+    Channel& c = channel(out);
+    try {
+        if (c.kind == Channel::kPrinter)
+            printer_port::flush(c.printer);
+        else
+            deliver(c);
     } catch (...) {
         discard(c);
         throw;

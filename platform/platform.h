@@ -143,6 +143,10 @@ Output open_output_file(const std::string& name);
 // it, so `name` stays as it was until the new file is complete.
 Output open_replacing_file(const std::string& name);
 void write_output(Output out, std::string_view bytes);
+// Hands everything written so far to the target itself, waiting for a
+// printer as a write does: before the user is asked for anything, what was
+// printed has left the program.
+void flush_output(Output out);
 void close_output(Output out);
 // Where printer port 1..4 sends its jobs: a printer device or a file (both
 // written directly, a file appended to), or "|command", a spooler run for

@@ -9,6 +9,8 @@ namespace platform::printer_port {
 // Opens port 1..4 for a job and returns a handle for the calls below.
 int open(int port);
 void write(int handle, std::string_view bytes);
+// Every byte written so far has reached the target.
+void flush(int handle);
 // Ends the job: the last bytes delivered, a failure reported.
 void close(int handle);
 // Ends the job without waiting for it or reporting anything.

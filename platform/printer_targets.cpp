@@ -3,7 +3,6 @@
 #include "platform/printer_targets.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,8 +93,7 @@ void drain(Job& job, size_t keep) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) not_ready();
-        pollfd p{job.fd, POLLOUT, 0};
-        int ready = ::poll(&p, 1, kProgressTimeoutMs);
+        int ready = wait_for_room(job.fd, kProgressTimeoutMs);
         if (ready == 0) not_ready(kFailureDeviceTimeout);
         if (ready < 0 && errno != EINTR) not_ready();
     }
@@ -134,6 +132,16 @@ Job& job_of(int port) {
     return jobs[port];
 }
 
+// Sends the job's bytes down to `keep`; a target that fails ends the job.
+void deliver(Job& job, size_t keep) {
+    try {
+        drain(job, keep);
+    } catch (...) {
+        end_job(job, false);
+        throw;
+    }
+}
+
 }  // namespace
 
 void set(int port, const std::string& target) {
@@ -158,23 +166,17 @@ int open(int port) {
 
 void write(int port, std::string_view bytes) {
     Job& job = job_of(port);
-    try {
-        job.buffer += bytes;
-        if (job.buffer.size() > kChunk) drain(job, kChunk);
-    } catch (...) {
-        end_job(job, false);
-        throw;
-    }
+    job.buffer += bytes;
+    if (job.buffer.size() > kChunk) deliver(job, kChunk);
+}
+
+void flush(int port) {
+    deliver(job_of(port), 0);
 }
 
 void close(int port) {
     Job& job = job_of(port);
-    try {
-        drain(job, 0);
-    } catch (...) {
-        end_job(job, false);
-        throw;
-    }
+    deliver(job, 0);
     end_job(job, true);
 }
 

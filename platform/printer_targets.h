@@ -13,12 +13,19 @@ namespace platform::printer_targets {
 
 // An empty target is the system's print queue.
 void set(int port, const std::string& target);
-// As platform::printer_port: open port 1..4, write, close, abandon. Every
+// As platform::printer_port: open port 1..4, write, flush, close, abandon. Every
 // failure of the target is a printer failure; nothing blocks for longer
 // than the progress timeout.
 int open(int port);
 void write(int handle, std::string_view bytes);
+void flush(int handle);
 void close(int handle);
 void abandon(int handle);
+
+// Provided by each backend: waits until `fd` can take more bytes or
+// `timeout_ms` pass, as poll() does, taking in the keys typed meanwhile as
+// they arrive. A key typed while a printer holds the job up is thus seen at
+// the next line, as with a printer that keeps up.
+int wait_for_room(int fd, int timeout_ms);
 
 }  // namespace platform::printer_targets

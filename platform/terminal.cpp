@@ -33,6 +33,7 @@
 #include "platform/input_queue.h"
 #include "platform/local_time.h"
 #include "platform/platform.h"
+#include "platform/printer_targets.h"
 #include "platform/screen_output.h"
 #include "platform/terminal_check.h"
 #include "platform/wait_loop.h"
@@ -63,6 +64,10 @@ struct Terminal {
     TerminalControls controls;
     TerminalScreen shown;
     std::string output;  // bytes of the update being built, sent in one write
+    // The bell goes out with the program's own output: curses's beep() would
+    // first send what curses itself still holds (the default colours), and
+    // the screen would then be drawn in colours the output does not know of.
+    std::string bell;
     int cursor_row = 1, cursor_col = 1;
     int colour_count = 8;        // 8 or 16 foreground colours
     bool console_shift = false;  // the Linux console reports the shift state
@@ -159,6 +164,7 @@ void read_controls() {
     c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
     encode_glyphs(c.glyphs);
     c.move_to = cursor_address;
+    term.bell = capability("bel");
 }
 
 // Sends the update built so far in one write, waiting while the terminal
@@ -215,12 +221,60 @@ void check_stop() {
     }
 }
 
+// The program's modes, descriptor flags and screen, set up at open and again
+// whenever the program runs on after a stop: a shell that ran meanwhile put
+// back its own modes, may have made standard input blocking (the flags
+// belong to the open file it shares with the program) and wrote on the
+// screen.
+void take_terminal() {
+    refresh();  // curses leaves endwin(): the program's modes, the screen's
+    ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags | O_NONBLOCK);
+    term.output += "\x1b[?2004h";  // bracketed paste: pasted text never acts as keys
+    term.shown.valid = false;
+}
+
+// Gives the terminal back as it was before the program started.
+void give_terminal_back() {
+    term.output += term.controls.reset;
+    term.output += "\x1b[?2004l";
+    send_output();
+    endwin();
+    ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
+    if (term.have_termios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &term.saved_termios);
+}
+
+// A stop asked for (SIGTSTP) leaves the shell a clean terminal; the program
+// takes it again and redraws everything once continued, after its own stop
+// or one it could not see coming (SIGSTOP).
+void serve_job_control() {
+    if (!term.open || term.lost) return;
+    if (wait_loop::take_stop_request()) {
+        give_terminal_back();
+        wait_loop::stop_process();
+        take_terminal();
+        present();
+    } else if (wait_loop::take_continue()) {
+        endwin();
+        take_terminal();
+        present();
+    }
+}
+
+// Whether standard input has bytes (or news of a hang-up) to read now: a
+// read is never tried otherwise, so it cannot block even when standard input
+// was made blocking behind the program's back.
+bool input_ready() {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&in, 1, 0) == 1 && in.revents != 0;
+}
+
 // Reads whatever bytes standard input holds, without waiting.
 void pump_input() {
+    serve_job_control();
     if (!term.open || term.lost) return;
     char buf[4096];
     std::vector<KeyEvent> events;
-    for (;;) {
+    while (input_ready()) {
         ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
             feed_keys(term.decoder, std::string_view(buf, static_cast<size_t>(n)), events);
@@ -271,6 +325,7 @@ void start_curses() {
 // Blocks for at most `seconds`, on the keyboard too when `watch_input`.
 void block(double seconds, bool watch_input) {
     wait_loop::block(seconds, watch_input && !term.lost ? STDIN_FILENO : -1);
+    serve_job_control();
     if (wait_loop::take_resize()) handle_resize();
 }
 
@@ -291,14 +346,12 @@ void open() {
     curs_set(0);
     init_colours();
     term.stdin_flags = ::fcntl(STDIN_FILENO, F_GETFL);
-    ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags | O_NONBLOCK);
     char shift_query = 6;
     term.console_shift = ::ioctl(STDIN_FILENO, TIOCLINUX, &shift_query) == 0;
     wait_loop::install(restore_after_crash);
     read_controls();
-    term.output = "\x1b[?2004h";  // bracketed paste: pasted text never acts as keys
+    take_terminal();
     term.open = true;
-    term.shown.valid = false;
     std::atexit(close);
 }
 
@@ -306,14 +359,10 @@ void close() {
     if (!term.open) return;
     term.open = false;
     bool restore = !term.lost || terminal_still_there();
-    if (restore) {
-        term.output += term.controls.reset;
-        term.output += "\x1b[?2004l";
-        send_output();
-        endwin();
-    }
-    ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
-    if (term.have_termios && restore) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
+    if (restore)
+        give_terminal_back();
+    else
+        ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
     wait_loop::uninstall();
 }
 
@@ -427,7 +476,9 @@ void disarm_tick() {
 }
 
 void beep() {
-    if (term.open && !term.lost) ::beep();
+    if (!term.open || term.lost) return;
+    term.output += term.bell;
+    send_output();
 }
 
 long long free_memory_bytes() {
@@ -461,3 +512,26 @@ long long free_memory_bytes() {
 }
 
 }  // namespace platform
+
+namespace platform::printer_targets {
+
+// The keyboard is read as keys arrive, so a lone ESC counts as Esc after
+// the escape delay, not only once the printer has taken the job.
+int wait_for_room(int fd, int timeout_ms) {
+    const double end = now_monotonic() + timeout_ms / 1000.0;
+    for (;;) {
+        const bool keyboard = term.open && !term.lost;
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {STDIN_FILENO, POLLIN, 0}};
+        double now = now_monotonic();
+        double wait = end - now;
+        if (term.escape_deadline >= 0) wait = std::min(wait, term.escape_deadline - now);
+        int ready =
+            ::poll(fds, keyboard ? 2 : 1, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
+        if (ready < 0) return ready;
+        if (keyboard) pump_input();
+        if (fds[0].revents != 0) return 1;
+        if (now_monotonic() >= end) return 0;
+    }
+}
+
+}  // namespace platform::printer_targets

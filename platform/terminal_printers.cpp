@@ -18,6 +18,9 @@ int open(int port) {
 void write(int handle, std::string_view bytes) {
     printer_targets::write(handle, bytes);
 }
+void flush(int handle) {
+    printer_targets::flush(handle);
+}
 void close(int handle) {
     printer_targets::close(handle);
 }

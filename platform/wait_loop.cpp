@@ -33,6 +33,8 @@ int signal_pipe[2] = {-1, -1};
 void (*restore_on_crash)() = nullptr;
 volatile sig_atomic_t stop_signal_number = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t stop_asked = 0;
+volatile sig_atomic_t continued = 0;
 
 constexpr int kStopSignals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -50,6 +52,16 @@ void on_stop_signal(int sig) {
 
 void on_resize_signal(int) {
     resized = 1;
+    wake();
+}
+
+void on_terminal_stop_signal(int) {
+    stop_asked = 1;
+    wake();
+}
+
+void on_continue_signal(int) {
+    continued = 1;
     wake();
 }
 
@@ -95,6 +107,8 @@ void install(void (*restore_terminal)()) {
     }
     restore_on_crash = restore_terminal;
     install_handler(SIGWINCH, on_resize_signal);
+    install_handler(SIGTSTP, on_terminal_stop_signal);
+    install_handler(SIGCONT, on_continue_signal);
     for (int sig : kStopSignals)
         install_handler(sig, on_stop_signal);
     for (int sig : kFatalSignals)
@@ -105,6 +119,8 @@ void install(void (*restore_terminal)()) {
 
 void uninstall() {
     std::signal(SIGWINCH, SIG_DFL);
+    std::signal(SIGTSTP, SIG_DFL);
+    std::signal(SIGCONT, SIG_DFL);
     for (int sig : kStopSignals)
         std::signal(sig, SIG_DFL);
     for (int sig : kFatalSignals)
@@ -185,6 +201,30 @@ void note_hangup() {
 bool take_resize() {
     if (!resized) return false;
     resized = 0;
+    return true;
+}
+
+bool take_stop_request() {
+    if (!stop_asked) return false;
+    stop_asked = 0;
+    return true;
+}
+
+void stop_process() {
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    ::raise(SIGTSTP);
+    // Running again: the SIGCONT that woke the process is this resumption.
+    install_handler(SIGTSTP, on_terminal_stop_signal);
+    continued = 0;
+}
+
+bool take_continue() {
+    if (!continued) return false;
+    continued = 0;
     return true;
 }
 

@@ -10,8 +10,9 @@
 namespace platform::wait_loop {
 
 // Creates the signal pipe and installs the handlers: stop signals end the
-// session, SIGWINCH notes a resize, fatal signals run `restore_terminal` (it
-// must be async-signal-safe) and re-raise.
+// session, SIGWINCH notes a resize, SIGTSTP asks the program to stop (the
+// terminal is given back first), SIGCONT notes that it runs again, fatal
+// signals run `restore_terminal` (it must be async-signal-safe) and re-raise.
 void install(void (*restore_terminal)());
 void uninstall();
 
@@ -43,5 +44,13 @@ int stop_signal();
 void note_hangup();
 // True once after each change of the terminal's size.
 bool take_resize();
+// True once after each SIGTSTP: the caller gives the terminal back, calls
+// stop_process() and takes the terminal again once it returns.
+bool take_stop_request();
+// Stops the process as SIGTSTP would; returns once it is continued.
+void stop_process();
+// True once after a SIGCONT that did not end a stop_process() (a SIGSTOP
+// from outside): whatever ran meanwhile may have changed the terminal.
+bool take_continue();
 
 }  // namespace platform::wait_loop

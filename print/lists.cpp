@@ -184,7 +184,7 @@ bool ask_for_title() {
     ui::show_message_box(0, 0, ui::kBrightWhite, ui::kCyan, ui::kShadowed);
     ui::set_colour(ui::kBlack, ui::kCyan);
     app.field_editor.buffer = job().listing_title;
-    ui::edit_field(1, static_cast<int>(kTitleWidth), 0);
+    ui::edit_field(1, static_cast<int>(kTitleWidth), 1);
     ui::close_message_box();
     if (app.last_key == keys::kEsc) return false;
     job().listing_title = pad(app.field_editor.buffer, kTitleWidth);

@@ -105,7 +105,7 @@ void browse() {
         ui::draw_scroll_bar(v.top, v.records - kTextRows, 19, kFirstRow, 80);
         draw_position_bar(v.offset);
         draw_text_rows(v);
-        ui::wait_for_pressed_key();
+        ui::wait_for_key();
         const std::string& key = app.last_key;
         if (key == keys::kEsc || key == keys::function_key(2)) return;
         for (const auto& m : kMoves) {

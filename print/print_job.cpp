@@ -61,7 +61,7 @@ void ask_the_printer() {
     }
     app.messages.footer = "Press F2 to PRINT   ESC cancel";
     ui::show_message_box(9, 0, ui::kBrightWhite, ui::kMagenta, ui::kShadowed);
-    ui::wait_for_pressed_key();
+    ui::wait_for_key();
     ui::close_message_box();
 }
 
@@ -86,8 +86,15 @@ void open_print_target() {
     }
 }
 
+// What the job printed so far has reached the printer before the user is
+// asked anything: a sheet is out before the next one is asked for.
+void deliver_printed() {
+    if (printing()) platform::flush_output(job().channel);
+}
+
 // Esc while printing: the pause box. Returns false when the user cancels.
 bool pause_goes_on() {
+    deliver_printed();
     ui::close_message_box();
     if (ui::answer({"PRESS ANY KEY to continue...   Press ESC to quit"}, ui::kCyan) == keys::kEsc)
         return false;
@@ -254,9 +261,10 @@ void emit_page_separator() {
 
 void wait_for_next_sheet() {
     initialise_printer();
+    deliver_printed();
     // The box stays while the next sheet prints.
     ui::show_box({" PRESS ANY KEY when ready for NEXT SHEET "}, ui::kCyan, "ESC Cancel");
-    ui::wait_for_key();
+    ui::wait_for_key_or_alt();
 }
 
 std::string page_number_line() {

@@ -242,11 +242,25 @@ TEST(FirstNameFirst, Rule) {
 }
 
 TEST(Sizing, HighestIndexFollowsFreeMemory) {
-    EXPECT_EQ(highest_index_for(0), 99);
-    EXPECT_EQ(highest_index_for(99 * kBytesPerPosition + kSizingReserve - 1), 99);
-    EXPECT_EQ(highest_index_for(124 * kBytesPerPosition + kSizingReserve - 1), 124);
-    EXPECT_EQ(highest_index_for(124 * kBytesPerPosition + kSizingReserve), 149);
-    EXPECT_EQ(highest_index_for(1LL << 40), 32749);
+    // What the table at `highest` and a save of it take, with the run's own
+    // needs and the headroom left over.
+    auto needed = [](long long highest) {
+        return kRunReserve + highest * kBytesPerPosition + (highest + 1) * kSavedBytesPerRecord +
+               kSizingReserve;
+    };
+    const struct {
+        long long free;
+        int highest;
+    } cases[] = {
+        {0, 99},
+        {needed(99) - 1, 99},
+        {needed(99), 124},
+        {needed(124) - 1, 124},
+        {needed(124), 149},
+        {1LL << 40, 32749},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(highest_index_for(c.free), c.highest) << c.free << " bytes free";
 }
 
 }  // namespace

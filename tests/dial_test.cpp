@@ -313,6 +313,41 @@ TEST_F(Dial, BusyAndNoDialToneAreShownWhileTheModemHangsUp) {
     }
 }
 
+// A modem that floods the line: its answer is still heard, inside a flood
+// or cut in two by one, and the response text stays small.
+TEST_F(Dial, AFloodingModemIsHeardAndKeptSmall) {
+    const std::string flood(1 << 20, 'x');
+    struct Case {
+        const char* what;
+        std::vector<headless::ModemRule> dial_answers;
+        std::string warning;  // empty: dialed
+        double answered_after;
+    };
+    const Case cases[] = {
+        {"BUSY inside a flood", {{"ATTD", flood + "BUSY\r\n" + flood, 2}}, "   LINE BUSY   ", 2},
+        {"OK cut in two", {{"ATTD", flood + "O", 1}, {"ATTD", "K\r\n" + flood, 1.5}}, "", 1.5},
+        {"OK inside other text of a flood", {{"ATTD", flood + "OKAY? " + flood, 1}}, "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::reset(kTestStart, kTestFreeMemory);
+        book("555-1234");
+        answering_modem("");
+        for (const auto& rule : c.dial_answers)
+            headless::modem_rule(rule);
+        headless::key(kF10);
+        headless::key(keys::kEnter);
+        if (!c.warning.empty()) {
+            headless::check([&] { during_sleep(1, [&] { expect_box(12, c.warning, 0x4F); }); });
+        }
+        headless::pause(8);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(sent(), initialised_then({"ATTD5551234;\r", "+++", "ATZ\r"}));
+        EXPECT_DOUBLE_EQ(sent_at(4), sent_at(3) + c.answered_after + 1.1);
+        EXPECT_LE(app.modem_response.size(), 4096u);
+    }
+}
+
 TEST_F(Dial, SilenceForTenSecondsResetsAndTheNextDialInitialisesAgain) {
     book("555-1234");
     answering_modem("");  // acknowledges the initialisation, never the dial

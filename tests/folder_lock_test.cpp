@@ -2,6 +2,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "export/command_line_convert.h"
@@ -70,6 +72,59 @@ TEST_F(FolderLock, AnImportWaitsForTheRunningTelbinder) {
     EXPECT_EQ(status, kConversionRefused);
     EXPECT_NE(err.str().find("in use by another Telbinder"), std::string::npos) << err.str();
     EXPECT_EQ(read_file("PH.DAT"), book);
+}
+
+}  // namespace
+
+namespace {
+
+// Folder "linked"'s PH.DAT is a link to the one of folder "held", which a
+// running Telbinder has: neither the program nor an import may start in
+// "linked", whichever of them comes, and the held phone book stays as it is.
+TEST_F(FolderLock, APhoneBookReachedThroughALinkIsLockedWhereItLies) {
+    const std::string book = data_file({}, {record_line("Doe, Jane")});
+    std::filesystem::create_directory("held");
+    std::filesystem::create_directory("linked");
+    write_file("held/PH.DAT", book);
+    std::filesystem::create_symlink("../held/PH.DAT", "linked/PH.DAT");
+    write_file("linked/new.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nEND:VCARD\r\n");
+    int held = ::open("held", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::filesystem::current_path("linked");
+    const struct {
+        const char* who;
+        std::function<int(std::string&)> start;
+    } cases[] = {
+        {"the program",
+         [](std::string& said) {
+             testing::internal::CaptureStderr();
+             int status = run_telbinder();
+             said = testing::internal::GetCapturedStderr();
+             return status;
+         }},
+        {"an import",
+         [](std::string& said) {
+             std::istringstream in;
+             std::ostringstream out, err;
+             int status = run_conversion({ConversionKind::kImport, {"new.vcf"}}, in, out, err);
+             said = err.str();
+             return status == kConversionRefused ? 1 : status;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        std::string said;
+        EXPECT_EQ(c.start(said), 1);
+        EXPECT_NE(said.find("in use by another Telbinder"), std::string::npos) << said;
+        EXPECT_EQ(read_file("../held/PH.DAT"), book);
+        EXPECT_FALSE(exists("PH.CFG"));
+    }
+    ::close(held);
+    // Once it is free, the linked folder's own run takes both locks.
+    headless::reset(kTestStart, kTestFreeMemory);
+    headless::key("\x18");  // Ctrl+X
+    EXPECT_TRUE(run());
+    EXPECT_EQ(app.exit_status, 0);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@
 // Wednesday, Dec 21, 1994, 3:04:05 PM.
 inline constexpr platform::DateTime kTestStart{1994, 12, 21, 3, 15, 4, 5};
 // Free memory that sizes the table at a few thousand records.
-inline constexpr long long kTestFreeMemory = 2'000'000;
+inline constexpr long long kTestFreeMemory = 3'000'000;
 
 // A fresh application state and headless backend, for tests of single
 // toolkit operations.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "core/text.h"
@@ -185,6 +186,55 @@ TEST_F(HelpViewer, IncompleteLastPieceIsNeverShown) {
     press({keys::kDown});
     expect_top(5, "Down at the end");
     EXPECT_FALSE(run());
+}
+
+// Sparse help files, mostly NUL bytes: up to a million lines the viewer
+// pages through them from topic to topic; beyond, and at 2^31 lines (where a
+// line number no longer fits an int) or 20 GB, the file counts as missing.
+TEST_F(HelpViewer, HugeFilesArePagedOrCountAsMissing) {
+    struct Case {
+        long long lines;
+        bool shown;
+    };
+    const Case cases[] = {
+        {1'000'000, true},
+        {1'000'001, false},
+        {1LL << 31, false},
+        {20'000'000'000LL / 60, false},
+    };
+    shown_headings_ = {1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        headless::reset(kTestStart, kTestFreeMemory);
+        app.help_top_line = 1;
+        write_file("CARDX.HLP", help_file(20, {1}));
+        {
+            std::fstream file("CARDX.HLP", std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(499'999LL * 60);
+            file << help_line(1, {1});  // a topic at line 500,000
+        }
+        std::filesystem::resize_file("CARDX.HLP", static_cast<uintmax_t>(c.lines) * 60);
+        press({keys::function_key(1)});
+        headless::check([&] {
+            EXPECT_EQ(row(12).find("Can't find the file: CARDX.HLP") != std::string::npos,
+                      !c.shown);
+        });
+        if (c.shown) {
+            expect_top(1, "opened");
+            press({keys::kPgDn});
+            headless::check([] { EXPECT_EQ(app.help_top_line, 500'000); });
+            press({keys::kPgDn});
+            headless::check([] { EXPECT_EQ(app.help_top_line, 999'985); });
+            press({keys::kPgUp});
+            headless::check([] { EXPECT_EQ(app.help_top_line, 500'000); });
+            press({keys::kEsc});
+        } else {
+            press({" "});
+            headless::check([] { EXPECT_NE(row(25).find("ALT menu bar"), std::string::npos); });
+        }
+        EXPECT_FALSE(run());
+    }
+    std::filesystem::remove("CARDX.HLP");
 }
 
 TEST_F(HelpViewer, MissingFileIsReported) {

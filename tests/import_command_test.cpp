@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "data/data_file.h"
 #include "export/contact_import.h"
+#include "export/import_report.h"
 #include "tests/harness.h"
 
 namespace {
@@ -101,6 +102,41 @@ TEST_F(ImportCommand, EveryLossAndSkipIsReportedWithTheContactNumber) {
     EXPECT_EQ(field_text(table.records[0].fields[kName]), pad("Erdos, P\xA0l", 32));
     EXPECT_EQ(field_text(table.records[0].fields[kAddress]), address.substr(0, 32));
     EXPECT_EQ(field_text(table.records[1].fields[kName]), pad("Plain, Pat", 32));
+}
+
+// A report names what came from the file: escapes in it reach the terminal
+// of whoever reads the report only as visible text, and a lost text is
+// quoted at most a line's worth long.
+TEST_F(ImportCommand, TheReportShowsOutsideTextVisiblyAndShort) {
+    std::string note(100000, 'n');
+    write_file(
+        "evil.vcf",
+        card("N:\x1b]0\\;OWNED\x07\x1b[2J;Jane;;;\r\nX-EVIL\x1b[2J:1\r\nNOTE:" + note + "\r\n"));
+    EXPECT_EQ(import({"evil.vcf"}), kConversionLossy);
+    EXPECT_EQ(err(),
+              "telbinder: evil.vcf: contact 1 (^[]0;OWNED^G^[[2J, Jane): Name \"^[\" as \" \", "
+              "\"^G\" as \" \"; Notes1 cut to 32 characters, \"" +
+                  std::string(60, 'n') +
+                  "...\" lost; X-EVIL^[[2J not kept\n"
+                  "telbinder: 1 contact added to PH.DAT, 1 of them with text lost\n");
+    RecordTable table;
+    CategoryTable categories;
+    ASSERT_TRUE(load(table, categories));
+    EXPECT_EQ(field_text(table.records[0].fields[kName]), pad(" ]0;OWNED  [2J, Jane", 32));
+}
+
+TEST(ImportReport, ControlCharactersAreShownVisibly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain M\xC3\xBCller", "plain M\xC3\xBCller"},
+        {"\x1b[2J\x07", "^[[2J^G"},
+        {"tab\there\x7f", "tab^Ihere^?"},
+        {"c1 \xC2\x9B"
+         "31m",
+         "c1 \\x9B31m"},  // the one-character CSI
+        {"bad \xFF\xC3", "bad \\xFF\\xC3"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(visible_text(text), shown) << shown;
 }
 
 TEST_F(ImportCommand, ANameOfControlCharactersIsNoName) {

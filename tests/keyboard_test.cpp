@@ -29,16 +29,27 @@ TEST_F(Keyboard, KeyWaitReturnsKeyTexts) {
     }
 }
 
-TEST_F(Keyboard, HeldAltEndsTheWaitWithAnEmptyKey) {
+TEST_F(Keyboard, HeldAltEndsOnlyTheWaitThatAsksForIt) {
     headless::alt_tap();
     headless::type("f");
-    ui::wait_for_key();
+    ui::wait_for_key_or_alt();
     EXPECT_EQ(app.last_key, "");
     EXPECT_TRUE(platform::alt_held());
     ui::wait_for_alt_release();
     EXPECT_FALSE(platform::alt_held());
+    ui::wait_for_key_or_alt();
+    EXPECT_EQ(app.last_key, "F");
+}
+
+// The plain key wait blocks while Alt is held: it never hands back "no key",
+// so a screen looping on it cannot spin.
+TEST_F(Keyboard, PlainKeyWaitWaitsOutAHeldAlt) {
+    headless::limit_idle_looks(1000);
+    headless::alt_tap();
+    headless::type("f");
     ui::wait_for_key();
     EXPECT_EQ(app.last_key, "F");
+    EXPECT_FALSE(platform::alt_held());
 }
 
 struct HintCase {

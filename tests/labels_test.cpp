@@ -193,6 +193,26 @@ TEST_F(Labels, ChoosingALayout) {
     EXPECT_EQ(text_at(16, 73, 1), "█");  // the last of 15 layouts: the thumb at the bottom
 }
 
+// Alt taps on the LABELS screen, which has no use for Alt, are waited out:
+// the screen blocks rather than asking again for a key at once.
+TEST_F(Labels, AltTapsOnTheLabelsScreenAreWaitedOut) {
+    book(1);
+    layouts(std::vector<Values>(3, Values{0, 0, 3, 40, 1, 0, 0, 0, 0}));
+    choose_print_item("l");
+    headless::limit_idle_looks(10'000);
+    for (int i = 0; i < 5; ++i) {
+        headless::alt_tap();
+        headless::pause(0.5);
+    }
+    headless::key(keys::kDown);
+    try {
+        EXPECT_FALSE(run());
+    } catch (const headless::Spinning&) {
+        FAIL() << "the LABELS screen spun while Alt was held";
+    }
+    EXPECT_EQ(app.label_layout_index, 1);
+}
+
 TEST_F(Labels, TheChoiceIsKeptInTheConfiguration) {
     book(1);
     layouts({{0, 0, 3, 40, 1, 0, 0, 0, 0}, {0, 0, 3, 40, 1, 0, 0, 0, 0}});

@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "platform/files_internal.h"
+#include "tests/failing_allocations.h"
 #include "tests/harness.h"
 
 namespace {
@@ -125,6 +126,39 @@ TEST_F(NothingLost, AStopDuringTheSplashWritesNoFile) {
         EXPECT_EQ(read_file("PH.CFG"), custom_configuration());
         EXPECT_EQ(read_file("PH.DAT"), phone_book());
         EXPECT_EQ(folder_entries(), (std::vector<std::string>{"PH.CFG", "PH.DAT"}));
+    }
+}
+
+// Memory that runs out while start-up reads the files leaves a phone book
+// that was not loaded whole: it is shown read-only and never saved.
+TEST_F(NothingLost, RunningOutOfMemoryAtStartUpNeverWritesThePhoneBook) {
+    // Both files are read a piece at a time or whole: allocations of this
+    // size are the reading buffers.
+    constexpr size_t kReadingBuffer = 200'000;
+    const struct {
+        const char* step;
+        std::string configuration;
+    } cases[] = {
+        {"loading PH.DAT", custom_configuration()},
+        {"reading PH.CFG", custom_configuration() + std::string(kReadingBuffer, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        write_file("PH.CFG", c.configuration);
+        write_file("PH.DAT", phone_book());
+        headless::reset(kTestStart, kTestFreeMemory);
+        expect_error_box("INSUFFICIENT MEMORY");
+        headless::key(keys::kEsc);
+        headless::check([] { EXPECT_EQ(app.table.read_only, 1); });
+        change_a_record();
+        headless::key(kCtrlS);
+        expect_main_screen();
+        headless::key(kCtrlX);
+        {
+            FailingAllocations out_of_memory(kReadingBuffer);
+            EXPECT_TRUE(run());
+        }
+        EXPECT_EQ(read_file("PH.DAT"), phone_book());
     }
 }
 

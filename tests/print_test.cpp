@@ -292,15 +292,15 @@ TEST_F(Printing, TheTitleProposal) {
     }
 }
 
-TEST_F(Printing, ATypedTitle) {
+TEST_F(Printing, TypingInTheTitleInsertsIntoTheProposal) {
     print_menu("p");
-    headless::type("Club");
+    headless::type("X");
     headless::key(keys::kEnter);
     headless::key(kF2);
     EXPECT_FALSE(run());
-    EXPECT_NE(headless::printed(1).find(pad("Club", 37) + std::string(20, ' ') + kDate),
+    EXPECT_NE(headless::printed(1).find(pad("XFriends", 37) + std::string(20, ' ') + kDate),
               std::string::npos);
-    EXPECT_EQ(app.print_job.listing_title, pad("Club", 37));
+    EXPECT_EQ(app.print_job.listing_title, pad("XFriends", 37));
 }
 
 TEST_F(Printing, NoSelectedRecordsPrintsNothingButTheInitialisation) {

@@ -2,7 +2,10 @@
 // devices and spoolers, through the real program.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include "core/text.h"
 #include "tests/harness.h"
@@ -27,6 +30,23 @@ protected:
         const std::string m(10, ' ');
         return "\x1b@ \r\n" + m + pad("Doe, Jane", 32) + "   " + std::string(24, ' ') + "555-1234" +
                "\r\n" + m + " \r\n\x1b@";
+    }
+    // The file's bytes once `done` holds for them, or after a few seconds: a
+    // spooler writes what it read in its own time.
+    static std::string bytes_once(const std::string& name, bool (*done)(const std::string&)) {
+        std::string bytes;
+        for (int i = 0; i < 500; ++i) {
+            bytes = read_file(name);
+            if (done(bytes)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return bytes;
+    }
+    static bool shown(const std::string& text) {
+        for (int r = 1; r <= 25; ++r) {
+            if (row(r).find(text) != std::string::npos) return true;
+        }
+        return false;
     }
     static bool error_box_shown() {
         return text_at(12, 17, 48) == "DEVICE NOT READY...   PRESS ANY KEY to continue.";
@@ -72,6 +92,72 @@ TEST_F(PrinterTargets, TargetsThatFailShowDeviceNotReady) {
         EXPECT_FALSE(run()) << target;
     }
     EXPECT_FALSE(exists("/dev/telbinder-no-such-printer"));
+}
+
+TEST_F(PrinterTargets, WhatWasPrintedHasReachedTheTargetWhenTheUserIsAsked) {
+    for (const char* target : {"job.prn", "|cat > job.prn"}) {
+        // Single sheets: the finished sheet is out at the next-sheet prompt.
+        headless::reset(kTestStart, kTestFreeMemory);
+        write_file("PH.DAT", data_file({}, numbered_records(70)));
+        write_file("PH.CFG", " 0 \r\n#N\r\n#Y\r\n#10\r\n#5\r\n#66\r\n#1\r\n#1\r\n");
+        std::remove("job.prn");
+        platform::set_printer_target(1, target);
+        headless::alt_tap();
+        headless::type("pa");
+        headless::key(keys::kEnter);
+        headless::key(kF2);
+        headless::check([&] {
+            ASSERT_TRUE(shown(" PRESS ANY KEY when ready for NEXT SHEET ")) << target;
+            std::string sheet = bytes_once(
+                "job.prn", [](const std::string& b) { return b.ends_with("Page 1\r\n\x0c\x1b@"); });
+            EXPECT_TRUE(sheet.starts_with("\x1b@")) << target;
+            EXPECT_TRUE(sheet.ends_with("Page 1\r\n\x0c\x1b@")) << target;
+        });
+        headless::key(keys::kEsc);
+        EXPECT_FALSE(run()) << target;
+
+        // The pause box: the five lines printed before Esc are out.
+        headless::reset(kTestStart, kTestFreeMemory);
+        std::remove("job.prn");
+        platform::set_printer_target(1, target);
+        headless::alt_tap();
+        headless::type("pa");
+        headless::key(keys::kEnter);
+        headless::key(kF2);
+        for (int line = 0; line < 5; ++line)
+            headless::check_while_busy([] {});
+        headless::key_while_busy(keys::kEsc);
+        headless::check([&] {
+            ASSERT_TRUE(shown("PRESS ANY KEY to continue...")) << target;
+            std::string lines = bytes_once("job.prn", [](const std::string& b) {
+                return std::count(b.begin(), b.end(), '\n') >= 5;
+            });
+            EXPECT_TRUE(lines.starts_with("\x1b@")) << target;
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5) << target;
+            EXPECT_TRUE(lines.ends_with("\r\n")) << target;
+        });
+        headless::key(keys::kEsc);
+        EXPECT_FALSE(run()) << target;
+    }
+}
+
+TEST_F(PrinterTargets, EscTypedWhileTheSpoolerHoldsTheJobUpPauses) {
+    // The spooler reads nothing for a while: the job fills the pipe and the
+    // program waits for it, and Esc is typed meanwhile.
+    write_file("PH.DAT", data_file({}, numbered_records(3000)));
+    platform::set_printer_target(1, "|sleep 1; cat > job.prn");
+    headless::alt_tap();
+    headless::type("pc");
+    headless::key(keys::kEnter);
+    headless::key(kF2);
+    headless::key_while_printer_waits(keys::kEsc);
+    headless::check([] { EXPECT_TRUE(shown("PRESS ANY KEY to continue...")); });
+    headless::key(keys::kEsc);
+    headless::check([] { EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin"); });
+    EXPECT_FALSE(run());
+    std::string printed = read_file("job.prn");
+    EXPECT_TRUE(printed.find("N2999") == std::string::npos) << "the whole job was printed";
+    EXPECT_GT(printed.size(), 64u * 1024);
 }
 
 TEST_F(PrinterTargets, AStalledSpoolerIsNotReadyAfterTenSeconds) {

@@ -2,10 +2,13 @@
 // printer on LPT1 and a modem on COM1 that answers, and after every command
 // the record table must be sound; no screen may spin or hang on the keys.
 // TELBINDER_RANDOM_KEYS sets how many keys (default 20,000) and
-// TELBINDER_RANDOM_SEED the seed, for longer runs:
-//   TELBINDER_RANDOM_KEYS=200000 TELBINDER_RANDOM_SEED=7
+// TELBINDER_RANDOM_SEED the seed, for longer runs; TELBINDER_RANDOM_SEEDS=N
+// runs N fresh seeds instead, each printed before its run so that a failure
+// can be replayed with TELBINDER_RANDOM_SEED:
+//   TELBINDER_RANDOM_KEYS=200000 TELBINDER_RANDOM_SEEDS=5
 //   build/telbinder_tests --gtest_filter=RandomKeys.*
 #include <cstdlib>
+#include <iostream>
 #include <random>
 
 #include "core/text.h"
@@ -62,6 +65,15 @@ class RandomKeys : public ProgramTest {
 protected:
     void SetUp() override {
         ProgramTest::SetUp();
+        platform::set_printer_target(1, (dir_ / "printed.prn").string());
+    }
+    void TearDown() override {
+        platform::set_printer_target(1, "");
+        ProgramTest::TearDown();
+    }
+    // The same phone book, settings and backend at the start of every run.
+    static void start_afresh() {
+        headless::reset(kTestStart, kTestFreeMemory);
         std::vector<std::string> records;
         for (int i = 0; i < 2000; ++i)
             records.push_back(record_line("Name " + right_aligned(i, 4), i % 16,
@@ -74,12 +86,8 @@ protected:
         for (int c = 0; c < 16; ++c)
             cfg += "$1\r\n";
         write_file("PH.CFG", cfg + "%0 1 \r\n%1 0 \r\n%9 0 \r\n");
-        platform::set_printer_target(1, (dir_ / "printed.prn").string());
     }
-    void TearDown() override {
-        platform::set_printer_target(1, "");
-        ProgramTest::TearDown();
-    }
+    static void type_random_keys(uint32_t seed, long count);
 };
 
 // What must hold whenever the main screen waits for its next key.
@@ -96,9 +104,9 @@ void expect_sound_table(const std::string& where) {
     }
 }
 
-TEST_F(RandomKeys, EveryScreenTakesAnyKeysAndLeavesTheTableSound) {
-    const long count = from_environment("TELBINDER_RANDOM_KEYS", 20'000);
-    const auto seed = static_cast<uint32_t>(from_environment("TELBINDER_RANDOM_SEED", 1994));
+// Types `count` keys drawn with `seed` into the program, starting it again
+// whenever the keys have made it leave.
+void RandomKeys::type_random_keys(uint32_t seed, long count) {
     std::mt19937 random(seed);
     const std::vector<KeyChoice> choices = key_choices();
     std::vector<int> weights;
@@ -129,12 +137,29 @@ TEST_F(RandomKeys, EveryScreenTakesAnyKeysAndLeavesTheTableSound) {
         });
         headless::key(key);
     }
-    // The program starts again whenever the keys have made it leave.
     try {
         while (run() && !HasFatalFailure())
             platform::abandon_outputs();
     } catch (const headless::Spinning&) {
         FAIL() << "the program spun without waiting, after " << reached;
+    }
+}
+
+TEST_F(RandomKeys, EveryScreenTakesAnyKeysAndLeavesTheTableSound) {
+    const long count = from_environment("TELBINDER_RANDOM_KEYS", 20'000);
+    std::vector<uint32_t> seeds;
+    if (long fresh = from_environment("TELBINDER_RANDOM_SEEDS", 0); fresh > 0) {
+        std::random_device device;
+        for (long i = 0; i < fresh; ++i)
+            seeds.push_back(device());
+    } else {
+        seeds.push_back(static_cast<uint32_t>(from_environment("TELBINDER_RANDOM_SEED", 1994)));
+    }
+    for (uint32_t seed : seeds) {
+        std::cout << "random keys: seed " << seed << ", " << count << " keys" << std::endl;
+        start_afresh();
+        type_random_keys(seed, count);
+        if (HasFailure()) return;
     }
 }
 

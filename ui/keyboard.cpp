@@ -15,7 +15,7 @@ constexpr double kAltPollSlice = 0.02;
 
 }  // namespace
 
-void wait_for_key() {
+void wait_for_key_or_alt() {
     for (;;) {
         app.last_key = platform::read_key();
         if (!app.last_key.empty() || platform::alt_held()) break;
@@ -29,9 +29,9 @@ void wait_for_alt_release() {
         platform::wait_for_input(kAltPollSlice);
 }
 
-void wait_for_pressed_key() {
+void wait_for_key() {
     for (;;) {
-        wait_for_key();
+        wait_for_key_or_alt();
         if (!app.last_key.empty()) return;
         wait_for_alt_release();
     }

@@ -5,15 +5,16 @@
 
 namespace ui {
 
-// Waits until a key is pressed or Alt is held; leaves the key text, upper
-// case when it is one character, in the last key (empty for Alt).
+// Waits until a key is pressed and leaves its text, upper case when it is
+// one character, in the last key; never empty. A held Alt is waited out, so
+// a loop around the wait blocks while Alt is down instead of spinning.
 void wait_for_key();
+// For the screens that open the menu bar on Alt, and the "press any key"
+// boxes that give way to it: like wait_for_key, but a held Alt also ends
+// the wait, with an empty last key.
+void wait_for_key_or_alt();
 // Waits until Alt is no longer held.
 void wait_for_alt_release();
-// For screens that have no use for Alt: like wait_for_key, but a held Alt is
-// waited out instead of ending the wait without a key, so a loop around it
-// never spins.
-void wait_for_pressed_key();
 
 enum class HintStyle { kAllBright = 0, kKeysBright = 1 };
 void show_hint_line(std::string_view text, HintStyle style);

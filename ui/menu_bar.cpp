@@ -80,7 +80,7 @@ enum class State { kBar, kDropDown, kDropDownChosen, kLeave };
 State run_bar_state() {
     auto& bar = app.menu_bar;
     wait_for_alt_release();
-    wait_for_key();
+    wait_for_key_or_alt();
     const std::string& key = app.last_key;
     if (key == keys::kEsc) {
         bar.current_item = -1;
@@ -129,7 +129,7 @@ State run_drop_down() {
         if (bar.current_item < 0) bar.current_item = last;
         if (bar.current_item > last) bar.current_item = 0;
         draw_item(bar.current_item, true);
-        wait_for_key();
+        wait_for_key_or_alt();
         draw_item(bar.current_item, false);
         std::string key = app.last_key;
         if (key == keys::kEnter) return State::kLeave;

@@ -96,9 +96,7 @@ void show_box(std::initializer_list<std::string_view> lines, int bg, std::string
 
 std::string answer(Lines lines, int bg, std::string_view footer) {
     show_box(lines, bg, footer);
-    // An answer is a key: Alt held is waited out, so that a caller that asks
-    // again until it gets one does not ask again at once.
-    wait_for_pressed_key();
+    wait_for_key();
     close_message_box();
     return app.last_key;
 }

@@ -19,11 +19,12 @@ start_program() {  # options for the program, if any
   wait_for 'INDEX'
 }
 
-# Runs the program again in the same terminal, once the last run ended.
+# Runs the program again in the same terminal, in the current folder, once
+# the last run ended.
 restart_program() {  # options for the program, if any
   local options=""
   [ $# -gt 0 ] && options=$(printf ' %q' "$@")
-  tm respawn-pane -k -t t "$BINARY$options; echo PROGRAM-ENDED; sleep 30"
+  tm respawn-pane -k -t t -c "$PWD" "$BINARY$options; echo PROGRAM-ENDED; sleep 30"
   wait_for 'INDEX'
 }
 

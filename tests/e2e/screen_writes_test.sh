@@ -38,6 +38,7 @@ wait_for PROGRAM-ENDED
 # (an input wait that timed out). The last group, the exit, gives the
 # terminal back and is not a screen update.
 summary=$(awk '
+  /^poll\(\[\{fd=0, events=POLLIN\}\], 1, 0\)/ { next }  # a look at the keyboard, not a wait
   /^poll\(\[\{fd=[0-9]+, events=POLLIN\}\], 1,/ { close_group(); kind = "splash"; next }
   /^poll\(/ {
     close_group()
