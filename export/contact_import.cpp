@@ -217,14 +217,11 @@ void write_exported(const RecordTable& table, const CategoryTable& categories, E
         of_category.category = static_cast<int16_t>(c);
         category_texts[c] = category_text(of_category, categories);
     }
-    // Records alike in every field share their first UID; each twin after
-    // the first gets its own from the count of those before it.
-    std::unordered_map<UidBits, int, UidBitsHash> twins;
-    if (format == ExportFormat::kVcard) twins.reserve(static_cast<size_t>(table.last + 1));
-    CsvRow row;
-    std::string out;
-    out.reserve(kExportPiece + kExportPiece / 4);
-    if (format == ExportFormat::kCsv) append_csv_row(out, csv_header());
+    auto category_of = [&](const Record& r) -> const std::string& {
+        bool categorized = r.category >= 0 && r.category < kCategoryCount;
+        return category_texts[categorized ? r.category : 0];
+    };
+    std::vector<int> exported;  // the positions written, in order
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
         if (empty_record(r)) continue;
@@ -232,17 +229,45 @@ void write_exported(const RecordTable& table, const CategoryTable& categories, E
             report.push_back("record " + std::to_string(p + 1) + " not exported: it has no name");
             continue;
         }
-        bool categorized = r.category >= 0 && r.category < kCategoryCount;
-        const std::string& category = category_texts[categorized ? r.category : 0];
+        exported.push_back(p);
+    }
+    // The vCards' UIDs hash each record's content, two records at a time.
+    std::vector<RecordHash> hashes;
+    if (format == ExportFormat::kVcard) {
+        hashes.resize(exported.size());
+        size_t k = 0;
+        for (; k + 1 < exported.size(); k += 2) {
+            const Record& a = table.records[exported[k]];
+            const Record& b = table.records[exported[k + 1]];
+            auto pair = record_hashes(a, category_of(a), b, category_of(b));
+            hashes[k] = pair[0];
+            hashes[k + 1] = pair[1];
+        }
+        if (k < exported.size()) {
+            const Record& last = table.records[exported[k]];
+            hashes[k] = record_hash(last, category_of(last));
+        }
+    }
+    // Records alike in every field share their first UID; each twin after
+    // the first gets its own from the count of those before it.
+    std::unordered_map<UidBits, int, UidBitsHash> twins;
+    twins.reserve(hashes.size());
+    CsvRow row;
+    ExportedContact contact;
+    std::string out;
+    out.reserve(kExportPiece + kExportPiece / 4);
+    if (format == ExportFormat::kCsv) append_csv_row(out, csv_header());
+    for (size_t k = 0; k < exported.size(); ++k) {
+        const Record& r = table.records[exported[k]];
         if (format == ExportFormat::kCsv) {
-            set_csv_row(row, r, category);
+            set_csv_row(row, r, category_of(r));
             append_csv_row(out, row);
         } else {
-            RecordHash hash = record_hash(r, category);
-            UidBits first = uid_bits(hash, 0);
+            UidBits first = uid_bits(hashes[k], 0);
             int earlier = twins[first]++;
-            UidBits uid = earlier == 0 ? first : uid_bits(hash, earlier);
-            append_vcard(out, exported_contact(r, category, uid_text(uid)));
+            UidBits uid = earlier == 0 ? first : uid_bits(hashes[k], earlier);
+            set_exported_contact(contact, r, category_of(r), uid);
+            append_vcard(out, contact);
         }
         if (out.size() >= kExportPiece) {
             write(out);

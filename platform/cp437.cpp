@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -361,10 +360,10 @@ bool is_utf8(std::string_view text) {
 
 void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
     // Each byte's glyph in UTF-8, made once: the exports turn every field
-    // through here.
+    // through here. Printable ASCII stands for itself and goes in runs.
     struct Encoded {
-        char bytes[4];
-        size_t length;
+        char bytes[3];
+        unsigned char length;
     };
     static const std::array<Encoded, 256> kEncoded = [] {
         std::array<Encoded, 256> table{};
@@ -372,19 +371,19 @@ void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
             std::string utf8;
             append_utf8(utf8, kGlyphs[b]);
             std::copy(utf8.begin(), utf8.end(), table[b].bytes);
-            table[b].length = utf8.size();
+            table[b].length = static_cast<unsigned char>(utf8.size());
         }
         return table;
     }();
-    size_t at = out.size();
-    // A glyph takes three bytes at most; each is copied as four.
-    out.resize(at + 3 * bytes.size() + 1);
-    for (unsigned char b : bytes) {
-        const Encoded& e = kEncoded[b];
-        std::memcpy(&out[at], e.bytes, 4);
-        at += e.length;
+    size_t run = 0;  // where the printable ASCII not yet appended begins
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        auto b = static_cast<unsigned char>(bytes[at]);
+        if (b >= 0x20 && b < 0x7F) continue;
+        out.append(bytes.substr(run, at - run));
+        out.append(kEncoded[b].bytes, kEncoded[b].length);
+        run = at + 1;
     }
-    out.resize(at);
+    out.append(bytes.substr(run));
 }
 
 std::string cp437_to_utf8(std::string_view bytes) {
