@@ -252,7 +252,6 @@ void write_exported(const RecordTable& table, const CategoryTable& categories, E
     // the first gets its own from the count of those before it.
     std::unordered_map<UidBits, int, UidBitsHash> twins;
     twins.reserve(hashes.size());
-    CsvRow row;
     ExportedContact contact;
     std::string out;
     out.reserve(kExportPiece + kExportPiece / 4);
@@ -260,8 +259,7 @@ void write_exported(const RecordTable& table, const CategoryTable& categories, E
     for (size_t k = 0; k < exported.size(); ++k) {
         const Record& r = table.records[exported[k]];
         if (format == ExportFormat::kCsv) {
-            set_csv_row(row, r, category_of(r));
-            append_csv_row(out, row);
+            append_csv_record(out, r, category_of(r));
         } else {
             UidBits first = uid_bits(hashes[k], 0);
             int earlier = twins[first]++;

@@ -357,8 +357,9 @@ bool blank_row(const CsvRow& row) {
 }
 
 bool needs_quotes(std::string_view cell) {
-    return cell.find_first_of(",\"\r\n") != std::string_view::npos ||
-           (!cell.empty() && (cell.front() == ' ' || cell.back() == ' '));
+    if (!cell.empty() && (cell.front() == ' ' || cell.back() == ' ')) return true;
+    return std::any_of(cell.begin(), cell.end(),
+                       [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
 }  // namespace
@@ -404,22 +405,33 @@ std::vector<CsvRow> read_csv_rows(std::string_view text) {
     return rows;
 }
 
+namespace {
+
+// The cell's text, already at the end of `out` from `start` on, quoted when
+// it needs to be.
+void quote_if_needed(std::string& out, size_t start) {
+    if (!needs_quotes(std::string_view(out).substr(start))) return;
+    std::string cell = out.substr(start);
+    out.resize(start);
+    out += '"';
+    std::string_view rest = cell;
+    for (size_t quote; (quote = rest.find('"')) != std::string_view::npos;) {
+        out.append(rest.substr(0, quote + 1));
+        out += '"';
+        rest.remove_prefix(quote + 1);
+    }
+    out += rest;
+    out += '"';
+}
+
+}  // namespace
+
 void append_csv_row(std::string& out, const CsvRow& row) {
     for (size_t k = 0; k < row.size(); ++k) {
         if (k > 0) out += ',';
-        std::string_view cell = row[k];
-        if (!needs_quotes(cell)) {
-            out += cell;
-            continue;
-        }
-        out += '"';
-        for (size_t quote; (quote = cell.find('"')) != std::string_view::npos;) {
-            out.append(cell.substr(0, quote + 1));
-            out += '"';
-            cell.remove_prefix(quote + 1);
-        }
-        out += cell;
-        out += '"';
+        size_t start = out.size();
+        out += row[k];
+        quote_if_needed(out, start);
     }
     out += "\r\n";
 }
@@ -429,13 +441,17 @@ const CsvRow& csv_header() {
     return header;
 }
 
-void set_csv_row(CsvRow& row, const Record& record, std::string_view category) {
-    row.resize(kFieldCount + 1);
+void append_csv_record(std::string& out, const Record& record, std::string_view category) {
     for (int f = 0; f < kFieldCount; ++f) {
-        row[f].clear();
-        append_field_text(row[f], record.fields[f]);
+        size_t start = out.size();
+        append_field_text(out, record.fields[f]);
+        quote_if_needed(out, start);
+        out += ',';
     }
-    row[kFieldCount] = category;
+    size_t start = out.size();
+    out += category;
+    quote_if_needed(out, start);
+    out += "\r\n";
 }
 
 bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts) {
