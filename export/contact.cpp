@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <span>
@@ -177,7 +178,8 @@ CityViews city_views(std::string_view city) {
     std::string_view first_word = rest.substr(0, space);
     CityViews split{city.substr(0, comma), {}, {}};
     // A first word with digits is a postal code, as in "London, SW1A 1AA".
-    if (first_word.find_first_of("0123456789") == std::string_view::npos) {
+    if (std::none_of(first_word.begin(), first_word.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
         split.region = first_word;
         if (space != std::string_view::npos) split.postal_code = rest.substr(space + 1);
     } else {
@@ -265,10 +267,16 @@ std::string utf8_text(std::string_view cp437) {
 }  // namespace
 
 void append_field_text(std::string& out, const Field& field) {
-    std::string_view bytes = field_text(field);
-    size_t end = bytes.find_last_not_of(' ');
-    if (end != std::string_view::npos)
-        platform::append_cp437_as_utf8(out, bytes.substr(0, end + 1));
+    // Most of a field is the spaces that pad it: they go eight at a time.
+    constexpr uint64_t kEightSpaces = 0x2020202020202020ULL;
+    size_t end = field.size();
+    for (uint64_t eight; end >= 8; end -= 8) {
+        std::memcpy(&eight, field.data() + end - 8, 8);
+        if (eight != kEightSpaces) break;
+    }
+    while (end > 0 && field[end - 1] == ' ')
+        --end;
+    platform::append_cp437_as_utf8(out, std::string_view(field.data(), end));
 }
 
 std::array<std::string, kFieldCount> field_texts(const Record& record) {
