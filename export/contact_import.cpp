@@ -116,6 +116,22 @@ struct UidBitsHash {
     size_t operator()(const UidBits& bits) const { return bits.high ^ bits.low; }
 };
 
+// Replaces the file with what `produce` hands its writer, a piece at a time:
+// the old file stays whole until the new one is complete.
+void replace_in_pieces(const std::string& file,
+                       const std::function<void(const ExportWriter&)>& produce) {
+    platform::Output output = platform::open_replacing_file(file);
+    try {
+        produce([&](std::string_view piece) { platform::write_output(output, piece); });
+        platform::close_output(output);
+    } catch (...) {
+        // A conversion has no other output open: none is left half written,
+        // and no temporary file stays behind.
+        platform::abandon_outputs();
+        throw;
+    }
+}
+
 std::string failure_text(const platform::Failure& failure) {
     return failure_message(failure.code);
 }
@@ -326,7 +342,9 @@ int import_contact_files(const std::vector<std::string>& files, std::istream& in
     }
     if (total.added > 0) {
         try {
-            platform::replace_file(kDataFileName, data_file_bytes(table, categories));
+            replace_in_pieces(kDataFileName, [&](const ExportWriter& write) {
+                write_data_file(table, categories, write);
+            });
         } catch (const platform::Failure& failure) {
             write_report_line(err, std::string("cannot write ") + kDataFileName + ": " +
                                        failure_text(failure) + "; nothing imported");
@@ -361,16 +379,9 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
             out.flush();
             if (!out) throw platform::Failure{platform::kFailureIoError};
         } else {
-            platform::Output output = platform::open_replacing_file(file);
-            try {
-                write_exported(
-                    table, categories, format,
-                    [&](std::string_view piece) { platform::write_output(output, piece); }, report);
-                platform::close_output(output);
-            } catch (...) {
-                platform::abandon_outputs();  // the old file stays, no temporary file is left
-                throw;
-            }
+            replace_in_pieces(file, [&](const ExportWriter& write) {
+                write_exported(table, categories, format, write, report);
+            });
         }
     } catch (const platform::Failure& failure) {
         write_report_line(err, "cannot write " + target + ": " + failure_text(failure));
