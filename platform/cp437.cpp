@@ -351,6 +351,10 @@ Utf8Char decode_utf8(std::string_view text, size_t at) {
 
 bool is_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {  // ASCII: one byte each
+            ++i;
+            continue;
+        }
         Utf8Char c = decode_utf8(text, i);
         if (!c.valid) return false;
         i += c.length;
