@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/text.h"
 
 std::string_view field_text(const Field& field) {
     return {field.data(), field.size()};
