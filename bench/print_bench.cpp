@@ -12,24 +12,22 @@
 #include "platform/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "print/lists.h"
+#include "print/print_command.h"
 
 namespace {
 
-constexpr int kCompleteList = 35;
 constexpr char kTarget[] = "TARGET.PRN";
 
 // The command as the user runs it: Enter at the title, F2 to print or F4 to
 // preview, then Esc in the viewer. `keep` gets the bytes of the job.
 void complete_list(bool preview, std::string* keep = nullptr) {
-    app.command_code = kCompleteList;
     headless::key(keys::kEnter);
     headless::key(keys::function_key(preview ? 4 : 2));
     if (preview) {
         if (keep) headless::check([keep] { *keep = platform::read_file("PREVIEW.DAT"); });
         headless::key(keys::kEsc);
     }
-    run_print_command();
+    complete_list_command();
     if (!preview && keep) *keep = platform::read_file(kTarget);
 }
 

@@ -41,7 +41,6 @@ struct AppState {
     int marks_changed = 0;
     int clock_enabled = 0;
     std::string last_key;
-    int command_code = kNoCommand;
     std::string search_text;
     MatchPlace match;
     int dial_number_choice = 0;

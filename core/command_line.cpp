@@ -3,28 +3,49 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <string_view>
 
+#include "core/failure_messages.h"
 #include "export/command_line_convert.h"
+#include "platform/failure.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr char kVersion[] = "Telbinder 2.52";
+// The exit status of a mistake on the command line or an output that failed:
+// nothing was done, or not done whole.
+constexpr int kNothingDone = 2;
 
 constexpr char kUsage[] =
     "Usage: telbinder [OPTION]...\n"
-    "A full-screen address book and telephone dialer. Run it in the folder that\n"
-    "holds the phone book (PH.DAT) and its settings (PH.CFG).\n"
+    "A full-screen address book and telephone dialer.\n"
+    "\n"
+    "Its files live in the current folder: the phone book PH.DAT, the settings\n"
+    "PH.CFG, and PREVIEW.DAT, CARDX.DBF and CARDX.LBL when you preview, export\n"
+    "or edit label layouts. Start it in a folder of its own, for example:\n"
+    "  mkdir -p ~/telbinder && cd ~/telbinder && telbinder\n"
+    "\n"
+    "Keys: F1 help; Alt with a menu's letter (Alt+F, Alt+P ...), or Esc and the\n"
+    "letter, opens the menus; Ctrl+X saves and leaves. The bottom row names the\n"
+    "keys of each screen.\n"
     "\n"
     "  --lpt1=TARGET ... --lpt4=TARGET\n"
-    "                   where printer port LPT1 to LPT4 sends its jobs: a printer\n"
-    "                   device such as /dev/usb/lp0, or a file (appended to), both\n"
-    "                   written directly; or |COMMAND, a print spooler run for each\n"
-    "                   job with the job on its standard input\n"
-    "                   (default: '|lp -s -o raw', the system's print queue)\n"
+    "                   where printer port LPT1 to LPT4 (Tools/Setup: Listing and\n"
+    "                   Label Printer) sends its jobs: a printer device such as\n"
+    "                   /dev/usb/lp0, or a file (appended to), both written\n"
+    "                   directly; or |COMMAND, a print spooler run for each job\n"
+    "                   with the job on its standard input. The bytes are the\n"
+    "                   printer's own (ESC/P, code page 437); text:TARGET sends\n"
+    "                   the job as plain UTF-8 text instead, a form feed after\n"
+    "                   each page. Default: 'text:|lp -s', text to the system's\n"
+    "                   print queue; '|lp -s -o raw' sends an ESC/P printer its\n"
+    "                   own bytes. When a printer fails, the screen says DEVICE\n"
+    "                   NOT READY and standard error tells why once you leave\n"
     "  --com1=DEVICE, --com2=DEVICE\n"
     "                   the serial device of COM1 or COM2, such as /dev/ttyUSB0\n"
     "                   (default: /dev/ttyS0 and /dev/ttyS1)\n"
@@ -37,6 +58,8 @@ constexpr char kUsage[] =
     "                   text or was left out is named on standard error; the exit\n"
     "                   status is 0 when everything came over as it was, 1 when\n"
     "                   something was lost, 2 when nothing was done\n"
+    "  --verbose        with --import, name every contact that lost text (otherwise\n"
+    "                   the first 20, then how many more lost each kind of text)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n";
 
@@ -50,6 +73,7 @@ enum Option {
     kImport,
     kExportVcard,
     kExportCsv,
+    kVerbose,
 };
 
 const option kOptions[] = {
@@ -64,6 +88,7 @@ const option kOptions[] = {
     {"import", required_argument, nullptr, kImport},
     {"export-vcard", required_argument, nullptr, kExportVcard},
     {"export-csv", required_argument, nullptr, kExportCsv},
+    {"verbose", no_argument, nullptr, kVerbose},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -73,28 +98,30 @@ constexpr ConversionKind kConversions[] = {ConversionKind::kImport, ConversionKi
 int usage_error(const char* problem) {
     std::fprintf(stderr, "telbinder: %s\n", problem);
     std::fputs(kUsage, stderr);
-    return 2;
+    return kNothingDone;
 }
 
 }  // namespace
 
 namespace {
 
-std::string read_standard_input() {
-    std::string bytes;
+// Standard input as a stream read a piece at a time, so that an import of
+// a large file through a pipe holds one piece of it, not all of it.
+struct StandardInput : std::streambuf {
     char piece[65536];
-    for (size_t n; (n = std::fread(piece, 1, sizeof piece, stdin)) > 0;)
-        bytes.append(piece, n);
-    return bytes;
-}
+    int_type underflow() override {
+        size_t n = std::fread(piece, 1, sizeof piece, stdin);
+        if (n == 0) return traits_type::eof();
+        setg(piece, piece, piece + n);
+        return traits_type::to_int_type(piece[0]);
+    }
+};
 
 // The conversions go through strings, so the program never sets up the
 // standard iostreams: the full-screen program starts without their cost.
 int run_conversion_on_standard_streams(const ConversionRequest& request) {
-    bool reads_standard_input =
-        request.kind == ConversionKind::kImport &&
-        std::find(request.files.begin(), request.files.end(), "-") != request.files.end();
-    std::istringstream in(reads_standard_input ? read_standard_input() : std::string());
+    StandardInput input;
+    std::istream in(&input);
     std::ostringstream out, err;
     int status = run_conversion(request, in, out, err);
     std::string text = out.str(), report = err.str();
@@ -104,6 +131,19 @@ int run_conversion_on_standard_streams(const ConversionRequest& request) {
 }
 
 }  // namespace
+
+int finish_standard_output(int status) {
+    bool written = !std::ferror(stdout) && std::fflush(stdout) == 0;
+    int error = errno;
+    if (std::fclose(stdout) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return status;
+    std::fprintf(stderr, "telbinder: cannot write standard output: %s\n",
+                 failure_message(platform::failure_code_for_errno(error)).c_str());
+    return kNothingDone;
+}
 
 std::optional<int> apply_command_line(int argc, char** argv) {
     optind = 1;
@@ -122,18 +162,26 @@ std::optional<int> apply_command_line(int argc, char** argv) {
             conversion.kind = kind;
             conversion.files.push_back(optarg);
         } else if (opt >= kLpt1 && opt <= kLpt4) {
+            // "|" with no command would send every job into nothing.
+            std::string_view target = optarg;
+            if (target.starts_with('|') && target.find_first_not_of(" \t", 1) == target.npos)
+                return usage_error(
+                    ("--lpt" + std::to_string(opt - kLpt1 + 1) + " names no command after '|'")
+                        .c_str());
             platform::set_printer_target(opt - kLpt1 + 1, optarg);
         } else if (opt == kCom1 || opt == kCom2) {
             platform::set_serial_device(opt == kCom1 ? 1 : 2, optarg);
         } else if (opt == kHelp) {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (opt == kVerbose) {
+            conversion.verbose = true;
         } else if (opt == kVersionOption) {
             std::puts(kVersion);
             return 0;
         } else {
             std::fputs(kUsage, stderr);
-            return 2;
+            return kNothingDone;
         }
     }
     if (conversion.kind == ConversionKind::kImport) {
@@ -143,7 +191,7 @@ std::optional<int> apply_command_line(int argc, char** argv) {
     if (optind < argc) {
         std::fprintf(stderr, "telbinder: unexpected argument '%s'\n", argv[optind]);
         std::fputs(kUsage, stderr);
-        return 2;
+        return kNothingDone;
     }
     if (conversion.kind != ConversionKind::kNone)
         return run_conversion_on_standard_streams(conversion);

@@ -9,3 +9,7 @@
 // program should end at once (after --help, --version or a bad option), or
 // nothing when it should go on and start.
 std::optional<int> apply_command_line(int argc, char** argv);
+// Ends standard output after the program wrote to it instead of starting:
+// a write or close that failed (a full disk, say) is reported on standard
+// error and turns `status` into 2, never a silent success.
+int finish_standard_output(int status);

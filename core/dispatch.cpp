@@ -4,12 +4,12 @@
 
 #include "core/clock.h"
 #include "core/failure_handler.h"
-#include "core/main_screen.h"
-#include "core/selection.h"
 #include "data/categories_screen.h"
 #include "data/data_file.h"
 #include "data/find.h"
+#include "data/main_screen.h"
 #include "data/record_editor.h"
+#include "data/selection.h"
 #include "data/setup_screen.h"
 #include "data/sort.h"
 #include "dial/dialer.h"
@@ -18,7 +18,7 @@
 #include "help/help_viewer.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "print/lists.h"
+#include "print/print_command.h"
 #include "ui/keyboard.h"
 #include "ui/menu_bar.h"
 #include "ui/message_box.h"
@@ -51,31 +51,29 @@ void about() {
 }
 
 // Exit is not in the table: it ends the loop instead of continuing it.
-constexpr int kExitCommand = 2;
-
 const Command kCommands[] = {
-    {0, Needs::kNothing, save, Redraw::kCounts},
-    {1, Needs::kNothing, export_to_database, Redraw::kCounts},
-    {16, Needs::kNothing, add_record, Redraw::kCounts},
-    {17, Needs::kNothing, edit_record, Redraw::kCounts},
-    {18, Needs::kRecords, delete_record, Redraw::kCounts},
-    {19, Needs::kNothing, duplicate_record, Redraw::kCounts},
-    {20, Needs::kRecords, find_record, Redraw::kCounts},
-    {21, Needs::kRecords, mark_unmark, Redraw::kCounts},
-    {22, Needs::kRecords, unmark_all, Redraw::kCounts},
-    {23, Needs::kRecords, repeat_find, Redraw::kCounts},
-    {24, Needs::kRecords, sort_records, Redraw::kCounts},
-    {32, Needs::kRecords, run_print_command, Redraw::kFull},  // envelope
-    {33, Needs::kRecords, run_print_command, Redraw::kFull},  // phone list
-    {34, Needs::kRecords, run_print_command, Redraw::kFull},  // address list
-    {35, Needs::kRecords, run_print_command, Redraw::kFull},  // complete list
-    {36, Needs::kRecords, run_print_command, Redraw::kFull},  // labels
-    {37, Needs::kRecords, run_print_command, Redraw::kFull},  // print one
-    {48, Needs::kNothing, setup_screen, Redraw::kFull},
-    {49, Needs::kNothing, categories_screen, Redraw::kFull},
-    {64, Needs::kRecords, dial, Redraw::kFull},
-    {96, Needs::kNothing, help, Redraw::kFull},
-    {97, Needs::kNothing, about, Redraw::kFull},
+    {kSaveCommand, Needs::kNothing, save, Redraw::kCounts},
+    {kExportCommand, Needs::kNothing, export_to_database, Redraw::kCounts},
+    {kAddCommand, Needs::kNothing, add_record, Redraw::kCounts},
+    {kEditCommand, Needs::kNothing, edit_record, Redraw::kCounts},
+    {kDeleteCommand, Needs::kRecords, delete_record, Redraw::kCounts},
+    {kDuplicateCommand, Needs::kNothing, duplicate_record, Redraw::kCounts},
+    {kFindCommand, Needs::kRecords, find_record, Redraw::kCounts},
+    {kMarkCommand, Needs::kRecords, mark_unmark, Redraw::kCounts},
+    {kUnmarkAllCommand, Needs::kRecords, unmark_all, Redraw::kCounts},
+    {kRepeatFindCommand, Needs::kRecords, repeat_find, Redraw::kCounts},
+    {kSortCommand, Needs::kRecords, sort_records, Redraw::kCounts},
+    {kEnvelopeCommand, Needs::kRecords, envelope_command, Redraw::kFull},
+    {kPhoneListCommand, Needs::kRecords, phone_list_command, Redraw::kFull},
+    {kAddressListCommand, Needs::kRecords, address_list_command, Redraw::kFull},
+    {kCompleteListCommand, Needs::kRecords, complete_list_command, Redraw::kFull},
+    {kLabelsCommand, Needs::kRecords, labels_command, Redraw::kFull},
+    {kPrintOneCommand, Needs::kRecords, print_one_command, Redraw::kFull},
+    {kSetupCommand, Needs::kNothing, setup_screen, Redraw::kFull},
+    {kCategoriesCommand, Needs::kNothing, categories_screen, Redraw::kFull},
+    {kDialCommand, Needs::kRecords, dial, Redraw::kFull},
+    {kHelpCommand, Needs::kNothing, help, Redraw::kFull},
+    {kAboutCommand, Needs::kNothing, about, Redraw::kFull},
 };
 
 const Command* find_command(int code) {
@@ -89,7 +87,8 @@ struct HotKey {
     int function_key;
     int code;
 };
-constexpr HotKey kHotKeys[] = {{1, 96}, {5, 21}, {6, 22}, {10, 64}};
+constexpr HotKey kHotKeys[] = {
+    {1, kHelpCommand}, {5, kMarkCommand}, {6, kUnmarkAllCommand}, {10, kDialCommand}};
 
 struct Movement {
     const std::string& key;
@@ -156,7 +155,6 @@ void set_menu_definitions() {
 
 Redraw run_command(int code) {
     app.clock_enabled = 0;
-    app.command_code = code;
     if (code == kExitCommand) {
         if (exit_sequence()) return Redraw::kExit;
         // The key that answered the error box is not read again.
@@ -189,7 +187,10 @@ Redraw interpret_key() {
                     key = app.last_key;
                     if (key == keys::kEsc) return Redraw::kList;
                     hot = keys::function_key_number(key) != 0;
-                    if (!hot) code = app.menu_bar.current_menu * 16 + app.menu_bar.current_item;
+                    if (!hot) {
+                        code = ui::menu_choice_code(app.menu_bar.current_menu,
+                                                    app.menu_bar.current_item);
+                    }
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/clock.h"
+#include "core/failure_messages.h"
 #include "data/data_file.h"
 #include "data/settings.h"
 #include "dial/modem.h"
@@ -12,31 +13,6 @@
 #include "ui/screen.h"
 
 namespace {
-
-struct FailureMessage {
-    int code;
-    const char* text;
-};
-
-constexpr FailureMessage kFailureMessages[] = {
-    {platform::kFailureOutOfMemory, "INSUFFICIENT MEMORY"},
-    {platform::kFailureOutOfTextMemory, "INSUFFICIENT MEMORY"},
-    {platform::kFailureDeviceTimeout, "DEVICE NOT READY"},
-    {platform::kFailureDeviceFault, "DEVICE NOT READY"},
-    {platform::kFailureOutOfPaper, "DEVICE NOT READY"},
-    {platform::kFailureBadFileName, "FILE NAME ERROR"},
-    {platform::kFailureFileNotFound, "FILE NAME ERROR"},
-    {platform::kFailureBadName, "FILE NAME ERROR"},
-    {platform::kFailureInvalidName, "FILE NAME ERROR"},
-    {platform::kFailurePathNotFound, "PATH NOT FOUND ERROR"},
-    {platform::kFailureIoError, "I/O ERROR"},
-    {platform::kFailureAccess, "FILE IS READ ONLY"},
-    {platform::kFailureDiskFull, "DISK FULL"},
-    {platform::kFailureDeviceUnavailable, "DRIVE DOOR OPEN or NO DISK"},
-    {platform::kFailureDiskNotReady, "DRIVE DOOR OPEN or NO DISK"},
-    {platform::kFailureDiskMediaError, "DRIVE DOOR OPEN or NO DISK"},
-    {platform::kFailureWriteProtected, "DISK IS WRITE PROTECTED"},
-};
 
 // Runs one step of the exit sequence, skipping it when it fails.
 template <typename Step>
@@ -67,13 +43,6 @@ AfterFailedSave ask_after_failed_save(int code, bool can_ask) {
 }
 
 }  // namespace
-
-std::string failure_message(int code) {
-    for (const auto& m : kFailureMessages) {
-        if (m.code == code) return m.text;
-    }
-    return "SYSTEM ERROR " + std::to_string(code);
-}
 
 bool handle_failure(int code) {
     platform::abandon_outputs();

@@ -1,10 +1,6 @@
 // The one error handler and the exit sequence, the only way the program ends.
 #pragma once
 
-#include <string>
-
-// "DISK FULL", "SYSTEM ERROR 62", ...
-std::string failure_message(int code);
 // The exit status when changed records could not be saved in PH.DAT.
 constexpr int kExitDataNotSaved = 1;
 

@@ -2,15 +2,17 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/dispatch.h"
 #include "core/failure_handler.h"
 #include "core/main_loop.h"
-#include "core/main_screen.h"
-#include "core/selection.h"
 #include "core/text.h"
 #include "data/data_file.h"
+#include "data/main_screen.h"
+#include "data/phone_book_lock.h"
+#include "data/selection.h"
 #include "data/settings.h"
 #include "dial/modem.h"
 #include "help/about.h"
@@ -99,25 +101,10 @@ int run_locked() {
     return app.exit_status;
 }
 
-// The folder's phone book for this process alone, or why not.
-std::string lock_phone_book() {
-    if (long holder = platform::lock_phone_book()) {
-        return "telbinder: the phone book in this folder is in use by another Telbinder (process " +
-               std::to_string(holder) + ")\n";
-    }
-    return {};
-}
-
 }  // namespace
 
-std::string take_phone_book() {
-    std::string why = lock_phone_book();
-    if (why.empty()) platform::remove_stale_temporary_files();
-    return why;
-}
-
 int run_telbinder() {
-    if (std::string why = lock_phone_book(); !why.empty()) {
+    if (std::string why = hold_phone_book(); !why.empty()) {
         std::fputs(why.c_str(), stderr);
         return kExitInUse;
     }

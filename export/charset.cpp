@@ -1,6 +1,10 @@
 #include "export/charset.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "core/text.h"
+#include "export/charset_tables.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -23,6 +27,35 @@ std::string windows1252_to_utf8(std::string_view text) {
     return out;
 }
 
+// The name of a set as it is looked up: upper case, without the "-", "_"
+// and spaces that writers put in or leave out.
+std::string charset_key(std::string_view name) {
+    std::string key;
+    for (char c : upper(name))
+        if (c != '-' && c != '_' && c != ' ') key += c;
+    return key;
+}
+
+// Other names writers give the same sets.
+constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+    {"LATIN1", "ISO88591"},    {"LATIN2", "ISO88592"},    {"LATIN3", "ISO88593"},
+    {"LATIN4", "ISO88594"},    {"LATIN5", "ISO88599"},    {"LATIN6", "ISO885910"},
+    {"LATIN7", "ISO885913"},   {"LATIN8", "ISO885914"},   {"LATIN9", "ISO885915"},
+    {"LATIN10", "ISO885916"},  {"CYRILLIC", "ISO88595"},  {"GREEK", "ISO88597"},
+    {"HEBREW", "ISO88598"},    {"ARABIC", "ISO88596"},    {"CP1250", "WINDOWS1250"},
+    {"CP1251", "WINDOWS1251"}, {"CP1252", "WINDOWS1252"}, {"CP1253", "WINDOWS1253"},
+    {"CP1254", "WINDOWS1254"}, {"CP1255", "WINDOWS1255"}, {"CP1256", "WINDOWS1256"},
+    {"CP1257", "WINDOWS1257"}, {"CP1258", "WINDOWS1258"}, {"IBM437", "CP437"},
+    {"IBM850", "CP850"},       {"IBM852", "CP852"},       {"IBM866", "CP866"},
+    {"MAC", "MACINTOSH"},      {"MACROMAN", "MACINTOSH"}, {"XMACROMAN", "MACINTOSH"},
+    {"UTF8BOM", "UTF8"},       {"ANSIX3.41968", "ASCII"},
+};
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 }  // namespace
 
 std::string as_utf8(std::string_view text) {
@@ -30,9 +63,23 @@ std::string as_utf8(std::string_view text) {
     return windows1252_to_utf8(text);
 }
 
-std::string as_utf8(std::string_view text, std::string_view charset) {
-    std::string name = upper(charset);
-    if (name == "ISO-8859-1" || name == "WINDOWS-1252" || name == "CP1252" || name == "LATIN1")
-        return windows1252_to_utf8(text);
-    return as_utf8(text);
+std::optional<std::string> text_in_charset(std::string_view text, std::string_view charset) {
+    std::string key = charset_key(charset);
+    if (key.empty()) return as_utf8(text);
+    for (const auto& [alias, name] : kAliases) {
+        if (key == alias) key = name;
+    }
+    if (key == "UTF8" || key == "USASCII" || key == "ASCII") return as_utf8(text);
+    if (key == "ISO88591" || key == "WINDOWS1252") return windows1252_to_utf8(text);
+    if (is_ascii(text)) return std::string(text);
+    for (size_t k = 0; k < kSingleByteSetCount; ++k) {
+        const SingleByteSet& set = kSingleByteSets[k];
+        if (key != set.key) continue;
+        std::string out;
+        out.reserve(text.size() * 2);
+        for (unsigned char b : text)
+            platform::append_utf8(out, b < 0x80 ? b : set.high[b - 0x80]);
+        return out;
+    }
+    return std::nullopt;
 }

@@ -1,9 +1,26 @@
 #include "export/command_line_convert.h"
 
+#include <new>
 #include <ostream>
 
-#include "core/startup.h"
+#include "data/phone_book_lock.h"
 #include "export/contact_import.h"
+
+namespace {
+
+// An export holds the phone book and all of its text at once: memory that
+// runs out is said, and nothing has been written.
+int export_whole_book(ExportFormat format, const std::string& file, std::ostream& out,
+                      std::ostream& err) {
+    try {
+        return export_phone_book(format, file, out, err);
+    } catch (const std::bad_alloc&) {
+        err << "telbinder: not enough memory for the export; nothing exported\n";
+        return kConversionRefused;
+    }
+}
+
+}  // namespace
 
 int run_conversion(const ConversionRequest& request, std::istream& in, std::ostream& out,
                    std::ostream& err) {
@@ -13,11 +30,11 @@ int run_conversion(const ConversionRequest& request, std::istream& in, std::ostr
                 err << why;
                 return kConversionRefused;
             }
-            return import_contact_files(request.files, in, err);
+            return import_contact_files(request.files, in, err, request.verbose);
         case ConversionKind::kExportVcard:
-            return export_phone_book(ExportFormat::kVcard, request.files.front(), out, err);
+            return export_whole_book(ExportFormat::kVcard, request.files.front(), out, err);
         case ConversionKind::kExportCsv:
-            return export_phone_book(ExportFormat::kCsv, request.files.front(), out, err);
+            return export_whole_book(ExportFormat::kCsv, request.files.front(), out, err);
         case ConversionKind::kNone:
             break;
     }

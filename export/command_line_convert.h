@@ -14,6 +14,7 @@ enum class ConversionKind { kNone, kImport, kExportVcard, kExportCsv };
 struct ConversionRequest {
     ConversionKind kind = ConversionKind::kNone;
     std::vector<std::string> files;
+    bool verbose = false;  // the import names every contact that lost text
 };
 
 // Runs the requested conversion in the current directory and returns its

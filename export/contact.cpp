@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "data/categories.h"
 #include "platform/cp437.h"
+#include "platform/script_transliteration.h"
 
 namespace {
 
@@ -195,6 +196,18 @@ CityParts split_city(std::string_view city) {
 
 RecordTexts record_texts(const Contact& c) {
     RecordTexts r;
+    if (!c.unreadable_charset.empty()) {
+        r.refused = "its text is in " + c.unreadable_charset + ", a character set not read here";
+        return r;
+    }
+    r.uid = c.uid;
+    if (c.group) {
+        r.group = true;
+        r.members = c.members;
+        r.category =
+            one_line(!trimmed(c.formatted).empty() ? c.formatted : join_name(c.family, c.given));
+        return r;
+    }
     r.not_kept = c.not_kept;
     bool organisation_is_name = false;
     if (!c.family.empty() || !c.given.empty()) {
@@ -205,6 +218,16 @@ RecordTexts record_texts(const Contact& c) {
     } else if (!c.organisation.empty()) {
         r.fields[kName] = one_line(c.organisation);
         organisation_is_name = true;
+    }
+    std::string phonetic = join_name(one_line(c.phonetic_family), one_line(c.phonetic_given));
+    if (!phonetic.empty()) {
+        // The Latin spelling the card gives for a name in another script.
+        if (platform::has_non_latin_letters(r.fields[kName])) {
+            r.not_kept.push_back("written name " + quoted_lost_text(r.fields[kName]));
+            r.fields[kName] = phonetic;
+        } else {
+            r.not_kept.push_back("phonetic name " + quoted_lost_text(phonetic));
+        }
     }
 
     if (!c.addresses.empty()) {

@@ -11,6 +11,12 @@
 
 #include "data/records.h"
 
+// A property or a cell is read up to this many bytes, the rest skipped: far
+// more than a record's nine fields can hold (in any encoding) together with
+// what the report quotes of a lost text, and a bound on the memory one
+// hostile line can take.
+constexpr size_t kLongestValue = 16384;
+
 struct ContactPhone {
     std::string number;
     std::string label;  // how the file names the number: "Mobile", "Work fax"
@@ -24,8 +30,9 @@ struct ContactAddress {
 };
 
 struct Contact {
-    std::string family, given;  // given holds middle names too
-    std::string formatted;      // the name as the file shows it
+    std::string family, given;                    // given holds middle names too
+    std::string formatted;                        // the name as the file shows it
+    std::string phonetic_family, phonetic_given;  // how a name in another script is spoken
     std::string organisation;
     bool company = false;  // the card is a firm's, its name stays as written
     std::vector<ContactAddress> addresses;
@@ -34,6 +41,10 @@ struct Contact {
     std::vector<std::string> notes;  // may hold line breaks
     std::vector<std::string> categories;
     std::vector<std::string> not_kept;  // what the file held that no field takes
+    std::string unreadable_charset;     // a set of the card's text not read here
+    bool group = false;                 // a group card: not a contact
+    std::string uid;                    // as a group's members name the card
+    std::vector<std::string> members;   // of a group, by their uid
 };
 
 // The texts of one record before they are stored: a contact that comes out
@@ -42,6 +53,12 @@ struct RecordTexts {
     std::array<std::string, kFieldCount> fields;
     std::string category;
     std::vector<std::string> not_kept;
+    std::string refused;  // why the contact cannot be read at all
+    // A group card is no contact: it names its members, and its name is the
+    // category it gives those that have none.
+    bool group = false;
+    std::vector<std::string> members;
+    std::string uid;
 };
 
 RecordTexts record_texts(const Contact& contact);

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <istream>
 #include <iterator>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/failure_handler.h"
+#include "core/failure_messages.h"
 #include "core/text.h"
 #include "data/data_file.h"
+#include "export/contact_reader.h"
 #include "export/csv.h"
 #include "export/import_report.h"
 #include "export/vcard.h"
@@ -37,7 +39,7 @@ constexpr size_t kShownChanges = 8;
 // The text in code page 437, cut to `width` characters; what did not come
 // over as it was is added to `losses`, named after `what`.
 std::string stored_text(std::string_view utf8, size_t width, const std::string& what,
-                        std::vector<std::string>& losses) {
+                        std::vector<Loss>& losses) {
     platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(utf8);
     if (!c.changes.empty()) {
         std::unordered_set<std::string> named;
@@ -53,12 +55,14 @@ std::string stored_text(std::string_view utf8, size_t width, const std::string& 
             }
             changes += text;
         }
-        losses.push_back(what + " " + changes);
+        losses.push_back({what + " in other letters", what + " " + changes});
     }
     std::string bytes = trim_right(c.bytes);
     if (bytes.size() > width) {
-        losses.push_back(what + " cut to " + std::to_string(width) + " characters, " +
-                         quoted_lost_text(platform::cp437_to_utf8(bytes.substr(width))) + " lost");
+        std::string cut = what + " cut to " + std::to_string(width) + " characters";
+        losses.push_back({cut, cut + ", " +
+                                   quoted_lost_text(platform::cp437_to_utf8(bytes.substr(width))) +
+                                   " lost"});
         bytes.resize(width);
     }
     return bytes;
@@ -79,8 +83,8 @@ struct CategoryPlaces {
 
     // The category of the name: the one that bears it, else the first that
     // has neither a name nor records; uncategorized when every one is taken.
-    int16_t place(const std::string& name, std::vector<std::string>& losses) {
-        if (name.empty() || upper(name) == upper(kUncategorized)) return 0;
+    int16_t place(const std::string& name, std::vector<Loss>& losses) {
+        if (name.empty()) return 0;
         for (int c = 1; c < kCategoryCount; ++c) {
             if (upper(trim(categories.names[c])) == upper(name)) return static_cast<int16_t>(c);
         }
@@ -90,8 +94,9 @@ struct CategoryPlaces {
                 return static_cast<int16_t>(c);
             }
         }
-        losses.push_back("category " + quoted(platform::cp437_to_utf8(name)) +
-                         " not kept: all 16 categories are taken, the contact is uncategorized");
+        losses.push_back({"category not kept", "category " + quoted(platform::cp437_to_utf8(name)) +
+                                                   " not kept: all 16 categories are taken, the "
+                                                   "contact is uncategorized"});
         return 0;
     }
 };
@@ -100,13 +105,25 @@ std::string contact_label(const std::string& source, size_t number) {
     return source + ": contact " + std::to_string(number);
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-    std::string out;
-    for (const auto& item : items) {
-        if (!out.empty()) out += separator;
-        out += item;
-    }
-    return out;
+// The kind of a thing not kept is its name before the quoted text:
+// "country" of `country "Hungary"`.
+Loss not_kept_loss(const std::string& what) {
+    size_t quote = what.find(" \"");
+    return {what.substr(0, quote) + " not kept", what + " not kept"};
+}
+
+// The category name of a record as a contact's compares with it.
+std::string category_identity(std::string_view name) {
+    std::string n = upper(trim(name));
+    return n == upper(kUncategorized) ? std::string() : n;
+}
+
+std::string record_identity(const Record& record, std::string_view category) {
+    std::string key;
+    for (const auto& f : record.fields)
+        key.append(f.data(), f.size());
+    key += category_identity(category);
+    return key;
 }
 
 // Pieces of an export handed to its target at a time.
@@ -116,11 +133,10 @@ struct UidBitsHash {
     size_t operator()(const UidBits& bits) const { return bits.high ^ bits.low; }
 };
 
-// Replaces the file with what `produce` hands its writer, a piece at a time:
-// the old file stays whole until the new one is complete.
-void replace_in_pieces(const std::string& file,
-                       const std::function<void(const ExportWriter&)>& produce) {
-    platform::Output output = platform::open_replacing_file(file);
+// Writes what `produce` hands its writer to the output, a piece at a time,
+// and closes it: a replaced file stays whole until the new one is complete.
+void write_in_pieces(platform::Output output,
+                     const std::function<void(const ExportWriter&)>& produce) {
     try {
         produce([&](std::string_view piece) { platform::write_output(output, piece); });
         platform::close_output(output);
@@ -159,70 +175,192 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
     return false;
 }
 
+// The adding of one file's contacts, one contact at a time.
+struct AddingRun {
+    RecordTable& table;
+    CategoryTable& categories;
+    std::string source;
+    ImportReport& report;
+    CategoryPlaces places{categories};
+    RecordIndex already_there;  // the phone book before this file
+    size_t number = 0;          // of the contact in the file
+    size_t first_without_room = 0;
+    ImportCounts counts;
+    // Groups name their members by UID, before or after the members' cards.
+    std::unordered_map<std::string, int> position_of;       // UID: the record added
+    std::unordered_map<std::string, std::string> group_of;  // UID: its first group's name
+
+    AddingRun(RecordTable& t, CategoryTable& c, std::string s, ImportReport& r)
+        : table(t), categories(c), source(std::move(s)), report(r) {
+        for (int p = 0; p <= table.last; ++p) {
+            int category = table.records[p].category;
+            if (category >= 0 && category < kCategoryCount) places.used[category] = true;
+        }
+        // An emptied phone book keeps one empty record: the first contact takes it.
+        if (table.last == 0 && empty_record(table.records[0])) table.last = -1;
+        already_there = index_records(table, categories);
+    }
+};
+
+// A category name as the phone book would hold it; "" for none.
+std::string stored_category(const std::string& name) {
+    std::vector<Loss> ignored;
+    std::string category = trim(stored_text(name, kCategoryNameWidth, "Category", ignored));
+    return is_address_book_group(category) ? std::string() : category;
+}
+
+// A group card gives its name as the category of each member that has none:
+// the members added before it now, the others as they come.
+void take_group(AddingRun& run, const RecordTexts& group) {
+    report_contact(run.report, contact_label(run.source, run.number),
+                   {{"group skipped", "group " + quoted_lost_text(one_line(group.category)) +
+                                          " skipped, its name is its members' category"}});
+    std::string category = stored_category(group.category);
+    if (category.empty()) return;
+    for (const auto& member : group.members) {
+        auto added = run.position_of.find(member);
+        if (added == run.position_of.end()) {
+            run.group_of.emplace(member, group.category);
+            continue;
+        }
+        Record& record = run.table.records[added->second];
+        if (record.category != 0) continue;
+        std::vector<Loss> no_room;  // all 16 taken: the member stays uncategorized
+        record.category = run.places.place(category, no_room);
+        run.places.used[record.category] = true;
+    }
+}
+
+void add_contact(AddingRun& run, const RecordTexts& card) {
+    ++run.number;
+    if (card.group) return take_group(run, card);
+    const RecordTexts* texts = &card;
+    RecordTexts in_group;
+    auto group = card.uid.empty() ? run.group_of.end() : run.group_of.find(card.uid);
+    if (group != run.group_of.end() && trim(card.category).empty()) {
+        in_group = card;
+        in_group.category = group->second;
+        texts = &in_group;
+    }
+    StoredContact contact = stored_contact(*texts);
+    if (!contact.refused.empty()) {
+        ++run.counts.skipped;
+        report_contact(
+            run.report, contact_label(run.source, run.number),
+            {{"skipped, its character set is not read here", "skipped, " + contact.refused}});
+        return;
+    }
+    if (!has_name(contact)) {
+        ++run.counts.skipped;
+        report_contact(run.report, contact_label(run.source, run.number),
+                       {{"skipped, it has no name", "skipped, it has no name"}});
+        return;
+    }
+    if (take_equal_record(run.already_there, contact)) {
+        ++run.counts.already_there;
+        return;
+    }
+    RecordTable& table = run.table;
+    if (table.last >= table.highest) {
+        ++run.counts.not_written;
+        if (run.first_without_room == 0) run.first_without_room = run.number;
+        return;
+    }
+    Record& record = table.records[++table.last];
+    record = contact.record;
+    record.category = run.places.place(contact.category, contact.losses);
+    run.places.used[record.category] = true;
+    if (!card.uid.empty()) run.position_of[card.uid] = table.last;
+    ++run.counts.added;
+    if (!contact.losses.empty()) {
+        ++run.counts.with_losses;
+        report_contact(
+            run.report,
+            contact_label(run.source, run.number) + " (" + one_line(texts->fields[kName]) + ")",
+            contact.losses);
+    }
+}
+
+ImportCounts finish_adding(AddingRun& run) {
+    if (run.counts.not_written > 0) {
+        run.report.line(run.source + ": contacts " + std::to_string(run.first_without_room) +
+                        " to " + std::to_string(run.number) + ": " +
+                        std::to_string(run.counts.not_written) +
+                        " not written, the phone book is full at " +
+                        std::to_string(run.table.highest + 1) + " records");
+    }
+    return run.counts;
+}
+
+void add_up(ImportCounts& total, const ImportCounts& c) {
+    total.added += c.added;
+    total.with_losses += c.with_losses;
+    total.skipped += c.skipped;
+    total.not_written += c.not_written;
+    total.already_there += c.already_there;
+}
+
 }  // namespace
+
+StoredContact stored_contact(const RecordTexts& texts) {
+    StoredContact contact;
+    if (!texts.refused.empty()) {
+        contact.refused = texts.refused;
+        return contact;
+    }
+    for (int f = 0; f < kFieldCount; ++f)
+        set_field(contact.record.fields[f], stored_text(one_line(texts.fields[f]), kFieldWidth,
+                                                        kFieldNames[f], contact.losses));
+    if (!has_name(contact)) return contact;
+    std::string category =
+        trim(stored_text(texts.category, kCategoryNameWidth, "Category", contact.losses));
+    // What reads as a group once stored would be taken as one when read back.
+    if (is_address_book_group(category)) category.clear();
+    contact.category = category_identity(category).empty() ? std::string() : category;
+    for (const auto& what : texts.not_kept)
+        contact.losses.push_back(not_kept_loss(what));
+    return contact;
+}
+
+bool has_name(const StoredContact& contact) {
+    // A Name of spaces only (tabs too become spaces) is no name.
+    return !blank(contact.record.fields[kName]);
+}
+
+RecordIndex index_records(const RecordTable& table, const CategoryTable& categories) {
+    RecordIndex index;
+    for (int p = 0; p <= table.last; ++p) {
+        const Record& r = table.records[p];
+        if (empty_record(r)) continue;
+        int c = r.category >= 0 && r.category < kCategoryCount ? r.category : 0;
+        ++index.count[record_identity(r, c == 0 ? std::string_view() : categories.names[c])];
+    }
+    return index;
+}
+
+bool take_equal_record(RecordIndex& index, const StoredContact& contact) {
+    auto it = index.count.find(record_identity(contact.record, contact.category));
+    if (it == index.count.end() || it->second == 0) return false;
+    --it->second;
+    return true;
+}
 
 ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
                           const std::vector<RecordTexts>& contacts, const std::string& source,
                           std::vector<std::string>& report) {
-    ImportCounts counts;
-    CategoryPlaces places{categories};
-    for (int p = 0; p <= table.last; ++p) {
-        int c = table.records[p].category;
-        if (c >= 0 && c < kCategoryCount) places.used[c] = true;
-    }
-    // An emptied phone book keeps one empty record: the first contact takes it.
-    if (table.last == 0 && empty_record(table.records[0])) table.last = -1;
-    size_t first_without_room = 0;
-    for (size_t k = 0; k < contacts.size(); ++k) {
-        const RecordTexts& contact = contacts[k];
-        std::string name = one_line(contact.fields[kName]);
-        std::vector<std::string> losses;
-        Record record;
-        for (int f = 0; f < kFieldCount; ++f)
-            set_field(record.fields[f], stored_text(one_line(contact.fields[f]), kFieldWidth,
-                                                    kFieldNames[f], losses));
-        // A Name of spaces only (tabs too become spaces) is no name.
-        if (blank(record.fields[kName])) {
-            ++counts.skipped;
-            report.push_back(contact_label(source, k + 1) + ": skipped, it has no name");
-            continue;
-        }
-        if (table.last >= table.highest) {
-            ++counts.not_written;
-            if (first_without_room == 0) first_without_room = k + 1;
-            continue;
-        }
-        std::string category =
-            trim(stored_text(contact.category, kCategoryNameWidth, "Category", losses));
-        // What reads as a group once stored would be taken as one when read back.
-        if (is_address_book_group(category)) category.clear();
-        record.category = places.place(category, losses);
-        for (const auto& what : contact.not_kept)
-            losses.push_back(what + " not kept");
-        table.records[++table.last] = record;
-        places.used[record.category] = true;
-        ++counts.added;
-        if (!losses.empty()) {
-            ++counts.with_losses;
-            report.push_back(contact_label(source, k + 1) + " (" + name +
-                             "): " + join(losses, "; "));
-        }
-    }
-    if (counts.not_written > 0) {
-        report.push_back(source + ": contacts " + std::to_string(first_without_room) + " to " +
-                         std::to_string(contacts.size()) + ": " +
-                         std::to_string(counts.not_written) +
-                         " not written, the phone book is full at " +
-                         std::to_string(table.highest + 1) + " records");
-    }
-    return counts;
+    ImportReport lines;
+    lines.line = [&](std::string_view line) { report.emplace_back(line); };
+    lines.verbose = true;
+    AddingRun run(table, categories, source, lines);
+    for (const auto& contact : contacts)
+        add_contact(run, contact);
+    return finish_adding(run);
 }
 
 bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts) {
-    if (!looks_like_vcard(text)) return read_csv_contacts(text, contacts);
-    for (const auto& contact : read_vcards(text))
-        contacts.push_back(record_texts(contact));
-    return true;
+    ContactReader reader;
+    return read_contacts(reader, text, true,
+                         [&](RecordTexts&& c) { contacts.push_back(std::move(c)); });
 }
 
 void write_exported(const RecordTable& table, const CategoryTable& categories, ExportFormat format,
@@ -299,52 +437,93 @@ std::string exported_text(const RecordTable& table, const CategoryTable& categor
     return text;
 }
 
-int import_contact_files(const std::vector<std::string>& files, std::istream& in,
-                         std::ostream& err) {
+namespace {
+
+constexpr size_t kStandardInputPiece = 64 * 1024;
+
+std::string source_name(const std::string& file) {
+    return file == "-" ? "standard input" : file;
+}
+
+std::string neither_text(const std::string& file) {
+    return file +
+           ": neither vCards nor a CSV file whose first row names known columns; nothing "
+           "imported";
+}
+
+// Reads `file` ("-": standard input) a piece at a time into `reader`;
+// `take` gets each contact. False when the file is neither vCards nor CSV.
+// With `only_format`, stops once the format is known.
+bool read_contact_file(const std::string& file, std::istream& in, ContactReader& reader,
+                       bool only_format, const std::function<void(RecordTexts&&)>& take) {
+    bool known = true;
+    auto use = [&](std::string_view piece, bool end) -> size_t {
+        known = read_contacts(reader, piece, end, take);
+        if (!known || (only_format && format_known(reader))) return platform::kStopReading;
+        return piece.size();
+    };
+    if (file != "-") {
+        platform::read_file_in_pieces(file, use);
+        return known;
+    }
+    std::string piece(kStandardInputPiece, '\0');
+    for (bool end = false; !end;) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        size_t n = static_cast<size_t>(in.gcount());
+        end = n < piece.size();
+        if (use(std::string_view(piece.data(), n), end) == platform::kStopReading) break;
+    }
+    if (in.bad()) throw platform::Failure{platform::kFailureIoError};
+    return known;
+}
+
+int import_files(const std::vector<std::string>& files, std::istream& in, std::ostream& err,
+                 bool verbose) {
     RecordTable table;
     CategoryTable categories;
-    std::vector<std::vector<RecordTexts>> sources(files.size());
     if (!load_phone_book(table, categories, err, "imported")) return kConversionRefused;
-    for (size_t k = 0; k < files.size(); ++k) {
-        std::string text;
-        if (files[k] == "-") {
-            std::ostringstream s;
-            s << in.rdbuf();
-            text = s.str();
-        } else {
-            try {
-                text = platform::read_file(files[k]);
-            } catch (const platform::Failure& failure) {
-                write_report_line(err, "cannot read " + files[k] + ": " + failure_text(failure) +
-                                           "; nothing imported");
+    // Every file is there and of a known kind before anything is added.
+    for (const auto& file : files) {
+        if (file == "-") continue;
+        try {
+            ContactReader reader;
+            if (!read_contact_file(file, in, reader, true, [](RecordTexts&&) {})) {
+                write_report_line(err, neither_text(file));
                 return kConversionRefused;
             }
-        }
-        if (!read_contacts(text, sources[k])) {
-            write_report_line(err, files[k] +
-                                       ": neither vCards nor a CSV file whose first row names "
-                                       "known columns; nothing imported");
+        } catch (const platform::Failure& failure) {
+            write_report_line(
+                err, "cannot read " + file + ": " + failure_text(failure) + "; nothing imported");
             return kConversionRefused;
         }
     }
 
+    ImportReport report;
+    report.line = [&](std::string_view line) { write_report_line(err, line); };
+    report.verbose = verbose;
     ImportCounts total;
-    for (size_t k = 0; k < files.size(); ++k) {
-        std::vector<std::string> report;
-        std::string source = files[k] == "-" ? "standard input" : files[k];
-        ImportCounts c = add_contacts(table, categories, sources[k], source, report);
-        for (const auto& line : report)
-            write_report_line(err, line);
-        total.added += c.added;
-        total.with_losses += c.with_losses;
-        total.skipped += c.skipped;
-        total.not_written += c.not_written;
+    for (const auto& file : files) {
+        AddingRun run(table, categories, source_name(file), report);
+        ContactReader reader;
+        try {
+            if (!read_contact_file(file, in, reader, false,
+                                   [&](RecordTexts&& c) { add_contact(run, c); })) {
+                write_report_line(err, neither_text(file));
+                return kConversionRefused;
+            }
+        } catch (const platform::Failure& failure) {
+            write_report_line(err, "cannot read " + source_name(file) + ": " +
+                                       failure_text(failure) + "; nothing imported");
+            return kConversionRefused;
+        }
+        add_up(total, finish_adding(run));
     }
+    finish_report(report);
     if (total.added > 0) {
         try {
-            replace_in_pieces(kDataFileName, [&](const ExportWriter& write) {
-                write_data_file(table, categories, write);
-            });
+            write_in_pieces(
+                platform::open_replacing_file(kDataFileName),
+                [&](const ExportWriter& write) { write_data_file(table, categories, write); });
         } catch (const platform::Failure& failure) {
             write_report_line(err, std::string("cannot write ") + kDataFileName + ": " +
                                        failure_text(failure) + "; nothing imported");
@@ -356,11 +535,26 @@ int import_contact_files(const std::vector<std::string>& files, std::istream& in
                           kDataFileName;
     if (total.with_losses > 0)
         summary += ", " + std::to_string(total.with_losses) + " of them with text lost";
+    if (total.already_there > 0)
+        summary += "; " + std::to_string(total.already_there) + " already there";
     if (total.skipped > 0) summary += "; " + std::to_string(total.skipped) + " skipped";
     if (total.not_written > 0) summary += "; " + std::to_string(total.not_written) + " not written";
     write_report_line(err, summary);
     bool lossy = total.with_losses > 0 || total.skipped > 0 || total.not_written > 0;
     return lossy ? kConversionLossy : kConversionExact;
+}
+
+}  // namespace
+
+int import_contact_files(const std::vector<std::string>& files, std::istream& in, std::ostream& err,
+                         bool verbose) {
+    try {
+        return import_files(files, in, err, verbose);
+    } catch (const std::bad_alloc&) {
+        // What was held is freed by now; PH.DAT was not written.
+        err << "telbinder: not enough memory for the import; nothing imported\n";
+        return kConversionRefused;
+    }
 }
 
 int export_phone_book(ExportFormat format, const std::string& file, std::ostream& out,
@@ -379,7 +573,7 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
             out.flush();
             if (!out) throw platform::Failure{platform::kFailureIoError};
         } else {
-            replace_in_pieces(file, [&](const ExportWriter& write) {
+            write_in_pieces(platform::open_export_file(file), [&](const ExportWriter& write) {
                 write_exported(table, categories, format, write, report);
             });
         }

@@ -7,11 +7,13 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/categories.h"
 #include "data/records.h"
 #include "export/contact.h"
+#include "export/import_report.h"
 
 // Exit statuses of a conversion.
 constexpr int kConversionExact = 0;    // everything went over as it was
@@ -20,15 +22,41 @@ constexpr int kConversionRefused = 2;  // nothing changed, nothing written
 
 struct ImportCounts {
     int added = 0;
-    int with_losses = 0;  // added, with text lost
-    int skipped = 0;      // no name
-    int not_written = 0;  // no room left in the table
+    int with_losses = 0;    // added, with text lost
+    int skipped = 0;        // no name
+    int not_written = 0;    // no room left in the table
+    int already_there = 0;  // an equal record is in the phone book
 };
+
+// A contact as the phone book would store it: the texts made code page 437
+// and cut to the fields, the category by its name (placing it in the
+// category table is the import's work).
+struct StoredContact {
+    Record record;
+    std::string category;  // code page 437, "" for uncategorized
+    std::vector<Loss> losses;
+    std::string refused;  // why the contact is not stored at all
+};
+StoredContact stored_contact(const RecordTexts& texts);
+// A contact whose Name is blank (spaces only) is no contact.
+bool has_name(const StoredContact& contact);
+
+// The records of a phone book by content, each with how many times it is
+// there, to tell a contact the phone book already holds.
+struct RecordIndex {
+    std::unordered_map<std::string, int> count;
+};
+RecordIndex index_records(const RecordTable& table, const CategoryTable& categories);
+// Whether the index holds a record equal to the contact (every field, and a
+// category of the same name) that no earlier contact matched; that record
+// then counts as matched.
+bool take_equal_record(RecordIndex& index, const StoredContact& contact);
 
 // Adds the contacts after the last record: texts made code page 437 and cut
 // to the field, the category found by its name or given the first free
-// category. Every contact that lost something, was skipped or found no room
-// gets a line in `report`, "<source>: contact <number>...".
+// category; a contact equal to a record the phone book held before is not
+// added again. Every contact that lost something, was skipped or found no
+// room gets a line in `report`, "<source>: contact <number>...".
 ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
                           const std::vector<RecordTexts>& contacts, const std::string& source,
                           std::vector<std::string>& report);
@@ -48,8 +76,11 @@ std::string exported_text(const RecordTable& table, const CategoryTable& categor
                           ExportFormat format, std::vector<std::string>& report);
 
 // The commands: "-" reads standard input or writes standard output; the
-// report goes to `err`. They return one of the exit statuses above.
-int import_contact_files(const std::vector<std::string>& files, std::istream& in,
-                         std::ostream& err);
+// report goes to `err`. The import reads each file a piece at a time and
+// tells each contact's losses for the first 20 contacts, then a count of
+// each kind of loss; `verbose` tells every contact. They return one of the
+// exit statuses above.
+int import_contact_files(const std::vector<std::string>& files, std::istream& in, std::ostream& err,
+                         bool verbose = false);
 int export_phone_book(ExportFormat format, const std::string& file, std::ostream& out,
                       std::ostream& err);

@@ -17,6 +17,9 @@ enum class Part {
     kFamily,
     kPrefix,
     kSuffix,
+    kPhoneticGiven,
+    kPhoneticMiddle,
+    kPhoneticFamily,
     kFormatted,
     kOrganisation,
     kEmail,
@@ -55,6 +58,9 @@ constexpr ColumnRule kColumns[] = {
     {"Name Prefix", Part::kPrefix},
     {"Suffix", Part::kSuffix},
     {"Name Suffix", Part::kSuffix},
+    {"Phonetic First Name", Part::kPhoneticGiven},
+    {"Phonetic Middle Name", Part::kPhoneticMiddle},
+    {"Phonetic Last Name", Part::kPhoneticFamily},
     {"Name", Part::kFormatted},
     {"Display Name", Part::kFormatted},
     {"Company", Part::kOrganisation},
@@ -103,6 +109,101 @@ constexpr ColumnRule kColumns[] = {
     {"Priority", Part::kIgnored},
     {"Sensitivity", Part::kIgnored},
     {"Private", Part::kIgnored},
+};
+
+// The columns of Outlook's and Google's exports in German, French and
+// Spanish, by their whole name; an address's parts name their address.
+struct LocalisedColumn {
+    const char* header;
+    Part part;
+    const char* group = "";  // the address; for a phone, how it is named in the notes
+    bool voice = true;
+};
+constexpr LocalisedColumn kLocalisedColumns[] = {
+    // German
+    {"Vorname", Part::kGiven},
+    {"Weitere Vornamen", Part::kAdditional},
+    {"Nachname", Part::kFamily},
+    {"Anrede", Part::kPrefix},
+    {"Namenszusatz", Part::kSuffix},
+    {"Firma", Part::kOrganisation},
+    {"Notizen", Part::kNotes},
+    {"Kategorien", Part::kCategories},
+    {"E-Mail-Adresse", Part::kEmail},
+    {"E-Mail 2: Adresse", Part::kEmail},
+    {"E-Mail 3: Adresse", Part::kEmail},
+    {"Telefon geschäftlich", Part::kPhone, "Work"},
+    {"Telefon geschäftlich 2", Part::kPhone, "Work"},
+    {"Telefon privat", Part::kPhone, "Home"},
+    {"Telefon privat 2", Part::kPhone, "Home"},
+    {"Mobiltelefon", Part::kPhone, "Mobile"},
+    {"Weiteres Telefon", Part::kPhone, "Other"},
+    {"Fax geschäftlich", Part::kPhone, "Work fax", false},
+    {"Fax privat", Part::kPhone, "Home fax", false},
+    {"Straße geschäftlich", Part::kStreet, "Business"},
+    {"Straße geschäftlich 2", Part::kExtended, "Business"},
+    {"Ort geschäftlich", Part::kLocality, "Business"},
+    {"Region geschäftlich", Part::kRegion, "Business"},
+    {"Postleitzahl geschäftlich", Part::kPostalCode, "Business"},
+    {"Land/Region geschäftlich", Part::kCountry, "Business"},
+    {"Straße privat", Part::kStreet, "Home"},
+    {"Straße privat 2", Part::kExtended, "Home"},
+    {"Ort privat", Part::kLocality, "Home"},
+    {"Region privat", Part::kRegion, "Home"},
+    {"Bundesland/Kanton privat", Part::kRegion, "Home"},
+    {"Postleitzahl privat", Part::kPostalCode, "Home"},
+    {"Land/Region privat", Part::kCountry, "Home"},
+    // French
+    {"Prénom", Part::kGiven},
+    {"Deuxième prénom", Part::kAdditional},
+    {"Nom", Part::kFamily},
+    {"Nom de famille", Part::kFamily},
+    {"Titre", Part::kPrefix},
+    {"Suffixe", Part::kSuffix},
+    {"Société", Part::kOrganisation},
+    {"Catégories", Part::kCategories},
+    {"Adresse de messagerie", Part::kEmail},
+    {"Adresse de messagerie 2", Part::kEmail},
+    {"Téléphone (bureau)", Part::kPhone, "Work"},
+    {"Téléphone (domicile)", Part::kPhone, "Home"},
+    {"Tél. mobile", Part::kPhone, "Mobile"},
+    {"Télécopie (bureau)", Part::kPhone, "Work fax", false},
+    {"Rue (bureau)", Part::kStreet, "Business"},
+    {"Ville (bureau)", Part::kLocality, "Business"},
+    {"Dép/Région (bureau)", Part::kRegion, "Business"},
+    {"Code postal (bureau)", Part::kPostalCode, "Business"},
+    {"Pays/Région (bureau)", Part::kCountry, "Business"},
+    {"Rue (domicile)", Part::kStreet, "Home"},
+    {"Ville (domicile)", Part::kLocality, "Home"},
+    {"Dép/Région (domicile)", Part::kRegion, "Home"},
+    {"Code postal (domicile)", Part::kPostalCode, "Home"},
+    {"Pays/Région (domicile)", Part::kCountry, "Home"},
+    // Spanish
+    {"Nombre", Part::kGiven},
+    {"Segundo nombre", Part::kAdditional},
+    {"Apellidos", Part::kFamily},
+    {"Apellido", Part::kFamily},
+    {"Tratamiento", Part::kPrefix},
+    {"Sufijo", Part::kSuffix},
+    {"Organización", Part::kOrganisation},
+    {"Compañía", Part::kOrganisation},
+    {"Notas", Part::kNotes},
+    {"Categorías", Part::kCategories},
+    {"Dirección de correo electrónico", Part::kEmail},
+    {"Teléfono del trabajo", Part::kPhone, "Work"},
+    {"Teléfono particular", Part::kPhone, "Home"},
+    {"Teléfono móvil", Part::kPhone, "Mobile"},
+    {"Fax del trabajo", Part::kPhone, "Work fax", false},
+    {"Calle del trabajo", Part::kStreet, "Business"},
+    {"Ciudad de trabajo", Part::kLocality, "Business"},
+    {"Provincia o estado de trabajo", Part::kRegion, "Business"},
+    {"Código postal del trabajo", Part::kPostalCode, "Business"},
+    {"País o región del trabajo", Part::kCountry, "Business"},
+    {"Calle del domicilio", Part::kStreet, "Home"},
+    {"Ciudad de residencia", Part::kLocality, "Home"},
+    {"Provincia o estado de residencia", Part::kRegion, "Home"},
+    {"Código postal de residencia", Part::kPostalCode, "Home"},
+    {"País o región de residencia", Part::kCountry, "Home"},
 };
 
 struct PartName {
@@ -162,6 +263,7 @@ struct Column {
     Part part = Part::kUnknown;
     std::string group;  // the address or numbered phone the column belongs to
     const ColumnRule* rule = nullptr;
+    const LocalisedColumn* localised = nullptr;
 };
 
 Column numbered_column(std::string_view header) {
@@ -188,6 +290,10 @@ Column column_for(std::string_view header) {
     std::string name = trim(header);
     for (const auto& rule : kColumns) {
         if (same_name(name, rule.header)) return {rule.part, "", &rule};
+    }
+    for (const auto& c : kLocalisedColumns) {
+        if (same_name(name, c.header))
+            return {c.part, c.part == Part::kPhone ? "" : c.group, nullptr, &c};
     }
     for (const char* group : kAddressGroups) {
         std::string prefix = upper(group) + " ";
@@ -258,6 +364,15 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
             case Part::kPrefix:
                 c.not_kept.push_back("name prefix " + quoted_lost_text(cell));
                 break;
+            case Part::kPhoneticGiven:
+                c.phonetic_given = cell + (c.phonetic_given.empty() ? "" : " " + c.phonetic_given);
+                break;
+            case Part::kPhoneticMiddle:
+                c.phonetic_given += (c.phonetic_given.empty() ? "" : " ") + cell;
+                break;
+            case Part::kPhoneticFamily:
+                c.phonetic_family = cell;
+                break;
             case Part::kSuffix:
                 c.not_kept.push_back("name suffix " + quoted_lost_text(cell));
                 break;
@@ -275,8 +390,12 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
                 for (auto& v : values_in(cell)) {
                     ContactPhone phone;
                     phone.number = v;
-                    phone.label = col.rule ? col.rule->label : phone_labels[col.group];
-                    phone.voice = col.rule ? col.rule->voice : !is_not_voice(phone.label);
+                    phone.label = col.rule        ? col.rule->label
+                                  : col.localised ? col.localised->group
+                                                  : phone_labels[col.group];
+                    phone.voice = col.rule        ? col.rule->voice
+                                  : col.localised ? col.localised->voice
+                                                  : !is_not_voice(phone.label);
                     phone.preferred = col.rule && col.rule->preferred;
                     c.phones.push_back(phone);
                 }
@@ -362,46 +481,123 @@ bool needs_quotes(std::string_view cell) {
                        [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
+// A header of more columns than any address book writes ends there.
+constexpr size_t kMostColumns = 1024;
+// A first row longer than this is taken as it is to find the separator.
+constexpr size_t kLongestFirstRow = 4 * kLongestValue;
+
+// The rows of a CSV text read a piece at a time. A cell is kept up to
+// kLongestValue bytes and a row up to `most_cells` cells, so a hostile
+// line takes bounded memory.
+struct CsvRowReader {
+    char separator = ',';
+    size_t most_cells = kMostColumns;
+    CsvRow row;
+    std::vector<size_t> cut;  // the cells of the row whose rest held something
+    std::string cell;
+    bool cell_cut = false;
+    bool quoted = false, quote_in_quotes = false, after_cr = false, row_started = false;
+
+    void end_cell() {
+        if (cell_cut && row.size() < most_cells) cut.push_back(row.size());
+        if (row.size() < most_cells) row.push_back(std::move(cell));
+        cell.clear();
+        cell_cut = false;
+    }
+    void add(char c) {
+        if (cell.size() < kLongestValue) {
+            cell += c;
+        } else if (c != ' ' && c != '\t') {
+            cell_cut = true;
+        }
+    }
+
+    template <typename Take>
+    void read(std::string_view piece, bool end, Take take) {
+        for (char c : piece) {
+            if (after_cr) {
+                after_cr = false;
+                if (c == '\n') continue;
+            }
+            if (quote_in_quotes) {
+                quote_in_quotes = false;
+                if (c == '"') {
+                    add('"');
+                    continue;
+                }
+                quoted = false;
+            }
+            row_started = true;
+            if (quoted) {
+                if (c == '"') {
+                    quote_in_quotes = true;
+                } else {
+                    add(c);
+                }
+            } else if (c == '"') {
+                quoted = true;
+            } else if (c == separator) {
+                end_cell();
+            } else if (c == '\r' || c == '\n') {
+                after_cr = c == '\r';
+                end_cell();
+                take(row);
+                row.clear();
+                cut.clear();
+                row_started = false;
+            } else {
+                add(c);
+            }
+        }
+        if (end && row_started) {
+            end_cell();
+            take(row);
+            row.clear();
+            cut.clear();
+            row_started = false;
+        }
+    }
+};
+
+// The separator of a CSV file from its first row: comma, semicolon (Excel
+// where the comma is the decimal mark) or tab, whichever the row has most
+// of outside quotes; comma when it has none.
+char separator_of(std::string_view first_row) {
+    constexpr char kSeparators[] = {',', ';', '\t'};
+    size_t counts[3] = {};
+    bool quoted = false;
+    for (char c : first_row) {
+        if (c == '"') quoted = !quoted;
+        for (int k = 0; k < 3; ++k)
+            if (!quoted && c == kSeparators[k]) ++counts[k];
+    }
+    int best = 0;
+    for (int k = 1; k < 3; ++k)
+        if (counts[k] > counts[best]) best = k;
+    return kSeparators[best];
+}
+
+// Where the first row of a CSV text ends, or npos while it may go on.
+size_t first_row_end(std::string_view text) {
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        if (!quoted && (text[i] == '\r' || text[i] == '\n')) return i;
+    }
+    return std::string_view::npos;
+}
+
+std::string_view without_byte_order_mark(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
+}
+
 }  // namespace
 
 std::vector<CsvRow> read_csv_rows(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<CsvRow> rows;
-    CsvRow row;
-    std::string cell;
-    bool quoted = false, row_started = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        row_started = true;
-        if (quoted) {
-            if (c != '"') {
-                cell += c;
-            } else if (i + 1 < text.size() && text[i + 1] == '"') {
-                cell += '"';
-                ++i;
-            } else {
-                quoted = false;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(std::move(cell));
-            cell.clear();
-        } else if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            row.push_back(std::move(cell));
-            cell.clear();
-            rows.push_back(std::move(row));
-            row.clear();
-            row_started = false;
-        } else {
-            cell += c;
-        }
-    }
-    if (row_started) {
-        row.push_back(std::move(cell));
-        rows.push_back(std::move(row));
-    }
+    CsvRowReader reader;
+    reader.read(without_byte_order_mark(text), true, [&](CsvRow& row) { rows.push_back(row); });
     return rows;
 }
 
@@ -454,37 +650,85 @@ void append_csv_record(std::string& out, const Record& record, std::string_view 
     out += "\r\n";
 }
 
-bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts) {
-    std::vector<CsvRow> rows = read_csv_rows(text);
-    if (rows.empty()) return true;
-    for (auto& row : rows)
-        for (auto& cell : row)
-            cell = as_utf8(cell);
-    const CsvRow& header = rows.front();
-    bool ours = std::any_of(header.begin(), header.end(), [](const std::string& h) {
+struct CsvStream::State {
+    std::string start;  // the text until its first row is whole
+    bool started = false;
+    CsvRowReader rows;
+    bool have_header = false, ours = false, known = false;
+    CsvRow header;
+    std::vector<int> our_fields;
+    std::vector<Column> columns;
+};
+
+CsvStream::CsvStream() : state(std::make_unique<State>()) {}
+CsvStream::~CsvStream() = default;
+
+namespace {
+
+void take_header(CsvStream::State& s, CsvRow header) {
+    s.have_header = true;
+    s.header = std::move(header);
+    s.ours = std::any_of(s.header.begin(), s.header.end(), [](const std::string& h) {
         return std::any_of(std::begin(kOurOwnColumns), std::end(kOurOwnColumns),
                            [&](const char* name) { return same_name(h, name); });
     });
-    std::vector<int> our_fields;
-    std::vector<Column> columns;
-    bool known = false;
-    for (const auto& h : header) {
-        if (ours) {
+    for (const auto& h : s.header) {
+        if (s.ours) {
             auto it = std::find_if(std::begin(kOurColumns), std::end(kOurColumns),
                                    [&](const char* n) { return same_name(h, n); });
-            our_fields.push_back(
+            s.our_fields.push_back(
                 it == std::end(kOurColumns) ? -1 : static_cast<int>(it - std::begin(kOurColumns)));
-            known = known || our_fields.back() >= 0;
+            s.known = s.known || s.our_fields.back() >= 0;
         } else {
-            columns.push_back(column_for(h));
-            known = known || columns.back().part != Part::kUnknown;
+            s.columns.push_back(column_for(h));
+            s.known = s.known || s.columns.back().part != Part::kUnknown;
         }
     }
-    if (!known) return false;
-    for (size_t r = 1; r < rows.size(); ++r) {
-        if (blank_row(rows[r])) continue;
-        contacts.push_back(ours ? texts_from_our_row(our_fields, header, rows[r])
-                                : record_texts(contact_from_row(columns, header, rows[r])));
+    // Cells beyond the header's columns belong to no column.
+    s.rows.most_cells = std::max<size_t>(s.header.size(), 1);
+}
+
+}  // namespace
+
+bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
+                       const std::function<void(RecordTexts&&)>& take) {
+    CsvStream::State& s = *stream.state;
+    if (s.have_header && !s.known) return false;
+    std::string held;
+    if (!s.started) {
+        // The separator is known from the first row: the text waits until it is whole.
+        s.start.append(piece);
+        std::string_view start = without_byte_order_mark(s.start);
+        size_t row_end = first_row_end(start);
+        if (!end && row_end == std::string_view::npos && s.start.size() < kLongestFirstRow)
+            return true;
+        s.started = true;
+        s.rows.separator = separator_of(start.substr(0, row_end));
+        held = std::move(s.start);
+        piece = without_byte_order_mark(held);
     }
-    return true;
+    s.rows.read(piece, end, [&](CsvRow& row) {
+        if (s.have_header && !s.known) return;
+        for (auto& cell : row)
+            cell = as_utf8(cell);
+        if (!s.have_header) return take_header(s, std::move(row));
+        if (blank_row(row)) return;
+        RecordTexts texts = s.ours ? texts_from_our_row(s.our_fields, s.header, row)
+                                   : record_texts(contact_from_row(s.columns, s.header, row));
+        for (size_t k : s.rows.cut)
+            texts.not_kept.push_back(trim(s.header[k]) + " beyond its first " +
+                                     std::to_string(kLongestValue) + " bytes");
+        take(std::move(texts));
+    });
+    return !s.have_header || s.known;
+}
+
+bool csv_header_read(const CsvStream& stream) {
+    return stream.state->have_header;
+}
+
+bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts) {
+    CsvStream stream;
+    return read_csv_contacts(stream, text, true,
+                             [&](RecordTexts&& r) { contacts.push_back(std::move(r)); });
 }

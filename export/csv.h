@@ -2,6 +2,8 @@
 // whose columns are known by name, and the rows the export writes.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,3 +29,17 @@ void append_csv_record(std::string& out, const Record& record, std::string_view 
 // of Google Contacts, Outlook or Thunderbird. False when the header names
 // no column known here.
 bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts);
+
+// The same, for a text that arrives a piece at a time: `take` gets each
+// row's contact as the row is read. The separator (comma, semicolon or tab)
+// is the one the header row has most of. False once the header is read and
+// names no column known here.
+struct CsvStream {
+    struct State;
+    std::unique_ptr<State> state;
+    CsvStream();
+    ~CsvStream();
+};
+bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
+                       const std::function<void(RecordTexts&&)>& take);
+bool csv_header_read(const CsvStream& stream);

@@ -74,7 +74,9 @@ bool ask_export_name(std::string& name) {
 
 std::string export_file_name(std::string_view typed) {
     std::string name = trim(typed);
-    if (size_t dot = name.find('.'); dot != std::string::npos) name.erase(dot);
+    // The dot that starts an extension is in the file's name, not its folder's.
+    size_t file_name = name.rfind('/') + 1;  // 0 without a folder
+    if (size_t dot = name.find('.', file_name); dot != std::string::npos) name.erase(dot);
     // ".DBF" alone, or after a folder, names no file a user could see.
     if (name.empty() || name.back() == '/') throw platform::Failure{platform::kFailureBadFileName};
     return name + ".DBF";
@@ -84,7 +86,7 @@ void write_dbase_table(const std::string& name) {
     const auto& table = app.table;
     const int record_length = 1 + kColumns * kColumnWidth;
     const auto records = static_cast<uint32_t>(table.last + 1);
-    platform::Output out = platform::open_replacing_file(name);
+    platform::Output out = platform::open_export_file(name);
     platform::write_output(out, table_header(records, record_length, platform::local_time()));
     std::string row;
     row.reserve(static_cast<size_t>(record_length));

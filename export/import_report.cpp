@@ -43,3 +43,39 @@ std::string visible_text(std::string_view text) {
 void write_report_line(std::ostream& err, std::string_view text) {
     err << kProgram << visible_text(text) << '\n';
 }
+
+void report_contact(ImportReport& report, const std::string& who, const std::vector<Loss>& losses) {
+    if (report.verbose || report.told < kToldContacts) {
+        ++report.told;
+        std::string text = who + ":";
+        for (size_t k = 0; k < losses.size(); ++k)
+            text += (k == 0 ? " " : "; ") + losses[k].text;
+        report.line(text);
+        return;
+    }
+    std::unordered_map<std::string, bool> counted;  // a kind counts once a contact
+    for (const auto& loss : losses) {
+        if (!counted.emplace(loss.kind, true).second) continue;
+        auto [at, added] = report.untold_place.emplace(loss.kind, report.untold.size());
+        if (added) report.untold.emplace_back(loss.kind, 0);
+        ++report.untold[at->second].second;
+    }
+}
+
+void finish_report(ImportReport& report) {
+    for (const auto& [kind, count] : report.untold)
+        report.line(kind + ": " + with_thousands(count) +
+                    (count == 1 ? " more contact" : " more contacts"));
+    report.untold.clear();
+    report.untold_place.clear();
+}
+
+std::string with_thousands(long number) {
+    std::string digits = std::to_string(number);
+    std::string out;
+    for (size_t k = 0; k < digits.size(); ++k) {
+        if (k > 0 && (digits.size() - k) % 3 == 0 && digits[k - 1] != '-') out += ',';
+        out += digits[k];
+    }
+    return out;
+}

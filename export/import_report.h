@@ -4,9 +4,13 @@
 // the screen of the user who reads the report.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 // The text with every control character shown as the caret form a terminal
 // user knows (ESC as ^[, DEL as ^?), the C1 controls and malformed bytes as
@@ -15,3 +19,26 @@ std::string visible_text(std::string_view text);
 
 // One line of the report: "telbinder: " and the text made visible.
 void write_report_line(std::ostream& err, std::string_view text);
+
+// What an import tells of its contacts: each one's losses on one line for
+// the first kToldContacts, then one line per kind of loss with the number of
+// further contacts that had it; with `verbose`, every contact's line.
+constexpr int kToldContacts = 20;
+// Something of a contact that did not come over as it was: `text` says what,
+// `kind` is what the report counts ("country not kept").
+struct Loss {
+    std::string kind, text;
+};
+struct ImportReport {
+    std::function<void(std::string_view)> line;
+    bool verbose = false;
+    int told = 0;
+    std::vector<std::pair<std::string, long>> untold;  // kinds in the order first met
+    std::unordered_map<std::string, size_t> untold_place;
+};
+// `who` is "<source>: contact <number>" with the name, if any, after it.
+void report_contact(ImportReport& report, const std::string& who, const std::vector<Loss>& losses);
+// "country not kept: 19,980 more contacts", one line per kind.
+void finish_report(ImportReport& report);
+// 19980 as "19,980".
+std::string with_thousands(long number);

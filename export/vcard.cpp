@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 
 #include "core/text.h"
@@ -54,6 +55,11 @@ enum class Kind {
     kCategories,
     kKind,
     kShowAs,
+    kUid,
+    kMember,
+    kPhoneticFamily,
+    kPhoneticGiven,
+    kPhoneticMiddle,
     kGroupLabel,
     kAddressLabel,
 };
@@ -64,21 +70,42 @@ struct PropertyName {
 };
 
 constexpr PropertyName kProperties[] = {
-    {"BEGIN", Kind::kBegin},           {"END", Kind::kEnd},
-    {"VERSION", Kind::kVersion},       {"N", Kind::kName},
-    {"FN", Kind::kFormattedName},      {"ORG", Kind::kOrganisation},
-    {"ADR", Kind::kAddress},           {"TEL", Kind::kPhone},
-    {"EMAIL", Kind::kEmail},           {"NOTE", Kind::kNote},
-    {"CATEGORIES", Kind::kCategories}, {"KIND", Kind::kKind},
-    {"X-ABSHOWAS", Kind::kShowAs},     {"X-ABLABEL", Kind::kGroupLabel},
-    {"LABEL", Kind::kAddressLabel},    {"PRODID", Kind::kAboutCard},
-    {"UID", Kind::kAboutCard},         {"REV", Kind::kAboutCard},
-    {"SORT-STRING", Kind::kAboutCard}, {"CLIENTPIDMAP", Kind::kAboutCard},
-    {"PROFILE", Kind::kAboutCard},     {"NAME", Kind::kAboutCard},
-    {"SOURCE", Kind::kAboutCard},      {"MAILER", Kind::kAboutCard},
-    {"X-ABUID", Kind::kAboutCard},     {"X-ABADR", Kind::kAboutCard},
-    {"PHOTO", Kind::kBinary},          {"LOGO", Kind::kBinary},
-    {"SOUND", Kind::kBinary},          {"KEY", Kind::kBinary},
+    {"BEGIN", Kind::kBegin},
+    {"END", Kind::kEnd},
+    {"VERSION", Kind::kVersion},
+    {"N", Kind::kName},
+    {"FN", Kind::kFormattedName},
+    {"ORG", Kind::kOrganisation},
+    {"ADR", Kind::kAddress},
+    {"TEL", Kind::kPhone},
+    {"EMAIL", Kind::kEmail},
+    {"NOTE", Kind::kNote},
+    {"CATEGORIES", Kind::kCategories},
+    {"KIND", Kind::kKind},
+    {"X-ABSHOWAS", Kind::kShowAs},
+    {"X-ABLABEL", Kind::kGroupLabel},
+    {"LABEL", Kind::kAddressLabel},
+    {"PRODID", Kind::kAboutCard},
+    {"UID", Kind::kUid},
+    {"REV", Kind::kAboutCard},
+    {"X-ADDRESSBOOKSERVER-KIND", Kind::kKind},
+    {"X-PHONETIC-LAST-NAME", Kind::kPhoneticFamily},
+    {"X-PHONETIC-FIRST-NAME", Kind::kPhoneticGiven},
+    {"X-PHONETIC-MIDDLE-NAME", Kind::kPhoneticMiddle},
+    {"MEMBER", Kind::kMember},
+    {"X-ADDRESSBOOKSERVER-MEMBER", Kind::kMember},
+    {"SORT-STRING", Kind::kAboutCard},
+    {"CLIENTPIDMAP", Kind::kAboutCard},
+    {"PROFILE", Kind::kAboutCard},
+    {"NAME", Kind::kAboutCard},
+    {"SOURCE", Kind::kAboutCard},
+    {"MAILER", Kind::kAboutCard},
+    {"X-ABUID", Kind::kAboutCard},
+    {"X-ABADR", Kind::kAboutCard},
+    {"PHOTO", Kind::kBinary},
+    {"LOGO", Kind::kBinary},
+    {"SOUND", Kind::kBinary},
+    {"KEY", Kind::kBinary},
 };
 
 Kind kind_of(std::string_view name) {
@@ -147,7 +174,7 @@ struct Property {
     std::string_view group, name;  // as written
     Kind kind = Kind::kOther;
     unsigned types = 0;
-    std::string_view encoding, charset, value_type;
+    std::string_view encoding, charset;
     bool preferred = false;
     int preference = 100;
     std::string_view value;  // as written, still encoded and escaped
@@ -203,8 +230,6 @@ void take_parameter(Property& p, std::string_view param) {
         p.encoding = value;
     } else if (same_ci(key, "CHARSET")) {
         p.charset = value;
-    } else if (same_ci(key, "VALUE")) {
-        p.value_type = value;
     } else if (same_ci(key, "PREF")) {
         p.preferred = true;
         p.preference = std::clamp(numeric_value(value), 1, 100);
@@ -278,13 +303,14 @@ std::string base64_decoded(std::string_view text) {
     return out;
 }
 
-// The value's text in UTF-8, still escaped.
-std::string decoded_value(const Property& p) {
+// The value's text in UTF-8, still escaped; nothing when it is in a
+// character set not read here.
+std::optional<std::string> decoded_value(const Property& p) {
     if (same_ci(p.encoding, "QUOTED-PRINTABLE"))
-        return as_utf8(quoted_printable_decoded(p.value), p.charset);
+        return text_in_charset(quoted_printable_decoded(p.value), p.charset);
     if (same_ci(p.encoding, "B") || same_ci(p.encoding, "BASE64"))
-        return as_utf8(base64_decoded(p.value), p.charset);
-    return as_utf8(p.value, p.charset);
+        return text_in_charset(base64_decoded(p.value), p.charset);
+    return text_in_charset(p.value, p.charset);
 }
 
 // The parts of a value at each `separator` that no backslash escapes.
@@ -365,10 +391,26 @@ std::string phone_label(unsigned types) {
     return place + " " + kind;
 }
 
+// A "tel:" URI (RFC 3966) as a number is written: "tel:+1-555-0100;ext=12"
+// is "+1-555-0100 x12"; its other parameters say nothing a caller dials.
+std::string number_of_tel_uri(std::string_view uri) {
+    uri.remove_prefix(4);
+    size_t semicolon = uri.find(';');
+    std::string number(uri.substr(0, semicolon));
+    while (semicolon != std::string_view::npos) {
+        uri.remove_prefix(semicolon + 1);
+        semicolon = uri.find(';');
+        std::string_view parameter = uri.substr(0, semicolon);
+        if (same_ci(parameter.substr(0, 4), "ext=") && parameter.size() > 4)
+            number += " x" + std::string(parameter.substr(4));
+    }
+    return number;
+}
+
 ContactPhone phone_of(const Property& p, std::string number) {
-    // A "tel:" URI holds the number after its scheme; a text value is all number.
-    if (same_ci(p.value_type, "URI") && same_ci(std::string_view(number).substr(0, 4), "tel:"))
-        number = number.substr(4);
+    // Version 4.0 writes a number as a "tel:" URI, declared or not; a text
+    // value is all number and never starts so.
+    if (same_ci(std::string_view(number).substr(0, 4), "tel:")) number = number_of_tel_uri(number);
     ContactPhone phone;
     phone.number = std::move(number);
     phone.label = phone_label(p.types);
@@ -376,6 +418,14 @@ ContactPhone phone_of(const Property& p, std::string number) {
     phone.preferred = p.preferred;
     phone.preference = p.preference;
     return phone;
+}
+
+// A card's UID as a group's MEMBER names it: "urn:uuid:" is left out, as
+// some writers put it in one and not the other.
+std::string card_id(std::string_view uid) {
+    uid = trimmed(uid);
+    if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
+    return upper(uid);
 }
 
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
@@ -408,7 +458,12 @@ struct CardBuilder {
             default:
                 break;
         }
-        std::string value = decoded_value(p);
+        std::optional<std::string> decoded = decoded_value(p);
+        if (!decoded) {
+            if (contact.unreadable_charset.empty()) contact.unreadable_charset = p.charset;
+            return;
+        }
+        std::string value = std::move(*decoded);
         switch (p.kind) {
             case Kind::kName:
                 if (!have_name) take_name(value);
@@ -447,6 +502,26 @@ struct CardBuilder {
                 break;
             case Kind::kKind:
                 contact.company = same_ci(trimmed(value), "org");
+                contact.group = same_ci(trimmed(value), "group");
+                break;
+            case Kind::kUid:
+                contact.uid = card_id(unescaped(value));
+                break;
+            case Kind::kPhoneticFamily:
+                contact.phonetic_family = trim(unescaped(value));
+                break;
+            case Kind::kPhoneticGiven:
+            case Kind::kPhoneticMiddle: {
+                std::string part = trim(unescaped(value));
+                std::string& given = contact.phonetic_given;
+                if (p.kind == Kind::kPhoneticGiven)
+                    given = part + (given.empty() ? "" : " " + given);
+                else if (!part.empty())
+                    given += (given.empty() ? "" : " ") + part;
+                break;
+            }
+            case Kind::kMember:
+                contact.members.push_back(card_id(unescaped(value)));
                 break;
             case Kind::kShowAs:
                 contact.company = same_ci(trimmed(value), "COMPANY");
@@ -498,45 +573,146 @@ bool is_base64_line(std::string_view line) {
     });
 }
 
-// One content line from its physical lines: folded lines, the soft line
-// breaks of quoted-printable and the unindented base64 lines of 2.1 are
-// joined in `joined`; a line that stands alone is returned as it is.
-std::string_view content_line(const std::vector<std::string_view>& lines, size_t& i,
-                              std::string& joined) {
-    auto continues = [&] {
-        return i + 1 < lines.size() && !lines[i + 1].empty() &&
-               (lines[i + 1][0] == ' ' || lines[i + 1][0] == '\t');
-    };
-    std::string_view line = lines[i];
-    size_t colon = value_colon(line);
-    std::string_view header = line.substr(0, std::min(colon, line.size()));
-    bool quoted_printable =
-        header.find(';') != std::string_view::npos && contains_ci(header, "QUOTED-PRINTABLE");
-    bool base64 = header.find(';') != std::string_view::npos &&
-                  (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
-    bool soft_break = quoted_printable && line.ends_with('=');
-    bool unindented_base64 = base64 && i + 1 < lines.size() && is_base64_line(lines[i + 1]) &&
-                             value_colon(lines[i + 1]) == std::string_view::npos;
-    if (!continues() && !soft_break && !unindented_base64) return line;
-
-    joined.assign(line);
-    while (continues())
-        joined += lines[++i].substr(1);
-    if (value_colon(joined) == std::string::npos) return joined;
-    if (quoted_printable) {
-        while (!joined.empty() && joined.back() == '=' && i + 1 < lines.size()) {
-            joined.pop_back();
-            joined += lines[++i];
-            while (continues())
-                joined += lines[++i].substr(1);
-        }
-    } else if (base64) {
-        while (i + 1 < lines.size() && is_base64_line(lines[i + 1]) &&
-               value_colon(lines[i + 1]) == std::string_view::npos)
-            joined += lines[++i];
-    }
-    return joined;
+// Whether the bytes dropped from a line too long to keep held anything: the
+// separators of empty components and blanks hold nothing.
+bool holds_something(std::string_view dropped) {
+    return dropped.find_first_not_of(" \t;,") != std::string_view::npos;
 }
+
+// Appends to a line kept up to kLongestValue bytes; what does not fit is
+// dropped, and remembered when it held something.
+struct KeptLine {
+    std::string text;
+    bool cut = false;
+
+    void append(std::string_view more) {
+        size_t room = kLongestValue - std::min(text.size(), kLongestValue);
+        text.append(more.substr(0, room));
+        if (more.size() > room) cut = cut || holds_something(more.substr(room));
+    }
+};
+
+}  // namespace
+
+// The state of a vCard text read a piece at a time: the physical line being
+// read, the content line it may continue (folded lines, the soft line breaks
+// of quoted-printable and the unindented base64 lines of 2.1 are joined into
+// it) and the card being built.
+struct VcardStream::State {
+    KeptLine physical;
+    bool after_cr = false;  // a LF right after it ends no further line
+    bool first_line = true;
+    bool have_pending = false;
+    KeptLine pending;
+    bool quoted_printable = false, base64 = false, soft_break = false;
+    CardBuilder card;
+    int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
+};
+
+VcardStream::VcardStream() : state(std::make_unique<State>()) {}
+VcardStream::~VcardStream() = default;
+
+namespace {
+
+using VcardState = VcardStream::State;
+
+void take_content_line(VcardState& s, const KeptLine& line,
+                       const std::function<void(Contact&&)>& take) {
+    size_t colon = value_colon(line.text);
+    if (colon == std::string_view::npos) return;
+    Property p = parse_property(line.text, colon);
+    bool vcard = same_ci(trimmed(p.value), "VCARD");
+    if (p.kind == Kind::kBegin && vcard) {
+        if (s.depth++ == 0) s.card = CardBuilder{};
+    } else if (p.kind == Kind::kEnd && vcard) {
+        if (s.depth > 0 && --s.depth == 0) take(s.card.finish());
+    } else if (s.depth == 1) {
+        s.card.add(p);
+        if (line.cut && p.kind != Kind::kOther && p.kind != Kind::kBinary &&
+            p.kind != Kind::kAboutCard)
+            s.card.not_kept(upper(p.name) + " beyond its first " + std::to_string(kLongestValue) +
+                            " bytes");
+    } else if (s.depth > 1) {
+        s.card.not_kept("AGENT");
+    }
+}
+
+void start_content_line(VcardState& s, const KeptLine& line) {
+    s.pending = line;
+    s.have_pending = true;
+    size_t colon = value_colon(line.text);
+    std::string_view header = std::string_view(line.text).substr(0, colon);
+    bool parameters = colon != std::string_view::npos && header.find(';') != std::string_view::npos;
+    s.quoted_printable = parameters && contains_ci(header, "QUOTED-PRINTABLE");
+    s.base64 = parameters && (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
+    s.soft_break = s.quoted_printable && line.text.ends_with('=');
+}
+
+// A physical line: it continues the content line before it or starts one.
+void take_physical_line(VcardState& s, const KeptLine& line,
+                        const std::function<void(Contact&&)>& take) {
+    std::string_view text = line.text;
+    if (s.first_line && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    s.first_line = false;
+    if (s.have_pending) {
+        bool folded = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+        if (folded || s.soft_break) {
+            if (!folded && !s.pending.cut && s.pending.text.ends_with('='))
+                s.pending.text.pop_back();
+            s.pending.append(folded ? text.substr(1) : text);
+            s.pending.cut = s.pending.cut || line.cut;
+            s.soft_break = s.quoted_printable && text.ends_with('=');
+            return;
+        }
+        if (s.base64 && is_base64_line(text) && value_colon(text) == std::string_view::npos) {
+            s.pending.append(text);
+            return;
+        }
+        take_content_line(s, s.pending, take);
+        s.have_pending = false;
+    }
+    KeptLine start{std::string(text), line.cut};
+    start_content_line(s, start);
+}
+
+}  // namespace
+
+void read_vcards(VcardStream& stream, std::string_view piece, bool end,
+                 const std::function<void(Contact&&)>& take) {
+    VcardState& s = *stream.state;
+    for (size_t i = 0; i < piece.size();) {
+        char c = piece[i];
+        if (c == '\n' && s.after_cr) {
+            s.after_cr = false;
+            ++i;
+            continue;
+        }
+        s.after_cr = false;
+        if (c == '\r' || c == '\n') {
+            s.after_cr = c == '\r';
+            take_physical_line(s, s.physical, take);
+            s.physical = KeptLine{};
+            ++i;
+            continue;
+        }
+        size_t eol = piece.find_first_of("\r\n", i);
+        if (eol == std::string_view::npos) eol = piece.size();
+        s.physical.append(piece.substr(i, eol - i));
+        i = eol;
+    }
+    if (!end) return;
+    if (!s.physical.text.empty() || s.physical.cut) take_physical_line(s, s.physical, take);
+    s.physical = KeptLine{};
+    if (s.have_pending) take_content_line(s, s.pending, take);
+    s.have_pending = false;
+    if (s.depth > 0) {
+        s.card.not_kept("END:VCARD (the file ends inside the card)");
+        take(s.card.finish());
+        s.depth = 0;
+    }
+}
+
+namespace {
 
 std::string_view without_byte_order_mark(std::string_view text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -607,35 +783,9 @@ bool looks_like_vcard(std::string_view text) {
 }
 
 std::vector<Contact> read_vcards(std::string_view text) {
-    std::vector<std::string_view> lines;
-    LineReader reader{without_byte_order_mark(text)};
-    for (std::string_view line; reader.next(line);)
-        lines.push_back(line);
-
     std::vector<Contact> contacts;
-    CardBuilder card;
-    int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
-    std::string joined;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line = content_line(lines, i, joined);
-        size_t colon = value_colon(line);
-        if (colon == std::string_view::npos) continue;
-        Property p = parse_property(line, colon);
-        bool vcard = same_ci(trimmed(p.value), "VCARD");
-        if (p.kind == Kind::kBegin && vcard) {
-            if (depth++ == 0) card = CardBuilder{};
-        } else if (p.kind == Kind::kEnd && vcard) {
-            if (depth > 0 && --depth == 0) contacts.push_back(card.finish());
-        } else if (depth == 1) {
-            card.add(p);
-        } else if (depth > 1) {
-            card.not_kept("AGENT");
-        }
-    }
-    if (depth > 0) {
-        card.not_kept("END:VCARD (the file ends inside the card)");
-        contacts.push_back(card.finish());
-    }
+    VcardStream stream;
+    read_vcards(stream, text, true, [&](Contact&& c) { contacts.push_back(std::move(c)); });
     return contacts;
 }
 

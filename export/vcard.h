@@ -1,6 +1,8 @@
 // vCard files: reading versions 2.1, 3.0 and 4.0, writing 4.0 (RFC 6350).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,19 @@ bool looks_like_vcard(std::string_view text);
 // and base64 values, CHARSET, escapes, grouped properties and CR LF or LF
 // line ends. A card the file ends in before its END:VCARD still counts.
 std::vector<Contact> read_vcards(std::string_view text);
+
+// The same, for a text that arrives a piece at a time: `take` gets each card
+// once its END:VCARD is read, or at the `end` of a text that ends inside it.
+// What is held between pieces is one card and one content line, the line
+// kept up to kLongestValue bytes.
+struct VcardStream {
+    struct State;
+    std::unique_ptr<State> state;
+    VcardStream();
+    ~VcardStream();
+};
+void read_vcards(VcardStream& stream, std::string_view piece, bool end,
+                 const std::function<void(Contact&&)>& take);
 
 // One BEGIN:VCARD ... END:VCARD, version 4.0, UTF-8, CR LF line ends, lines
 // folded at 75 octets.

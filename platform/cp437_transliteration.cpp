@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/cp437.h"
+#include "platform/script_transliteration.h"
 
 namespace platform {
 namespace {
@@ -40,13 +41,13 @@ constexpr PlainForm kPlainForms[] = {
     {0x0141, "L"},    {0x0142, "l"},   {0x0143, "N"},   {0x0144, "n"},    {0x0145, "N"},
     {0x0146, "n"},    {0x0147, "N"},   {0x0148, "n"},   {0x0149, "'n"},   {0x014A, "N"},
     {0x014B, "n"},    {0x014C, "O"},   {0x014D, "o"},   {0x014E, "O"},    {0x014F, "o"},
-    {0x0150, "O"},    {0x0151, "o"},   {0x0152, "OE"},  {0x0153, "oe"},   {0x0154, "R"},
+    {0x0150, "Ö"},    {0x0151, "ö"},   {0x0152, "OE"},  {0x0153, "oe"},   {0x0154, "R"},
     {0x0155, "r"},    {0x0156, "R"},   {0x0157, "r"},   {0x0158, "R"},    {0x0159, "r"},
     {0x015A, "S"},    {0x015B, "s"},   {0x015C, "S"},   {0x015D, "s"},    {0x015E, "S"},
     {0x015F, "s"},    {0x0160, "S"},   {0x0161, "s"},   {0x0162, "T"},    {0x0163, "t"},
     {0x0164, "T"},    {0x0165, "t"},   {0x0166, "T"},   {0x0167, "t"},    {0x0168, "U"},
     {0x0169, "u"},    {0x016A, "U"},   {0x016B, "u"},   {0x016C, "U"},    {0x016D, "u"},
-    {0x016E, "U"},    {0x016F, "u"},   {0x0170, "U"},   {0x0171, "u"},    {0x0172, "U"},
+    {0x016E, "U"},    {0x016F, "u"},   {0x0170, "Ü"},   {0x0171, "ü"},    {0x0172, "U"},
     {0x0173, "u"},    {0x0174, "W"},   {0x0175, "w"},   {0x0176, "Y"},    {0x0177, "y"},
     {0x0178, "Y"},    {0x0179, "Z"},   {0x017A, "z"},   {0x017B, "Z"},    {0x017C, "z"},
     {0x017D, "Z"},    {0x017E, "z"},   {0x017F, "s"},   {0x0180, "b"},    {0x0181, "B"},
@@ -178,6 +179,14 @@ constexpr Composition kCompositions[] = {
     {'u', 0x0301, 0xA3}, {'n', 0x0303, 0xA4}, {'N', 0x0303, 0xA5},
 };
 
+bool is_greek(char32_t cp) {
+    return cp >= 0x0370 && cp < 0x0400;
+}
+
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 bool is_combining_accent(char32_t cp) {
     return cp >= 0x0300 && cp <= 0x036F;
 }
@@ -210,6 +219,9 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
     Cp437Conversion out;
     out.bytes.reserve(utf8.size());
     bool after_letter = false;  // the last byte written came from a plain ASCII letter
+    std::string latin;
+    size_t greek_run_end = 0;  // the run of Greek letters the text is in
+    bool greek_run_spelt = false;
     for (size_t i = 0; i < utf8.size();) {
         // Printable ASCII, most of any text, stands for itself.
         if (utf8[i] >= 0x20 && utf8[i] < 0x7F) {
@@ -219,10 +231,31 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
         }
         Utf8Char c = decode_utf8(utf8, i);
         std::string_view original = utf8.substr(i, c.length);
-        i += c.length;
         auto change = [&](std::string_view from, std::string_view to) {
             out.changes.push_back({std::string(from), std::string(to)});
         };
+        bool word_start = out.bytes.empty() || !is_ascii_letter(out.bytes.back());
+        // A Greek word is spelt in Latin letters whole, not partly with the
+        // few Greek letters code page 437 has; those letters alone (π, Ω, as
+        // a record holds them) stay as they are.
+        if (c.valid && is_greek(c.code_point) && i >= greek_run_end) {
+            greek_run_end = i;
+            greek_run_spelt = false;
+            for (Utf8Char g; greek_run_end < utf8.size() &&
+                             (g = decode_utf8(utf8, greek_run_end)).valid && is_greek(g.code_point);
+                 greek_run_end += g.length)
+                greek_run_spelt = greek_run_spelt || !unicode_to_cp437(g.code_point);
+        }
+        bool spelt =
+            c.valid && c.code_point >= 0x0370 && (!is_greek(c.code_point) || greek_run_spelt);
+        if (size_t n = spelt ? romanized(utf8, i, word_start, latin) : 0) {
+            out.bytes += latin;
+            change(utf8.substr(i, n), latin);
+            i += n;
+            after_letter = false;
+            continue;
+        }
+        i += c.length;
         bool letter = false;
         if (c.valid && c.code_point >= 0x20 && c.code_point < 0x7F) {
             out.bytes += static_cast<char>(c.code_point);
@@ -240,8 +273,10 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
             if (!(after_letter && compose(out.bytes, c.code_point)))
                 change(base + std::string(original), base);
         } else if (const char* plain = plain_form(c.code_point)) {
-            out.bytes += plain;
-            change(original, plain);
+            // A plain form may itself be a letter code page 437 has: ő as ö.
+            std::string written = utf8_to_cp437(plain);
+            out.bytes += written;
+            change(original, written);
         } else {
             out.bytes += '?';
             change(original, "?");

@@ -29,6 +29,12 @@ enum FailureCode : int {
     kFailureAccess = 75,
     kFailurePathNotFound = 76,
     kFailureInvalidName = 81,
+    // This program's own, beyond the ones above: an output that would write
+    // over a folder, over something that is neither a file nor a device, or
+    // over one of the files the phone book keeps in its folder.
+    kFailureIsFolder = 100,
+    kFailureNotAFile = 101,
+    kFailureProgramFile = 102,
     // Not an error to report: the terminal went away or the program was told
     // to stop. The handler runs the exit sequence at once.
     kFailureHangup = -1,

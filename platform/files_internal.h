@@ -27,6 +27,8 @@ void write_all(int fd, std::string_view bytes);
 // empty when no line names it.
 std::string home_in_accounts(std::string_view accounts, unsigned uid);
 
+// The files of the current folder this program keeps and replaces.
+inline constexpr std::string_view kReplacedNames[] = {"PH.DAT", "PH.CFG", "CARDX.LBL"};
 // A replaced file's temporary file is its name and this mark, with the X's
 // made unique (mkstemp).
 inline constexpr std::string_view kTemporaryMark = ".tmp-";

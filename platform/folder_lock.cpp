@@ -24,9 +24,8 @@
 namespace platform {
 namespace {
 
-// The files this program replaces, whose temporary files are theirs to
-// remove (the export's name is the user's, ending .DBF).
-constexpr std::string_view kReplacedNames[] = {"PH.DAT", "PH.CFG", "CARDX.LBL"};
+// The export's name is the user's, ending .DBF: its temporary files are
+// removed too.
 constexpr std::string_view kExportSuffix = ".DBF";
 
 // The current folder's lock first, then those of the folders the replaced

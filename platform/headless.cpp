@@ -456,6 +456,10 @@ long long free_memory_bytes() {
     return h.free_memory;
 }
 
+std::string printer_failure_report() {
+    return printer_targets::failure_report();
+}
+
 void set_printer_target(int port, const std::string& target) {
     printer_targets::set(port, target);
     if (port >= 1 && port <= kPrinterPorts) h.printers[port].has_target = !target.empty();
@@ -534,9 +538,9 @@ void fail_if_due(Printer& p, int at) {
 
 }  // namespace
 
-int open(int port) {
+int open(int port, int page_lines) {
     Printer& p = printer(port);
-    if (p.has_target) return printer_targets::open(port);
+    if (p.has_target) return printer_targets::open(port, page_lines);
     fail_if_due(p, 0);
     p.in_job = true;
     p.writes = 0;

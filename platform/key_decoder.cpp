@@ -96,7 +96,28 @@ Decoded nothing(size_t used) {
     return {used, {}};
 }
 
-// A UTF-8 character: its code page 437 byte, or nothing when there is none.
+// Whether a character code page 437 lacks is a letter the keyboard may type
+// in a plain form: accented Latin letters, Greek, Cyrillic, kana and Hangul.
+// Symbols such as the euro sign are not letters, and stay untyped.
+bool spelt_when_typed(char32_t cp) {
+    return (cp >= 0x00C0 && cp < 0x0530) || (cp >= 0x1E00 && cp < 0x1F00) ||
+           (cp >= 0x05D0 && cp < 0x0700) || (cp >= 0x3040 && cp < 0x3100) ||
+           (cp >= 0xAC00 && cp <= 0xD7A3);
+}
+
+// A typed letter code page 437 lacks, as the keys of its plain form (ł as l,
+// ő as ö, Ж as Z h), the same as imported text is written.
+Decoded typed_letter_spelt(std::string_view utf8, char32_t cp) {
+    Decoded d = nothing(utf8.size());
+    if (!spelt_when_typed(cp)) return d;
+    std::string plain = utf8_to_cp437_transliterated(utf8).bytes;
+    if (plain.find('?') != std::string::npos) return d;
+    for (char c : plain)
+        d.events.push_back({KeyEvent::kKey, std::string(1, c)});
+    return d;
+}
+
+// A UTF-8 character: its code page 437 byte, its plain form, or nothing.
 Decoded decode_utf8(std::string_view p, bool flush) {
     int len = utf8_length(p[0]);
     if (len == 0) return nothing(1);
@@ -108,7 +129,7 @@ Decoded decode_utf8(std::string_view p, bool flush) {
         cp = (cp << 6) | (b & 0x3F);
     }
     if (auto byte = unicode_to_cp437(cp)) return key(len, std::string(1, static_cast<char>(*byte)));
-    return nothing(len);
+    return typed_letter_spelt(p.substr(0, len), cp);
 }
 
 // "ESC [" followed by parameters and a final byte.

@@ -77,6 +77,31 @@ void refuse_read_only(const std::string& path) {
     }
 }
 
+// A character device or a FIFO takes the bytes as they come: it is opened,
+// never replaced. A FIFO nobody reads yet, or a device that does not answer,
+// is not ready rather than a wait without end.
+void open_device(Channel& c, const std::string& target, const std::string& given) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO) throw Failure{kFailureDeviceTimeout};
+        fail_with_errno();
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    c.kind = Channel::kFile;
+    c.fd = fd;
+    c.given = given;
+}
+
+// The new file gets the owner and group of the one it replaces; false when
+// they cannot be kept (another user's file, replaced by someone who is not
+// root).
+bool keep_owner(int fd, const struct stat& old) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return false;
+    if (st.st_uid == old.st_uid && st.st_gid == old.st_gid) return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
 // After the rename, the folder's new entry is made durable, so the new file
 // survives a power cut. A file system that cannot sync a folder leaves the
 // rename as it stands.
@@ -89,9 +114,9 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-Output open_printer(int port) {
+Output open_printer(int port, int page_lines) {
     Output out = free_channel();
-    int handle = printer_port::open(port);
+    int handle = printer_port::open(port, page_lines);
     channels[out].kind = Channel::kPrinter;
     channels[out].printer = handle;
     return out;
@@ -112,6 +137,14 @@ Output open_replacing_file(const std::string& name) {
     Output out = free_channel();
     meet_fault(name, 0);
     std::string target = final_target(name);
+    struct stat old;
+    bool replaces = ::stat(target.c_str(), &old) == 0;
+    if (replaces && (S_ISCHR(old.st_mode) || S_ISFIFO(old.st_mode))) {
+        open_device(channels[out], target, name);
+        return out;
+    }
+    if (replaces && S_ISDIR(old.st_mode)) throw Failure{kFailureIsFolder};
+    if (replaces && !S_ISREG(old.st_mode)) throw Failure{kFailureNotAFile};
     refuse_read_only(target);
     std::string temp = target + std::string(kTemporaryMark) + std::string(kTemporaryUnique);
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
@@ -126,7 +159,25 @@ Output open_replacing_file(const std::string& name) {
     c.name = target;
     c.temp = temp;
     c.given = name;
+    if (replaces && !keep_owner(fd, old)) {
+        discard(c);
+        throw Failure{kFailureAccess};
+    }
     return out;
+}
+
+Output open_export_file(const std::string& name) {
+    struct stat target;
+    if (::stat(name.c_str(), &target) == 0) {
+        for (std::string_view own : kReplacedNames) {
+            struct stat st;
+            if (::stat(std::string(own).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+                st.st_ino == target.st_ino) {
+                throw Failure{kFailureProgramFile};
+            }
+        }
+    }
+    return open_replacing_file(name);
 }
 
 void write_output(Output out, std::string_view bytes) {
@@ -203,6 +254,12 @@ void abandon_outputs() {
 
 void replace_file(const std::string& name, std::string_view bytes) {
     Output out = open_replacing_file(name);
+    write_output(out, bytes);
+    close_output(out);
+}
+
+void export_file(const std::string& name, std::string_view bytes) {
+    Output out = open_export_file(name);
     write_output(out, bytes);
     close_output(out);
 }

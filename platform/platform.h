@@ -104,6 +104,8 @@ void read_file_in_pieces(const std::string& name,
 // over `name`, so the old file stays whole until the new one is complete:
 // the one-shot form of a replacing output.
 void replace_file(const std::string& name, std::string_view bytes);
+// The one-shot form of an export's output.
+void export_file(const std::string& name, std::string_view bytes);
 void delete_file(const std::string& name);
 // The user's home folder, without a trailing slash.
 std::string home_folder();
@@ -136,12 +138,21 @@ void remove_stale_temporary_files();
 // progress.
 using Output = int;
 constexpr int kPrinterPorts = 4;  // LPT1 to LPT4
-Output open_printer(int port);    // 1..4
+// A page of continuous paper has `page_lines` lines, 0 when the job has no
+// pages of fixed length.
+Output open_printer(int port, int page_lines);  // port 1..4
 // Created, or emptied when it exists.
 Output open_output_file(const std::string& name);
 // Written as a temporary file beside `name` that close_output() renames over
-// it, so `name` stays as it was until the new file is complete.
+// it, so `name` stays as it was until the new file is complete; the new file
+// keeps the old one's owner and mode. Only a file is replaced: a character
+// device or a FIFO is written directly, anything else is refused
+// (kFailureIsFolder, kFailureNotAFile).
 Output open_replacing_file(const std::string& name);
+// An export's output: a replacing one, refused with kFailureProgramFile when
+// `name` is the current folder's PH.DAT, PH.CFG or CARDX.LBL, under whatever
+// name or link.
+Output open_export_file(const std::string& name);
 void write_output(Output out, std::string_view bytes);
 // Hands everything written so far to the target itself, waiting for a
 // printer as a write does: before the user is asked for anything, what was
@@ -150,8 +161,14 @@ void flush_output(Output out);
 void close_output(Output out);
 // Where printer port 1..4 sends its jobs: a printer device or a file (both
 // written directly, a file appended to), or "|command", a spooler run for
-// each job with the job on its standard input.
+// each job with the job on its standard input; "text:" before any of them
+// sends the job as plain UTF-8 text instead of printer bytes. By default a
+// port sends text to the system's print queue.
 void set_printer_target(int port, const std::string& target);
+// The last printer failure of the run, as lines to show on standard error
+// once the full screen is left: the port, its target and what went wrong,
+// in a spooler's own words where it said any. Empty when none failed.
+std::string printer_failure_report();
 // Closes every open channel without delivering: replacing files leave the
 // old file as it was and no temporary file behind. The error handler's way
 // of closing what a failed command left open.

@@ -6,8 +6,9 @@
 
 namespace platform::printer_port {
 
-// Opens port 1..4 for a job and returns a handle for the calls below.
-int open(int port);
+// Opens port 1..4 for a job whose continuous pages have `page_lines` lines
+// (0: no fixed length) and returns a handle for the calls below.
+int open(int port, int page_lines);
 void write(int handle, std::string_view bytes);
 // Every byte written so far has reached the target.
 void flush(int handle);

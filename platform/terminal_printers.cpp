@@ -10,10 +10,14 @@ void set_printer_target(int port, const std::string& target) {
     printer_targets::set(port, target);
 }
 
+std::string printer_failure_report() {
+    return printer_targets::failure_report();
+}
+
 namespace printer_port {
 
-int open(int port) {
-    return printer_targets::open(port);
+int open(int port, int page_lines) {
+    return printer_targets::open(port, page_lines);
 }
 void write(int handle, std::string_view bytes) {
     printer_targets::write(handle, bytes);

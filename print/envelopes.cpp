@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "platform/keys.h"
 #include "print/envelope_screen.h"
 #include "print/envelope_state.h"
 #include "print/print_job.h"
@@ -47,14 +46,15 @@ void print_envelope_lines() {
 
 }  // namespace
 
-void print_envelope() {
-    app.print_job.kind = PrintKind::kEnvelope;
-    if (app.last_key != keys::function_key(2)) {
-        if (!edit_envelope()) return;
-    }
-    prepare_printer();
-    if (app.last_key == keys::kEsc) return;
+PrintOutcome print_envelope() {
+    PrintJob& job = app.print_job;
+    job.kind = PrintKind::kEnvelope;
+    // An envelope is one page; the engine gives it its own margin.
+    job.page = PageSetup{};
+    if (!job.print_after_preview && !edit_envelope()) return PrintOutcome::kCancelled;
+    if (prepare_printer() == PrintOutcome::kCancelled) return PrintOutcome::kCancelled;
     ui::show_box({"PRINTING...   ESC to pause"}, ui::kCyan);
     print_envelope_lines();
     send_to_printer(kFormFeed);
+    return job_outcome();
 }

@@ -2,6 +2,8 @@
 // with a return address from the settings or a pre-printed one.
 #pragma once
 
-// The Envelope command of the Print menu; again with the last key F2 for
-// the printout after a preview, with the lines printed into the preview.
-void print_envelope();
+#include "print/print_state.h"
+
+// The Envelope command's producer: the envelope screen, then the envelope
+// printed or previewed; after a preview, the lines of the preview printed.
+PrintOutcome print_envelope();

@@ -2,9 +2,9 @@
 // several across onto rolls or sheets of labels, laid out by a label layout.
 #pragma once
 
-// The Labels command of the Print menu; again with the last key F2 for the
-// printout after a preview, with the layout chosen the first time.
-void print_labels();
-// The end of a label row for the print engine's page end: a continuous
-// roll ends a "page" after every row, a sheet when its rows are used.
-void check_label_page_end();
+#include "print/print_state.h"
+
+// The Labels command's producer: the LABELS screen for the layout, then the
+// labels printed or previewed; after a preview, printed with the layout
+// chosen the first time.
+PrintOutcome print_labels();

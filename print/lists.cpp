@@ -1,5 +1,6 @@
 #include "print/lists.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -8,9 +9,6 @@
 #include "core/text.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "print/envelopes.h"
-#include "print/labels.h"
-#include "print/preview_viewer.h"
 #include "print/print_job.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"
@@ -19,19 +17,11 @@
 
 namespace {
 
-enum ListType { kPhoneList = 0, kAddressList = 1, kCompleteList = 2 };
-
-constexpr int kPhoneListCode = 33;
-constexpr int kCompleteListCode = 35;
-constexpr int kPrintOneCode = 37;
-constexpr int kEnvelopeCode = 32;
-constexpr int kLabelsCode = 36;
+enum class ListType { kPhoneList, kAddressList, kCompleteList };
 
 constexpr size_t kTitleWidth = 37;
 constexpr size_t kTitlePiecesLimit = 33;
 constexpr int kEntryReserve = 12;
-constexpr int kFinishFromBottom = 8;
-constexpr int kFooterFillers = 6;
 const std::string kRule(67, '_');
 const std::string kGap = "   ";
 const std::string kBlankField(kFieldWidth, ' ');
@@ -100,13 +90,13 @@ void emit_complete_lines(const Record& r, bool phones_right) {
     }
 }
 
-void emit_entry(const Record& r) {
-    switch (job().list_type) {
-        case kPhoneList:
+void emit_entry(ListType type, const Record& r) {
+    switch (type) {
+        case ListType::kPhoneList:
             if (non_blank(field(r, kName)) || non_blank(field(r, kPhone1)))
                 emit_line(dotted_name(field(r, kName)) + ".. " + std::string(field(r, kPhone1)));
             break;
-        case kAddressList:
+        case ListType::kAddressList:
             if (non_blank(field(r, kName)) || non_blank(field(r, kPhone1)))
                 emit_joined(field(r, kName), field(r, kPhone1));
             if (non_blank(field(r, kAddress)) || non_blank(field(r, kPhone2)))
@@ -129,23 +119,8 @@ std::string today() {
 }
 
 void list_header() {
-    for (int i = 0; i < top_margin(); ++i)
-        emit_line(kFillerLine);
     emit_line(job().listing_title + std::string(20, ' ') + today());
     emit_line(kRule);
-}
-
-// The last page: padded so that its page-number line falls where it does
-// on full pages; no form feed, no separator.
-void finish_list() {
-    if (job().line_counter == 0) return;
-    do {
-        emit_line(kFillerLine);
-    } while (job().line_counter < page_length() - kFinishFromBottom);
-    emit_line(kFillerLine);
-    emit_line(page_number_line());
-    for (int i = 0; i < kFooterFillers; ++i)
-        emit_line(kFillerLine);
 }
 
 // The categories of the selected records, most records first, as long as
@@ -191,107 +166,59 @@ bool ask_for_title() {
     return true;
 }
 
-void print_list() {
-    RecordTable& t = app.table;
-    bool second_run = app.last_key == keys::function_key(2);
-    t.current = -1;
-    if (!second_run) {
+// The lists' paper, as the settings have it.
+PageSetup list_page() {
+    const Settings& settings = app.settings;
+    PageSetup page;
+    page.top_margin = std::max(0, settings.top_margin);
+    page.left_margin = std::max(0, settings.left_margin);
+    page.length = std::max(0, settings.page_length);
+    page.single_sheet = settings.single_sheet;
+    return page;
+}
+
+PrintOutcome print_list(ListType type) {
+    const RecordTable& t = app.table;
+    job().kind = PrintKind::kList;
+    job().page = list_page();
+    if (!job().print_after_preview) {
         ui::set_colour(ui::kMagenta, ui::kBlue);
         ui::clear_screen();
-        job().kind = PrintKind::kList;
         job().listing_title = pad(proposed_title(), kTitleWidth);
-        if (!ask_for_title()) return;
+        if (!ask_for_title()) return PrintOutcome::kCancelled;
     }
-    prepare_printer();
-    if (app.last_key == keys::kEsc) return;
-    for (;;) {
-        ++t.current;
-        if (t.current > t.last) {
-            finish_list();
-            return;
-        }
-        const Record& r = t.records[t.current];
+    if (prepare_printer() == PrintOutcome::kCancelled) return PrintOutcome::kCancelled;
+    for (int at = 0; at <= t.last; ++at) {
+        const Record& r = t.records[at];
         if (r.selection != 0) continue;
-        if (job().line_counter == 0) list_header();
-        emit_entry(r);
-        check_page_end(kEntryReserve, true);
-        if (app.last_key == keys::kEsc) return;
+        if (start_of_page()) list_header();
+        emit_entry(type, r);
+        if (!check_page_end(kEntryReserve, true)) return PrintOutcome::kCancelled;
     }
-}
-
-void print_one() {
-    if (app.table.current < 0) app.table.current = 0;
-    job().kind = PrintKind::kList;
-    prepare_printer();
-    if (app.last_key == keys::kEsc) return;
-    emit_line(kFillerLine);
-    emit_complete_lines(app.table.records[app.table.current], true);
-    emit_line(kFillerLine);
-}
-
-// The producer of the command code; false for a code without one.
-bool run_producer(int code) {
-    if (code >= kPhoneListCode && code <= kCompleteListCode) {
-        job().list_type = code - kPhoneListCode;
-        print_list();
-        return true;
-    }
-    if (code == kPrintOneCode) {
-        print_one();
-        return true;
-    }
-    if (code == kEnvelopeCode) {
-        print_envelope();
-        return true;
-    }
-    if (code == kLabelsCode) {
-        print_labels();
-        return true;
-    }
-    return false;
-}
-
-// The producer, the viewer after a preview, and the printout when the
-// viewer was left with F2.
-void run_jobs(int code) {
-    PrintJob& j = job();
-    for (;;) {
-        if (!run_producer(code)) return;
-        bool previewed = j.preview == 1;
-        if (previewed) preview_viewer();
-        if (app.last_key == keys::kEsc) break;
-        if (previewed && app.last_key == keys::function_key(2)) {
-            j.print_after_preview = 1;
-            j.preview = 0;
-            continue;
-        }
-        send_to_printer(kInitialiseSequence);
-        break;
-    }
-    close_print_target();
+    end_last_page();
+    return job_outcome();
 }
 
 }  // namespace
 
-void run_print_command() {
-    PrintJob& j = job();
-    j.print_after_preview = 0;
-    j.preview = 0;
-    j.cancelled = 0;
-    j.preview_record = 1;
-    j.compressed = 0;
-    j.channel = kNoChannel;
-    j.list_type = kPhoneList;
-    ui::show_hint_line("", ui::HintStyle::kAllBright);
-    app.saved_position = app.table.current;
-    try {
-        run_jobs(app.command_code);
-    } catch (...) {
-        // A failed job leaves the cursor where the command began, too, and
-        // no preview file of half a job.
-        app.table.current = app.saved_position;
-        if (j.preview == 1) drop_failed_preview();
-        throw;
-    }
-    app.table.current = app.saved_position;
+PrintOutcome print_phone_list() {
+    return print_list(ListType::kPhoneList);
+}
+
+PrintOutcome print_address_list() {
+    return print_list(ListType::kAddressList);
+}
+
+PrintOutcome print_complete_list() {
+    return print_list(ListType::kCompleteList);
+}
+
+PrintOutcome print_one() {
+    job().kind = PrintKind::kList;
+    job().page = list_page();
+    if (prepare_printer() == PrintOutcome::kCancelled) return PrintOutcome::kCancelled;
+    emit_line(kFillerLine);
+    emit_complete_lines(app.table.records[std::max(app.table.current, 0)], true);
+    emit_line(kFillerLine);
+    return job_outcome();
 }

@@ -1,10 +1,12 @@
-// The Print menu: the Phone List, the Address List, the Complete List and
-// Print One, each printed or previewed first, and the command that runs
-// them.
+// The Print menu's lists: the Phone List, the Address List and the Complete
+// List of the selected records, and Print One of the current record. Each is
+// a producer for the print command (print/print_command.h): it asks what
+// it needs the first time, sets its page up and prints or previews.
 #pragma once
 
-// Runs the Print menu command of the command code (32 the envelope, 33 to
-// 35 the lists, 36 the labels, 37 Print One): the producer, the preview viewer when a preview was
-// made, the same job printed when the viewer was left with F2. The current record is set back to
-// where it was; the main screen is redrawn afterwards.
-void run_print_command();
+#include "print/print_state.h"
+
+PrintOutcome print_phone_list();
+PrintOutcome print_address_list();
+PrintOutcome print_complete_list();
+PrintOutcome print_one();

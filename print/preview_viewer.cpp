@@ -93,7 +93,8 @@ const Move kMoves[] = {
     {kLastScreenKey, [](View& v) { v.top = v.records - (kTextRows - 1); }},
 };
 
-void browse() {
+// True when the viewer was left with F2, false with Esc.
+bool browse() {
     View v;
     v.records = static_cast<int>(platform::file_size(kPreviewFileName) / kPreviewRecordLength);
     draw_frame();
@@ -107,7 +108,8 @@ void browse() {
         draw_text_rows(v);
         ui::wait_for_key();
         const std::string& key = app.last_key;
-        if (key == keys::kEsc || key == keys::function_key(2)) return;
+        if (key == keys::kEsc) return false;
+        if (key == keys::function_key(2)) return true;
         for (const auto& m : kMoves) {
             if (key == m.key) m.apply(v);
         }
@@ -116,14 +118,16 @@ void browse() {
 
 }  // namespace
 
-void preview_viewer() {
+PrintOutcome preview_viewer(PrintOutcome made) {
+    bool print = false;
     try {
         // The records written so far reach the file before they are read.
         close_print_target();
-        if (app.last_key != keys::kEsc) browse();
+        if (made == PrintOutcome::kPreview) print = browse();
     } catch (...) {
         drop_failed_preview();
         throw;
     }
     delete_preview_file();
+    return print ? PrintOutcome::kPrintAfterPreview : PrintOutcome::kCancelled;
 }

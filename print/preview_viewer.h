@@ -2,7 +2,10 @@
 // of the printed text, scrolled by line, by page and sideways.
 #pragma once
 
-// Shows the preview the job just wrote and waits for Esc (nothing printed)
-// or F2 (print it), which it leaves in the last key. Closes and deletes the
-// preview file whichever way it ends, also when the job was cancelled.
-void preview_viewer();
+#include "print/print_state.h"
+
+// Shows the preview the job just wrote (`made` kPreview; a cancelled one is
+// not shown) and waits for Esc (kCancelled: nothing printed) or F2
+// (kPrintAfterPreview). Closes and deletes the preview file whichever way
+// it ends.
+PrintOutcome preview_viewer(PrintOutcome made);

@@ -8,7 +8,6 @@
 #include "platform/failure.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
-#include "print/labels.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
@@ -81,7 +80,10 @@ void open_print_target() {
         const std::string& port =
             j.kind == PrintKind::kLabels ? app.settings.label_port : app.settings.listing_port;
         app.print_target = "LPT" + port + ":";
-        j.channel = platform::open_printer(port_number(port));
+        // A list's continuous pages have the page length; labels and
+        // envelopes end their pages themselves.
+        j.channel = platform::open_printer(port_number(port),
+                                           j.kind == PrintKind::kList ? j.page.length : 0);
         initialise_printer();
     }
 }
@@ -104,14 +106,7 @@ bool pause_goes_on() {
 
 int margin_of_line() {
     if (job().line_counter == 0) return 0;  // the first line of a page has none
-    switch (job().kind) {
-        case PrintKind::kEnvelope:
-            return kEnvelopeMargin;
-        case PrintKind::kList:
-            return left_margin();
-        default:
-            return 0;  // labels carry their own margin
-    }
+    return job().kind == PrintKind::kEnvelope ? kEnvelopeMargin : job().page.left_margin;
 }
 
 // Label, line, cut or padded to the record length.
@@ -130,7 +125,6 @@ void write_preview_record(int margin, std::string_view text) {
     r.append(text.substr(0, kPreviewRecordLength - r.size()));
     r.resize(kPreviewRecordLength, ' ');
     platform::write_output(job().channel, r);
-    ++job().preview_record;
 }
 
 // The line with its margin; a line wider than the channel goes on on the
@@ -171,26 +165,96 @@ void emit_fillers_until(int line_count) {
         emit_line(kFillerLine);
 }
 
+void emit_fillers(int count) {
+    for (int i = 0; i < count; ++i)
+        emit_line(kFillerLine);
+}
+
+// The line that ends a page in a preview: 122 characters 196.
+void emit_page_separator() {
+    emit_line(std::string(kPreviewRecordLength, kPageSeparatorChar));
+}
+
+// 30 spaces, "Page" and the current page number.
+std::string page_number_line() {
+    return std::string(30, ' ') + "Page " + std::to_string(job().page_number);
+}
+
+// Between sheets of single-sheet paper: initialises the printer and asks
+// for the next sheet, where Esc stops the job; the box stays up while the
+// next sheet prints.
+void wait_for_next_sheet() {
+    initialise_printer();
+    deliver_printed();
+    ui::show_box({" PRESS ANY KEY when ready for NEXT SHEET "}, ui::kCyan, "ESC Cancel");
+    ui::wait_for_key_or_alt();
+    job().stopped = app.last_key == keys::kEsc ? 1 : 0;
+}
+
+void start_next_page() {
+    job().line_counter = 0;
+    ++job().page_number;
+}
+
+bool label_sheet_full() {
+    const PrintJob& j = job();
+    return j.page.label_rows_per_sheet != 0 && j.label_row_counter >= j.page.label_rows_per_sheet;
+}
+
+// A roll of labels ends a "page" after every row; single sheets end when
+// their rows are used, or after every row when a sheet's rows are not
+// limited. The printer is initialised for the row after a page end.
+void end_label_page() {
+    PrintJob& j = job();
+    const int single_sheet = j.page.single_sheet;
+    if (single_sheet == 0) {
+        j.line_counter = 0;
+        if (j.preview == 1) emit_page_separator();
+    } else if (single_sheet != 1 || !(j.page.label_rows_per_sheet == 0 || label_sheet_full())) {
+        return;
+    } else if (j.preview == 1) {
+        emit_fillers(j.page.length - j.line_counter);
+        emit_page_separator();
+    } else {
+        send_to_printer(kFormFeed);
+        j.label_row_counter = 0;
+        start_next_page();
+        wait_for_next_sheet();
+        if (j.stopped == 0) initialise_printer();
+        return;
+    }
+    j.label_row_counter = 0;
+    start_next_page();
+    if (j.stopped == 0) initialise_printer();
+}
+
+void end_list_page(int reserve, bool page_number_wanted) {
+    PrintJob& j = job();
+    const int length = j.page.length;
+    if (length - reserve > j.line_counter) return;
+    emit_fillers_until(length - kPageNumberFromBottom);
+    if (page_number_wanted) emit_line(page_number_line());
+    bool sheets = printing() && j.page.single_sheet == 1;
+    if (sheets)
+        send_to_printer(kFormFeed);
+    else
+        emit_fillers_until(length);
+    j.line_counter = 0;
+    if (j.preview) emit_page_separator();
+    start_next_page();
+    if (sheets) wait_for_next_sheet();
+}
+
 }  // namespace
 
-int left_margin() {
-    return std::max(0, app.settings.left_margin);
-}
-int top_margin() {
-    return std::max(0, app.settings.top_margin);
-}
-int page_length() {
-    return std::max(0, app.settings.page_length);
-}
-
-void prepare_printer() {
+PrintOutcome prepare_printer() {
     PrintJob& j = job();
     for (;;) {
         j.preview = 0;
         ui::show_hint_line("", ui::HintStyle::kAllBright);
         ask_the_printer();
         const std::string& key = app.last_key;
-        if (key == keys::kEsc) return;
+        if (key == keys::kEsc) return PrintOutcome::kCancelled;
         if (key == keys::function_key(2)) break;
         if (key == keys::function_key(4) && j.print_after_preview == 0) {
             j.preview = 1;
@@ -200,6 +264,7 @@ void prepare_printer() {
     open_print_target();
     j.line_counter = 0;
     j.page_number = 1;
+    return job_outcome();
 }
 
 void initialise_printer() {
@@ -218,8 +283,10 @@ void emit_line(std::string_view text) {
                 {j.preview ? "Creating Preview...   PLEASE WAIT" : "PRINTING...   ESC to pause"},
                 ui::kCyan);
         }
-        app.last_key = platform::poll_key();
-        if (app.last_key == keys::kEsc && !pause_goes_on()) j.cancelled = 1;
+        if (platform::poll_key() == keys::kEsc && !pause_goes_on()) {
+            j.cancelled = 1;
+            j.stopped = 1;
+        }
     }
     if (j.cancelled == 0) {
         int margin = margin_of_line();
@@ -231,44 +298,57 @@ void emit_line(std::string_view text) {
     ++j.line_counter;
 }
 
-void check_page_end(int reserve, bool page_number_wanted) {
+bool start_of_page() {
+    PrintJob& j = job();
+    if (j.line_counter != 0) return false;
+    if (j.page.top_margin_on_every_page || j.page_number == 1) emit_fillers(j.page.top_margin);
+    return true;
+}
+
+bool check_page_end(int reserve, bool page_number_wanted) {
     PrintJob& j = job();
     // A cancelled job ends no more pages: no form feed, no next-sheet prompt.
-    if (j.cancelled) return;
+    if (j.cancelled == 0) {
+        if (j.kind == PrintKind::kLabels)
+            end_label_page();
+        else
+            end_list_page(reserve, page_number_wanted);
+    }
+    return j.stopped == 0;
+}
+
+bool count_label_row() {
+    ++job().label_row_counter;
+    return label_sheet_full();
+}
+
+void end_last_page() {
+    PrintJob& j = job();
     if (j.kind == PrintKind::kLabels) {
-        check_label_page_end();
+        if (j.page.single_sheet != 1) return;
+        if (j.preview == 1) {
+            emit_fillers(j.page.length - j.line_counter);
+            emit_page_separator();
+        } else {
+            send_to_printer(kFormFeed);
+        }
+        j.label_row_counter = 0;
+        start_next_page();
         return;
     }
-    const int length = page_length();
-    if (length - reserve > j.line_counter) return;
-    emit_fillers_until(length - kPageNumberFromBottom);
-    if (page_number_wanted) emit_line(page_number_line());
-    bool sheets = printing() && app.settings.single_sheet == 1;
-    if (sheets)
-        send_to_printer(kFormFeed);
-    else
-        emit_fillers_until(length);
-    j.line_counter = 0;
-    if (j.preview) emit_page_separator();
-    j.line_counter = 0;
-    ++j.page_number;
-    if (sheets) wait_for_next_sheet();
+    if (j.line_counter == 0) return;
+    do {
+        emit_line(kFillerLine);
+    } while (j.line_counter < j.page.length - kPageNumberFromBottom - 1);
+    emit_line(kFillerLine);
+    emit_line(page_number_line());
+    for (int i = 0; i < kPageNumberFromBottom - 1; ++i)
+        emit_line(kFillerLine);
 }
 
-void emit_page_separator() {
-    emit_line(std::string(kPreviewRecordLength, kPageSeparatorChar));
-}
-
-void wait_for_next_sheet() {
-    initialise_printer();
-    deliver_printed();
-    // The box stays while the next sheet prints.
-    ui::show_box({" PRESS ANY KEY when ready for NEXT SHEET "}, ui::kCyan, "ESC Cancel");
-    ui::wait_for_key_or_alt();
-}
-
-std::string page_number_line() {
-    return std::string(30, ' ') + "Page " + std::to_string(job().page_number);
+PrintOutcome job_outcome() {
+    if (job().stopped) return PrintOutcome::kCancelled;
+    return job().preview ? PrintOutcome::kPreview : PrintOutcome::kPrint;
 }
 
 void send_to_printer(std::string_view bytes) {

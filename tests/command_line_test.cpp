@@ -45,6 +45,8 @@ TEST(CommandLine, OptionsAndMistakes) {
         {{"--help"}, 0, true, false},
         {{"--lpt1"}, 2, false, true},
         {{"--lpt1="}, 2, false, true},
+        {{"--lpt1=|"}, 2, false, true},
+        {{"--lpt3", "|  "}, 2, false, true},
         {{"--lpt5=x"}, 2, false, true},
         {{"--bogus"}, 2, false, true},
         {{"stray"}, 2, false, true},
@@ -63,6 +65,19 @@ TEST(CommandLine, OptionsAndMistakes) {
     Outcome version = run_with({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "Telbinder 2.52\n");
+}
+
+TEST(CommandLine, HelpTellsANewUserTheKeysTheFilesAndThePrinting) {
+    std::string help = run_with({"--help"}).out;
+    for (const char* text :
+         {"F1 help", "Alt with a menu's letter", "Ctrl+X saves and leaves", "current folder",
+          "PH.DAT", "mkdir -p ~/telbinder && cd ~/telbinder && telbinder", "text:TARGET",
+          "Default: 'text:|lp -s'", "'|lp -s -o raw'"}) {
+        EXPECT_NE(help.find(text), std::string::npos) << text;
+    }
+    size_t line_start = 0;
+    for (size_t end; (end = help.find('\n', line_start)) != std::string::npos; line_start = end + 1)
+        EXPECT_LE(end - line_start, 79u) << help.substr(line_start, end - line_start);
 }
 
 }  // namespace

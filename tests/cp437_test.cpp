@@ -18,7 +18,8 @@ TEST(Cp437Transliteration, KeptPlainFormsAndQuestionMarks) {
          "d\x94n Kov\xA0"
          "cs",
          0},
-        {"Erdős Pál", "Erdos P\xA0l", 1},  // ő has no place in code page 437
+        {"Erdős Pál", "Erd\x94s P\xA0l", 1},  // ő has no place in code page 437: ö
+        {"Ǣ", "\x92", 1},                     // a plain form code page 437 has
         {"Dvořák", "Dvor\xA0k", 1},
         {"Łukasz Żółć", "Lukasz Z\xA2lc", 4},
         {"Nguyễn Văn", "Nguyen Van", 2},
@@ -30,6 +31,14 @@ TEST(Cp437Transliteration, KeptPlainFormsAndQuestionMarks) {
         {"Œuvre", "OEuvre", 1},
         {"Иван Петров", "Ivan Petrov", 10},
         {"田中 😀", "?? ?", 3},
+        {"Σωκράτης Παπαδόπουλος", "Sokratis Papadopoulos", 19},  // ELOT 743, "ου" as one
+        {"ΘΕΟΔΩΡΟΣ Θεός", "THEODOROS Theos", 12},
+        {"π = 3.14, 10 Ω, Σπ", "\xE3 = 3.14, 10 \xEA, \xE4\xE3", 0},  // as records hold them
+        {"김민준 이", "Gimminjun I", 4},                              // Revised Romanization
+        {"やまだ たろう", "Yamada Tarou", 6},                         // Hepburn
+        {"キョウコ きって ジュン", "Kyouko Kitte Jun", 7},
+        {"דָּוִד כהן", "dvd khn", 9},  // the points are left out
+        {"مُحَمَّد", "mhmd", 8},
         {"tab\there", "tab here", 1},
         {"bad \xFF byte \xC3", "bad ? byte ?", 2},
         {"o\xCC\x8B", "o", 1},  // o and a combining double acute: the accent goes
@@ -42,7 +51,7 @@ TEST(Cp437Transliteration, KeptPlainFormsAndQuestionMarks) {
     platform::Cp437Conversion out = platform::utf8_to_cp437_transliterated("Erdős");
     ASSERT_EQ(out.changes.size(), 1u);
     EXPECT_EQ(out.changes[0].original, "ő");
-    EXPECT_EQ(out.changes[0].written, "o");
+    EXPECT_EQ(out.changes[0].written, "\x94");
 }
 
 TEST(Cp437Transliteration, DecoderRejectsMalformedUtf8) {

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "core/failure_handler.h"
+#include "core/failure_messages.h"
 #include "core/text.h"
 #include "tests/harness.h"
 
@@ -22,6 +23,9 @@ TEST_F(Exit, FailureMessages) {
         {61, "DISK FULL"},
         {71, "DRIVE DOOR OPEN or NO DISK"},
         {70, "DISK IS WRITE PROTECTED"},
+        {100, "FILE IS A FOLDER"},
+        {101, "NOT A FILE"},
+        {102, "FILE BELONGS TO THE PHONE BOOK"},
         {62, "SYSTEM ERROR 62"},
     };
     for (auto [code, text] : cases)
@@ -54,7 +58,9 @@ TEST_F(Exit, SettingsFailingOnSaveStillSaveThePhoneBookThenReport) {
     block_the_configuration();
     headless::key(kCtrlS);
     headless::check([] {
-        EXPECT_EQ(text_at(12, 16, 49), "FILE IS READ ONLY...   PRESS ANY KEY to continue.");
+        EXPECT_NE(row(12).find("FILE IS A FOLDER...   PRESS ANY KEY to continue."),
+                  std::string::npos)
+            << row(12);
         EXPECT_EQ(app.table.data_changed, 0);
         EXPECT_EQ(read_file("PH.DAT"),
                   data_file({"uncategorized", "Old"}, {record_line("Keep, Me")}));

@@ -94,7 +94,7 @@ TEST_F(Export, TypedNamesBecomeDbfNames) {
     std::filesystem::create_directory("sub");
     const NameCase cases[] = {
         {"phones.txt", "phones.DBF"},       {"  list  ", "list.DBF"},
-        {"book.d/list", "book.DBF"},  // cut at the first dot, even in a folder's name
+        {"book.d/list", "book.d/list.DBF"},  // a folder's dot is no extension
         {"sub/friends", "sub/friends.DBF"}, {"a.b.c", "a.DBF"},
     };
     for (const auto& c : cases) {
@@ -240,9 +240,46 @@ TEST_F(Export, FailureHalfWayKeepsTheOldFile) {
     EXPECT_FALSE(exists_other_than({"PH.DAT", "CARDX.DBF"}));
 }
 
-TEST(ExportName, CutAtTheFirstDot) {
+// What an export name must not stand for is refused with a message that
+// says what it is, and is left as it was.
+TEST_F(Export, AFolderOrThePhoneBooksOwnFileIsNeverWrittenOver) {
+    const struct {
+        const char* what;
+        void (*plant)();
+        const char* message;
+    } cases[] = {
+        {"a folder", [] { std::filesystem::create_directory("OUT.DBF"); }, "FILE IS A FOLDER"},
+        {"a link to PH.DAT", [] { std::filesystem::create_symlink("PH.DAT", "OUT.DBF"); },
+         "FILE BELONGS TO THE PHONE BOOK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("OUT.DBF");
+        write_book({{{"Doe, Jane"}, 0}}, {});
+        const std::string book = read_file("PH.DAT");
+        c.plant();
+        headless::reset(kTestStart, kTestFreeMemory);
+        choose_export();
+        headless::type("OUT\rY");
+        EXPECT_FALSE(run());
+        EXPECT_NE(row_text(12).find(std::string(c.message) + "...   PRESS ANY KEY to continue."),
+                  std::string::npos)
+            << row_text(12);
+        EXPECT_EQ(read_file("PH.DAT"), book);
+        EXPECT_FALSE(exists_other_than({"PH.DAT", "OUT.DBF"}));
+    }
+}
+
+TEST(ExportName, CutAtTheFirstDotOfTheFileName) {
     const NameCase cases[] = {
-        {"CARDX.DBF", "CARDX.DBF"}, {" x ", "x.DBF"}, {"x.y.z", "x.DBF"}, {"a b", "a b.DBF"}};
+        {"CARDX.DBF", "CARDX.DBF"},
+        {" x ", "x.DBF"},
+        {"x.y.z", "x.DBF"},
+        {"a b", "a b.DBF"},
+        {"my.dir/OUT", "my.dir/OUT.DBF"},
+        {"my.dir/a.b.c", "my.dir/a.DBF"},
+        {"/tmp/x.y/z.w/OUT.txt", "/tmp/x.y/z.w/OUT.DBF"},
+    };
     for (const auto& c : cases)
         EXPECT_EQ(export_file_name(c.typed), c.written) << c.typed;
 }

@@ -51,6 +51,14 @@ TEST_F(Find, WrapsAroundAndRepeats) {
     EXPECT_EQ(app.table.current, 1);  // wrapped past the end
 }
 
+TEST_F(Find, ALetterCodePage437LacksIsLookedForInItsPlainForm) {
+    headless::key(kCtrlF);
+    headless::terminal_bytes("SM\xC4\xAATH\r");  // Ī, which code page 437 lacks
+    expect_current(1);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(upper(app.search_text), "SMITH");
+}
+
 TEST_F(Find, CurrentRecordIsSearchedLastAndNotes4Never) {
     find("0101");
     expect_current(0);

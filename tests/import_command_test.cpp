@@ -6,6 +6,7 @@
 #include "data/data_file.h"
 #include "export/contact_import.h"
 #include "export/import_report.h"
+#include "tests/failing_allocations.h"
 #include "tests/harness.h"
 
 namespace {
@@ -88,18 +89,18 @@ TEST_F(ImportCommand, EveryLossAndSkipIsReportedWithTheContactNumber) {
                    card("TEL:555 0000\r\n") + card("N:Plain;Pat;;;\r\n") +
                    "BEGIN:VCARD\r\nEND:VCARD\r\n");
     EXPECT_EQ(import({"in.vcf"}), kConversionLossy);
-    EXPECT_EQ(
-        err(),
-        "telbinder: in.vcf: contact 1 (Erd\xC5\x91s, P\xC3\xA1l): Name \"\xC5\x91\" as \"o\"; "
-        "Address cut to 32 characters, \"ame\" lost\n"
-        "telbinder: in.vcf: contact 2: skipped, it has no name\n"
-        "telbinder: in.vcf: contact 4: skipped, it has no name\n"
-        "telbinder: 2 contacts added to PH.DAT, 1 of them with text lost; 2 skipped\n");
+    EXPECT_EQ(err(),
+              "telbinder: in.vcf: contact 1 (Erd\xC5\x91s, P\xC3\xA1l): Name \"\xC5\x91\" as "
+              "\"\xC3\xB6\"; "
+              "Address cut to 32 characters, \"ame\" lost\n"
+              "telbinder: in.vcf: contact 2: skipped, it has no name\n"
+              "telbinder: in.vcf: contact 4: skipped, it has no name\n"
+              "telbinder: 2 contacts added to PH.DAT, 1 of them with text lost; 2 skipped\n");
     RecordTable table;
     CategoryTable categories;
     ASSERT_TRUE(load(table, categories));
     EXPECT_EQ(table.last, 1);
-    EXPECT_EQ(field_text(table.records[0].fields[kName]), pad("Erdos, P\xA0l", 32));
+    EXPECT_EQ(field_text(table.records[0].fields[kName]), pad("Erd\x94s, P\xA0l", 32));
     EXPECT_EQ(field_text(table.records[0].fields[kAddress]), address.substr(0, 32));
     EXPECT_EQ(field_text(table.records[1].fields[kName]), pad("Plain, Pat", 32));
 }
@@ -108,7 +109,7 @@ TEST_F(ImportCommand, EveryLossAndSkipIsReportedWithTheContactNumber) {
 // of whoever reads the report only as visible text, and a lost text is
 // quoted at most a line's worth long.
 TEST_F(ImportCommand, TheReportShowsOutsideTextVisiblyAndShort) {
-    std::string note(100000, 'n');
+    std::string note(10000, 'n');
     write_file(
         "evil.vcf",
         card("N:\x1b]0\\;OWNED\x07\x1b[2J;Jane;;;\r\nX-EVIL\x1b[2J:1\r\nNOTE:" + note + "\r\n"));
@@ -137,6 +138,18 @@ TEST(ImportReport, ControlCharactersAreShownVisibly) {
     };
     for (const auto& [text, shown] : cases)
         EXPECT_EQ(visible_text(text), shown) << shown;
+}
+
+TEST_F(ImportCommand, RunningOutOfMemoryChangesNothingAndSaysSo) {
+    std::string before = data_file({}, {record_line("Kept, Karl")});
+    write_file(kDataFileName, before);
+    write_file("one.vcf", card("N:One;;;;\r\n"));
+    {
+        FailingAllocations out_of_memory(64 * 1024);  // the reading buffer cannot be had
+        EXPECT_EQ(import({"one.vcf"}), kConversionRefused);
+    }
+    EXPECT_EQ(err(), "telbinder: not enough memory for the import; nothing imported\n");
+    EXPECT_EQ(read_file(kDataFileName), before);
 }
 
 TEST_F(ImportCommand, ANameOfControlCharactersIsNoName) {

@@ -87,6 +87,14 @@ TEST(KeyDecoder, TerminalSequencesBecomePcKeyTexts) {
          "a",
          {key("a")}},
         {"UTF-8 smiley is not Ctrl+A", "\xe2\x98\xba", {}},
+        {"letters code page 437 lacks in their plain form: \xC5\x82 \xC5\x91 \xC8\x98",
+         "\xC5\x82\xC5\x91\xC8\x98",
+         {key("l"), key("\x94"), key("S")}},
+        {"a Cyrillic letter of two Latin ones", "\xD0\x96", {key("Z"), key("h")}},
+        {"a letter with no plain form dropped",
+         "\xE7\x94\xB0"
+         "a",
+         {key("a")}},
         {"invalid byte dropped",
          "\xff"
          "b",

@@ -234,7 +234,7 @@ TEST_F(NothingLost, SettingsFailingAtExitAreReportedAfterThePhoneBookIsSaved) {
     change_a_record();
     headless::check([] { fs::create_directory("PH.CFG"); });
     headless::key(kCtrlX);
-    expect_error_box("FILE IS READ ONLY");
+    expect_error_box("FILE IS A FOLDER");
     headless::check([] { EXPECT_EQ(read_file("PH.DAT"), changed_phone_book()); });
     headless::type("x");
     EXPECT_TRUE(run());

@@ -160,6 +160,25 @@ TEST_F(PrinterTargets, EscTypedWhileTheSpoolerHoldsTheJobUpPauses) {
     EXPECT_GT(printed.size(), 64u * 1024);
 }
 
+TEST_F(PrinterTargets, PortsThreeAndFourChosenInSetupGoToTheirTargets) {
+    platform::set_printer_target(3, "lpt3.prn");
+    headless::alt_tap();
+    headless::type("ts");
+    for (int i = 0; i < 5; ++i)
+        headless::key(keys::kDown);
+    headless::type("3");  // Listing Printer
+    headless::key(keys::kDown);
+    headless::type("4");  // Label Printer
+    headless::key(keys::kEsc);
+    headless::check([] {
+        EXPECT_EQ(app.settings.listing_port, "3");
+        EXPECT_EQ(app.settings.label_port, "4");
+    });
+    print_one();
+    EXPECT_FALSE(run());
+    EXPECT_EQ(read_file("lpt3.prn"), job_bytes());
+}
+
 TEST_F(PrinterTargets, AStalledSpoolerIsNotReadyAfterTenSeconds) {
     // A spooler that never reads: the job fills the pipe and makes no
     // progress.

@@ -54,6 +54,22 @@ TEST_F(RecordEditor, AddTypePgDnEsc) {
     EXPECT_EQ(text_at(5, 52, 11), "  Doe, Jane");  // view Selected, no category on: not selected
 }
 
+// A letter the keyboard types that code page 437 lacks is written in its
+// plain form, as imported text is, instead of vanishing.
+TEST_F(RecordEditor, TypedLettersCodePage437LacksAreSpeltPlain) {
+    headless::key(kCtrlA);
+    headless::terminal_bytes(
+        "Wr\xC3\xB3"
+        "bel, \xC5\x81ukasz\r");
+    headless::terminal_bytes("ul. D\xC5\x82uga \xC8\x98oseaua \xC5\x91\r");
+    headless::key(keys::kEsc);
+    EXPECT_FALSE(run());
+    EXPECT_EQ(name(0),
+              "Wr\xA2"
+              "bel, Lukasz");
+    EXPECT_EQ(field(0, kAddress), "ul. Dluga Soseaua \x94");
+}
+
 class EditExisting : public RecordEditor {
 protected:
     void SetUp() override {

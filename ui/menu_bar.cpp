@@ -74,7 +74,7 @@ bool alt_pressed_again() {
     return true;
 }
 
-enum class State { kBar, kDropDown, kDropDownChosen, kLeave };
+enum class State { kBar, kDropDown, kLeave };
 
 // One pass of the bar state: the key decides what comes next.
 State run_bar_state() {
@@ -196,7 +196,7 @@ void draw_menu_bar() {
                 ctrl != std::string::npos && ctrl + 5 < text.size()) {
                 int entry = static_cast<unsigned char>(text[ctrl + 5]) - 64;
                 if (entry >= 0 && entry < kAcceleratorEntries)
-                    app.accelerators[entry] = m * 16 + item;
+                    app.accelerators[entry] = menu_choice_code(m, item);
             }
             bar.items[m][item++] = std::move(text);
             start = end + 1;

@@ -3,6 +3,11 @@
 
 namespace ui {
 
+// The command code of a menu choice: menu and item counted from 0.
+constexpr int menu_choice_code(int menu, int item) {
+    return menu * 16 + item;
+}
+
 // Parses the menu definitions into the menu tables and the accelerator
 // table, and draws the closed bar.
 void draw_menu_bar();

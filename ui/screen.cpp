@@ -74,13 +74,6 @@ void clear_screen() {
     move_cursor(1, 1);
 }
 
-uint8_t read_attribute(int row, int col) {
-    return cell_at(row, col).attr;
-}
-uint8_t read_character(int row, int col) {
-    return cell_at(row, col).ch;
-}
-
 std::vector<uint8_t> rectangle_buffer(int width, int height) {
     return std::vector<uint8_t>(2 + 2 * static_cast<size_t>(width) * height);
 }
@@ -165,7 +158,6 @@ void paint_shadow(int first_row, int last_row, int left, int right) {
 void draw_box(int row, int col, int height, int width, int fg, int bg, BoxStyle style) {
     auto& msg = app.messages;
     const bool frame = style.frame;
-    app.screen.last_box = {row, col, height, width};
     int t = msg.title.empty() ? 0 : 1;
     int f = msg.footer.empty() ? 0 : 1;
     if (t) write_title_bar(row - 1, col, width, fg, bg, frame);

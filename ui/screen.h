@@ -42,8 +42,6 @@ void write_at(int row, int col, std::string_view text);
 // character after it is written in `bright`, the rest in the current colour.
 void write_with_hot_letter(std::string_view text, uint8_t bright);
 void clear_screen();
-uint8_t read_attribute(int row, int col);
-uint8_t read_character(int row, int col);
 
 // The buffer for a rectangle of w columns and h rows: 2 + 2 * w * h bytes.
 std::vector<uint8_t> rectangle_buffer(int width, int height);

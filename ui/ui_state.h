@@ -9,14 +9,9 @@
 
 namespace ui {
 
-struct BoxGeometry {
-    int top = 0, left = 0, height = 0, width = 0;
-};
-
 struct ScreenState {
     uint8_t colour = 0x07;  // background * 16 + foreground
     int row = 1, col = 1;
-    BoxGeometry last_box;
 };
 
 constexpr int kMessageLines = 31;

@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer, and runs each for the given number of seconds
 # (default 30) from its seed corpus. Usage: tests/fuzz/run_fuzzers.sh
 # [seconds] [target...]; a finding stops the run with the crashing input
-# saved in build-fuzz/findings/.
+# saved in build-fuzz/findings/. A target's own libFuzzer options, such as a
+# memory limit, are in tests/fuzz/<target>.options.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$(pwd)
@@ -26,8 +27,10 @@ for target in "${targets[@]}"; do
   # Absolute paths: a target may change its working folder.
   corpus=$top/build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  echo "fuzzing $name for $seconds s"
-  "$top"/build-fuzz/"$target" -max_total_time="$seconds" -print_final_stats=1 \
+  options=()
+  [ -f tests/fuzz/"$target".options ] && read -r -a options < tests/fuzz/"$target".options
+  echo "fuzzing $name for $seconds s ${options[*]}"
+  "$top"/build-fuzz/"$target" "${options[@]}" -max_total_time="$seconds" -print_final_stats=1 \
     -artifact_prefix="$top"/build-fuzz/findings/"$name"- "$corpus" "$top"/tests/fuzz/corpus/"$name" \
     2>build-fuzz/"$name".log || { tail -40 build-fuzz/"$name".log; exit 1; }
   grep -E 'stat::number_of_executed_units' build-fuzz/"$name".log | sed "s/^/$name: /"

@@ -1,4 +1,4 @@
-#include "core/main_screen.h"
+#include "data/main_screen.h"
 
 #include "core/text.h"
 #include "platform/platform.h"

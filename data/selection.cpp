@@ -1,4 +1,4 @@
-#include "core/selection.h"
+#include "data/selection.h"
 
 #include "core/app_state.h"
 #include "ui/keyboard.h"

@@ -1,0 +1,42 @@
+// The contacts of an address-book file read as its bytes arrive: the text
+// encoding found from its first bytes (a byte-order mark, or UTF-16 told by
+// its zero bytes), then vCards or CSV by what the text starts with. What is
+// held between pieces is one contact, so an import's memory follows the
+// largest contact, not the file.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/contact.h"
+#include "export/csv.h"
+#include "export/vcard.h"
+
+enum class TextEncoding {
+    kUndecided,
+    kBytes,  // UTF-8, or a single-byte set the values are read in
+    kUtf16LittleEndian,
+    kUtf16BigEndian,
+};
+enum class ContactFormat { kUndecided, kVcard, kCsv };
+
+struct ContactReader {
+    std::string head;  // the first bytes, until the encoding is known
+    TextEncoding encoding = TextEncoding::kUndecided;
+    std::string utf16_rest;  // an odd byte or a lone first surrogate between pieces
+    ContactFormat format = ContactFormat::kUndecided;
+    VcardStream vcards;
+    CsvStream csv;
+};
+
+// Reads the next piece of the file (`end`: the file ends after it) and calls
+// `take` with each contact it completes. False when the file is neither
+// vCards nor a CSV file whose first row names a known column; that is known
+// once the first row is read.
+bool read_contacts(ContactReader& reader, std::string_view piece, bool end,
+                   const std::function<void(RecordTexts&&)>& take);
+// Whether the format of the file is known yet: vCards, or CSV with its
+// header row read.
+bool format_known(const ContactReader& reader);

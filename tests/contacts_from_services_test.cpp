@@ -1,0 +1,256 @@
+// Contacts as phones and services export them, imported into an empty
+// phone book: each file gives the records it must, byte for byte, and a
+// report that tells what was lost.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "core/text.h"
+#include "data/data_file.h"
+#include "export/charset.h"
+#include "export/contact_import.h"
+#include "tests/harness.h"
+
+namespace {
+
+using Fields = std::array<std::string, kFieldCount>;
+
+struct Expected {
+    Fields fields;  // code page 437
+    std::string category = "";
+};
+
+struct Service {
+    const char* what;
+    std::string file;
+    std::vector<Expected> records;
+    int status = kConversionExact;
+    std::string report = "";  // the lines before the last one
+};
+
+std::string utf16(std::string_view ascii, bool little_endian, bool mark) {
+    std::string out = mark ? (little_endian ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (char c : ascii) {
+        out += little_endian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return out;
+}
+
+std::string card(const std::string& version, const std::string& body) {
+    return "BEGIN:VCARD\r\nVERSION:" + version + "\r\n" + body + "END:VCARD\r\n";
+}
+
+class ContactsFromServices : public InDirectory {
+protected:
+    int import(const std::string& file, std::string& report) {
+        write_file("in", file);
+        std::istringstream in;
+        std::ostringstream err;
+        int status = import_contact_files({"in"}, in, err);
+        report = err.str();
+        return status;
+    }
+    void check(const Service& s) {
+        SCOPED_TRACE(s.what);
+        if (exists(kDataFileName)) std::filesystem::remove(kDataFileName);
+        std::string report;
+        EXPECT_EQ(import(s.file, report), s.status) << report;
+        size_t last_line = report.rfind('\n', report.size() - 2);
+        EXPECT_EQ(last_line == std::string::npos ? "" : report.substr(0, last_line + 1), s.report);
+        RecordTable table;
+        CategoryTable categories;
+        allocate_record_table(table, 200);
+        if (!s.records.empty()) {
+            ASSERT_TRUE(parse_data_file(read_file(kDataFileName), table, categories));
+        }
+        ASSERT_EQ(table.last + 1, static_cast<int>(s.records.size()));
+        for (size_t k = 0; k < s.records.size(); ++k) {
+            const Record& r = table.records[k];
+            for (int f = 0; f < kFieldCount; ++f)
+                EXPECT_EQ(field_text(r.fields[f]), pad(s.records[k].fields[f], kFieldWidth));
+            EXPECT_EQ(trim(categories.names[r.category]),
+                      s.records[k].category.empty() ? "uncategorized" : s.records[k].category);
+        }
+    }
+};
+
+TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
+    const Service services[] = {
+        {"Outlook's Unicode CSV: UTF-16 with a mark, tab separated",
+         utf16("First Name\tLast Name\tMobile Phone\r\nAna\tLee\t555-0100\r\n", true, true),
+         {{{"Lee, Ana", "", "", "555-0100"}}}},
+        {"a vCard in UTF-16 big-endian without a mark",
+         utf16(card("3.0", "N:Lee;Bo;;;\r\nTEL:555-0101\r\n"), false, false),
+         {{{"Lee, Bo", "", "", "555-0101"}}}},
+        {"Excel in Germany: semicolons, Windows-1252, Outlook's German columns",
+         "Vorname;Nachname;Stra\xDF"
+         "e gesch\xE4"
+         "ftlich;Ort gesch\xE4"
+         "ftlich;"
+         "Postleitzahl gesch\xE4"
+         "ftlich;Telefon gesch\xE4"
+         "ftlich;Mobiltelefon;Kategorien\r\n"
+         "J\xFCrgen;M\xFCller;Hauptstra\xDF"
+         "e 1;Berlin;10115;030 1234;0170 555;Kunden\r\n",
+         {{{"M\x81ller, J\x81rgen",
+            "Hauptstra\xE1"
+            "e 1",
+            "Berlin, 10115", "030 1234", "0170 555"},
+           "Kunden"}}},
+        {"Outlook in French and Spanish",
+         "Pr\xC3\xA9nom,Nom,T\xC3\xA9l\xC3\xA9phone (bureau),Ville (domicile)\r\n"
+         "Ren\xC3\xA9"
+         ",Dupont,01 23 45,Paris\r\n",
+         {{{"Dupont, Ren\x82", "", "Paris", "01 23 45"}}}},
+        {"Outlook in Spanish",
+         "Nombre;Apellidos;Tel\xE9"
+         "fono m\xF3vil;Notas\r\nJos\xE9;Garc\xED"
+         "a;600 123;amigo\r\n",
+         {{{"Garc\xA1"
+            "a, Jos\x82",
+            "", "", "600 123", "", "amigo"}}}},
+        {"an old phone's vCard 2.1 in ISO-8859-2 (Polish)",
+         card("2.1",
+              "N;CHARSET=ISO-8859-2;ENCODING=QUOTED-PRINTABLE:Wr=F3bel;=A3ukasz;;;\r\n"
+              "ADR;HOME;CHARSET=ISO-8859-2:;;ul. D\xB3uga 5;Krak\xF3w;;31-147;\r\n"),
+         {{{"Wr\xA2"
+            "bel, Lukasz",
+            "ul. Dluga 5", "Krak\xA2w, 31-147"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Wr\xC3\xB3"
+         "bel, \xC5\x81ukasz): Name \"\xC5\x81\" as \"L\"; "
+         "Address \"\xC5\x82\" as \"l\"\n"},
+        {"a Japanese phone's vCard 2.1 in Shift_JIS",
+         card("2.1",
+              "N;CHARSET=SHIFT_JIS:\x8eR\x93"
+              "c;\x91\xbe\x98Y;;;\r\nTEL:090-1234\r\n") +
+             card("2.1", "N;CHARSET=SHIFT_JIS:Sato;Ken;;;\r\n"),
+         {{{"Sato, Ken"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1: skipped, its text is in SHIFT_JIS, a character set not read "
+         "here\n"},
+        {"iCloud: a group card after one member and before another",
+         card("3.0", "N:Doe;Jane;;;\r\nUID:1111-AAAA\r\n") +
+             card("3.0",
+                  "PRODID:-//Apple Inc.//AddressBook 13.0//EN\r\nN:Friends\r\nFN:Friends\r\n"
+                  "X-ADDRESSBOOKSERVER-KIND:group\r\n"
+                  "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:1111-AAAA\r\n"
+                  "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:2222-BBBB\r\nUID:G-1\r\n") +
+             card("3.0", "N:Lee;Bo;;;\r\nUID:2222-bbbb\r\n"),
+         {{{"Doe, Jane"}, "Friends"}, {{"Lee, Bo"}, "Friends"}},
+         kConversionExact,
+         "telbinder: in: contact 2: group \"Friends\" skipped, its name is its members' "
+         "category\n"},
+        {"vCard 4.0: KIND:group; a member with a category keeps it",
+         card("4.0", "KIND:group\r\nFN:Golf Club\r\nMEMBER:urn:uuid:33\r\nMEMBER:urn:uuid:44\r\n") +
+             card("4.0", "FN:Ann Cole\r\nN:Cole;Ann;;;\r\nUID:urn:uuid:33\r\n") +
+             card("4.0", "N:Dee;Max;;;\r\nUID:urn:uuid:44\r\nCATEGORIES:Work\r\n"),
+         {{{"Cole, Ann"}, "Golf Club"}, {{"Dee, Max"}, "Work"}},
+         kConversionExact,
+         "telbinder: in: contact 1: group \"Golf Club\" skipped, its name is its members' "
+         "category\n"},
+        {"an iPhone's Japanese card with the phonetic name",
+         card("3.0",
+              "N:\xE5\xB1\xB1\xE7\x94\xB0;\xE5\xA4\xAA\xE9\x83\x8E;;;\r\n"
+              "X-PHONETIC-LAST-NAME:Yamada\r\nX-PHONETIC-FIRST-NAME:Taro\r\n"),
+         {{{"Yamada, Taro"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Yamada, Taro): written name \"\xE5\xB1\xB1\xE7\x94\xB0, "
+         "\xE5\xA4\xAA\xE9\x83\x8E\" not kept\n"},
+        {"Google's CSV: a Chinese name with its phonetic columns, a Greek one without",
+         "First Name,Last Name,Phonetic First Name,Phonetic Last Name\r\n"
+         "\xE4\xBC\x9F,\xE7\x8E\x8B,Wei,Wang\r\n"
+         "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82,\xCE\xA0\xCE\xB1\xCF\x80\xCE\xAC\r\n",
+         {{{"Wang, Wei"}}, {{"Papa, Nikos"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Wang, Wei): written name \"\xE7\x8E\x8B, \xE4\xBC\x9F\" not "
+         "kept\n"
+         "telbinder: in: contact 2 (\xCE\xA0\xCE\xB1\xCF\x80\xCE\xAC, "
+         "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82): Name \"\xCE\xA0\" as \"P\", "
+         "\"\xCE\xB1\" as \"a\", \"\xCF\x80\" as \"p\", \"\xCE\xAC\" as \"a\", "
+         "\"\xCE\x9D\" as \"N\", \"\xCE\xAF\" as \"i\", \"\xCE\xBA\" as \"k\", "
+         "\"\xCE\xBF\" as \"o\", ...\n"},
+        {"Korean and Arabic names, transliterated",
+         card("3.0", "N:\xEA\xB9\x80;\xEB\xAF\xBC\xEC\xA4\x80;;;\r\n") +
+             card("4.0", "FN:\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF\r\n"),
+         {{{"Gim, Minjun"}}, {{"ahmd"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (\xEA\xB9\x80, \xEB\xAF\xBC\xEC\xA4\x80): Name "
+         "\"\xEA\xB9\x80\" as \"Gim\", \"\xEB\xAF\xBC\" as \"Min\", \"\xEC\xA4\x80\" as "
+         "\"jun\"\n"
+         "telbinder: in: contact 2 (\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF): Name \"\xD8\xA3\" as "
+         "\"a\", \"\xD8\xAD\" as \"h\", \"\xD9\x85\" as \"m\", \"\xD8\xAF\" as \"d\"\n"},
+        {"vCard 4.0: a tel: URI with an extension",
+         card("4.0", "N:Doe;Jane;;;\r\nTEL;VALUE=uri;TYPE=work:tel:+1-555-0100;ext=12\r\n"),
+         {{{"Doe, Jane", "", "", "+1-555-0100 x12"}}}},
+    };
+    for (const auto& s : services)
+        check(s);
+}
+
+// A byte of each kind of set, as the generated tables read it.
+TEST(Charsets, SingleByteSetsFromTheBuildSystemsTables) {
+    const std::array<std::string, 3> cases[] = {
+        {"ISO-8859-2", "\xA3\xB3", "\xC5\x81\xC5\x82"},
+        {"latin2", "\xA3", "\xC5\x81"},
+        {"windows-1250", "\x8A\xB9", "\xC5\xA0\xC4\x85"},
+        {"CP1251", "\xC6", "\xD0\x96"},
+        {"KOI8-R", "\xF6", "\xD0\x96"},
+        {"IBM866", "\x86", "\xD0\x96"},
+        {"ISO-8859-7", "\xC1", "\xCE\x91"},
+        {"macintosh", "\x8A", "\xC3\xA4"},
+        {"CP850", "\xA2", "\xC3\xB3"},
+        {"ISO-8859-1", "\xE9", "\xC3\xA9"},
+        {"Shift_JIS", "Sato", "Sato"},
+    };
+    for (const auto& [set, bytes, utf8] : cases)
+        EXPECT_EQ(text_in_charset(bytes, set), utf8) << set;
+    EXPECT_EQ(text_in_charset("\x8eR", "SHIFT_JIS"), std::nullopt);
+    EXPECT_EQ(text_in_charset("\xB0\xA1", "EUC-KR"), std::nullopt);
+    EXPECT_EQ(text_in_charset("\xB0\xA1", "X-NO-SUCH-SET"), std::nullopt);
+}
+
+TEST_F(ContactsFromServices, TheSameFileTwiceAddsItsContactsOnce) {
+    std::string file = card("3.0", "N:Doe;Jane;;;\r\nTEL:555\r\nCATEGORIES:Family\r\n") +
+                       card("3.0", "N:Twin;Tom;;;\r\n") + card("3.0", "N:Twin;Tom;;;\r\n");
+    std::string report;
+    ASSERT_EQ(import(file, report), kConversionExact) << report;
+    std::string once = read_file(kDataFileName);
+    EXPECT_EQ(import(file, report), kConversionExact) << report;
+    EXPECT_EQ(report, "telbinder: 0 contacts added to PH.DAT; 3 already there\n");
+    EXPECT_EQ(read_file(kDataFileName), once);
+    // A contact that differs in anything, even its category, is new.
+    EXPECT_EQ(import(card("3.0", "N:Doe;Jane;;;\r\nTEL:555\r\nCATEGORIES:Work\r\n") + file, report),
+              kConversionExact);
+    EXPECT_EQ(report, "telbinder: 1 contact added to PH.DAT; 3 already there\n");
+}
+
+TEST_F(ContactsFromServices, ALongReportIsSummedUpAfterTwentyContacts) {
+    std::string file;
+    for (int k = 0; k < 25; ++k)
+        file +=
+            card("3.0", "N:P" + std::to_string(k) + ";;;;\r\nADR:;;1 Main St;Town;;;Norway\r\n" +
+                            (k % 2 ? "X-ODD:1\r\n" : ""));
+    std::string report;
+    EXPECT_EQ(import(file, report), kConversionLossy);
+    std::istringstream lines(report);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(lines, line);)
+        all.push_back(line);
+    ASSERT_EQ(all.size(), 23u) << report;
+    EXPECT_EQ(all[0], "telbinder: in: contact 1 (P0): country \"Norway\" not kept");
+    EXPECT_EQ(all[19],
+              "telbinder: in: contact 20 (P19): X-ODD not kept; country \"Norway\" not kept");
+    EXPECT_EQ(all[20], "telbinder: country not kept: 5 more contacts");
+    EXPECT_EQ(all[21], "telbinder: X-ODD not kept: 2 more contacts");
+    EXPECT_EQ(all[22], "telbinder: 25 contacts added to PH.DAT, 25 of them with text lost");
+
+    std::filesystem::remove(kDataFileName);
+    std::istringstream in;
+    std::ostringstream err;
+    EXPECT_EQ(import_contact_files({"in"}, in, err, true), kConversionLossy);
+    EXPECT_NE(err.str().find("contact 25 (P24): country"), std::string::npos);
+    EXPECT_EQ(err.str().find("more contacts"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Whatever the program writes to standard output is checked to the end: into
+# a full device each way of writing there fails with a message and status 2,
+# and into a working one it succeeds.
+source "$(dirname "$0")/lib.sh"
+
+printf 'V2.52\r\n$\024Doe, Jane\024\r\n' > PH.DAT
+for args in "--export-csv -" "--export-vcard=-" "--help" "--version"; do
+  status=0
+  # shellcheck disable=SC2086  # the options are split on purpose
+  "$BINARY" $args > /dev/full 2> err.txt || status=$?
+  [ "$status" = 2 ] || fail "$args into /dev/full: status $status, not 2"
+  grep -qF "telbinder: cannot write standard output: DISK FULL" err.txt ||
+    fail "$args into /dev/full said: $(cat err.txt)"
+  status=0
+  # shellcheck disable=SC2086
+  "$BINARY" $args > out.txt 2> err.txt || status=$?
+  [ "$status" = 0 ] && [ -s out.txt ] && [ ! -s err.txt ] ||
+    fail "$args into a file: status $status, said: $(cat err.txt)"
+done
+echo "standard output: ok"

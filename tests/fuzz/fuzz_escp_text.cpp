@@ -1,0 +1,37 @@
+// The text printer targets' filter: any printer bytes, in any pieces, become
+// valid UTF-8 with no control byte but CR, LF and form feed, and the pieces
+// the bytes arrive in change nothing.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/cp437.h"
+#include "platform/escp_text.h"
+
+namespace {
+
+std::string as_text(std::string_view bytes, size_t piece, int page_lines) {
+    platform::EscpText text = platform::start_escp_text(page_lines);
+    std::string out;
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        platform::escp_to_text(text, bytes.substr(at, piece), out);
+    platform::end_escp_text(text, out);
+    return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    size_t piece = 1 + data[0] % 8;
+    int page_lines = data[1] % 70;
+    std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+    std::string whole = as_text(bytes, bytes.size() + 1, page_lines);
+    if (!platform::is_utf8(whole)) abort();
+    for (unsigned char c : whole) {
+        if (c < ' ' && c != '\r' && c != '\n' && c != '\x0c') abort();
+    }
+    if (as_text(bytes, piece, page_lines) != whole) abort();
+    return 0;
+}

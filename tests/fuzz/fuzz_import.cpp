@@ -1,0 +1,57 @@
+// The import of vCard and CSV files from anywhere, as the command runs it,
+// under a memory limit (tests/fuzz/fuzz_import.options): any bytes end in an
+// exit status with PH.DAT whole, and memory follows the largest contact, so
+// a blow-up is a finding. The first byte sets the size of the pieces the
+// reader gets the rest in; read in pieces or at once, the contacts are the
+// same.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "data/data_file.h"
+#include "export/contact_import.h"
+#include "export/contact_reader.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "tests/fuzz/scratch_folder.h"
+
+namespace {
+
+bool same(const RecordTexts& a, const RecordTexts& b) {
+    return a.fields == b.fields && a.category == b.category && a.not_kept == b.not_kept;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    start_in_scratch_folder();
+    size_t piece = 1 + data[0] % 64;
+    std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    std::vector<RecordTexts> whole, pieces;
+    bool known = read_contacts(text, whole);
+    ContactReader reader;
+    bool known_in_pieces = true;
+    for (size_t at = 0; at <= text.size() && known_in_pieces; at += piece) {
+        std::string_view part = std::string_view(text).substr(std::min(at, text.size()), piece);
+        known_in_pieces = read_contacts(reader, part, at + piece > text.size(),
+                                        [&](RecordTexts&& c) { pieces.push_back(std::move(c)); });
+    }
+    if (known != known_in_pieces) abort();
+    if (known) {
+        if (whole.size() != pieces.size()) abort();
+        for (size_t k = 0; k < whole.size(); ++k)
+            if (!same(whole[k], pieces[k])) abort();
+    }
+
+    headless::reset();
+    if (platform::file_exists(kDataFileName)) platform::delete_file(kDataFileName);
+    std::istringstream in(text);
+    std::ostringstream err;
+    int status = import_contact_files({"-"}, in, err);
+    if (status < kConversionExact || status > kConversionRefused) abort();
+    if (status == kConversionRefused && platform::file_exists(kDataFileName)) abort();
+    return 0;
+}

@@ -1,0 +1,215 @@
+// The layers of the program, as its #include lines draw them: which folder
+// may build on which. A file that includes against the table fails here with
+// its name and line, and so does a circle of includes between units (a
+// header and its source file) inside a folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Layer {
+    std::string_view folder;
+    std::vector<std::string_view> may_include;  // besides itself and the ground
+};
+
+// From the top down. core/ wires the subsystems together; each subsystem
+// builds on the screen toolkit in ui/ and on platform/, the subsystems that
+// work on the records also on data/. platform/ stands on nothing.
+const Layer kLayers[] = {
+    {"core", {"data", "print", "dial", "export", "help", "ui", "platform"}},
+    {"print", {"data", "ui", "platform"}},
+    {"dial", {"data", "ui", "platform"}},
+    {"export", {"data", "ui", "platform"}},
+    {"help", {"ui", "platform"}},
+    {"data", {"ui", "platform"}},
+    {"ui", {"platform"}},
+    {"platform", {}},
+};
+
+// Headers every folder above platform/ may use: the application state, the
+// text helpers and the failure messages.
+const std::string_view kGround[] = {
+    "core/app_state.h",
+    "core/text.h",
+    "core/failure_messages.h",
+};
+
+// Includes against the table that are meant, each with its reason.
+struct Exception {
+    std::string_view file;
+    std::string_view included;
+    std::string_view reason;
+};
+const std::vector<Exception> kExceptions = {};
+
+bool is_ground(std::string_view header) {
+    return std::find(std::begin(kGround), std::end(kGround), header) != std::end(kGround);
+}
+
+const Layer* layer_of(std::string_view folder) {
+    for (const auto& layer : kLayers) {
+        if (layer.folder == folder) return &layer;
+    }
+    return nullptr;
+}
+
+std::string_view folder_of(std::string_view path) {
+    return path.substr(0, path.find('/'));
+}
+
+// Why `file` may not include `included`, or nothing when it may.
+std::optional<std::string> wrong_way(std::string_view file, std::string_view included) {
+    std::string_view from = folder_of(file), to = folder_of(included);
+    const Layer* layer = layer_of(from);
+    if (!layer || !layer_of(to) || from == to) return std::nullopt;
+    if (from != "platform" &&
+        std::find(std::begin(kGround), std::end(kGround), included) != std::end(kGround)) {
+        return std::nullopt;
+    }
+    const auto& allowed = layer->may_include;
+    if (std::find(allowed.begin(), allowed.end(), to) != allowed.end()) return std::nullopt;
+    for (const auto& e : kExceptions) {
+        if (e.file == file && e.included == included) return std::nullopt;
+    }
+    return std::string(from) + "/ may not include " + std::string(to) + "/";
+}
+
+struct Include {
+    std::string file;  // relative to the source folder, e.g. "ui/screen.cpp"
+    int line;
+    std::string included;
+};
+
+// The quoted #include lines of every source file of the product.
+std::vector<Include> product_includes() {
+    const fs::path root = TELBINDER_SOURCE_DIR;
+    std::vector<Include> includes;
+    for (const auto& layer : kLayers) {
+        for (const auto& entry : fs::directory_iterator(root / layer.folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") continue;
+            const std::string file = fs::relative(entry.path(), root).generic_string();
+            std::ifstream in(entry.path());
+            std::string text;
+            for (int line = 1; std::getline(in, text); ++line) {
+                size_t at = text.find_first_not_of(" \t");
+                if (at == std::string::npos || text.compare(at, 1, "#") != 0) continue;
+                at = text.find_first_not_of(" \t", at + 1);
+                if (at == std::string::npos || text.compare(at, 7, "include") != 0) continue;
+                size_t open = text.find('"', at);
+                size_t close = open == std::string::npos ? open : text.find('"', open + 1);
+                if (close == std::string::npos) continue;  // <system> headers
+                includes.push_back({file, line, text.substr(open + 1, close - open - 1)});
+            }
+        }
+    }
+    return includes;
+}
+
+std::string unit_of(std::string_view path) {
+    return std::string(path.substr(0, path.rfind('.')));
+}
+
+// A circle in the graph of units, as "a -> b -> a", or empty.
+std::string find_circle(const std::map<std::string, std::set<std::string>>& uses) {
+    enum class Mark { kNew, kOnPath, kDone };
+    std::map<std::string, Mark> marks;
+    std::vector<std::string> path;
+    std::string circle;
+    auto visit = [&](auto& self, const std::string& unit) -> bool {
+        marks[unit] = Mark::kOnPath;
+        path.push_back(unit);
+        if (auto it = uses.find(unit); it != uses.end()) {
+            for (const auto& next : it->second) {
+                Mark mark = marks.count(next) ? marks[next] : Mark::kNew;
+                if (mark == Mark::kOnPath) {
+                    auto start = std::find(path.begin(), path.end(), next);
+                    for (auto p = start; p != path.end(); ++p)
+                        circle += *p + " -> ";
+                    circle += next;
+                    return true;
+                }
+                if (mark == Mark::kNew && self(self, next)) return true;
+            }
+        }
+        path.pop_back();
+        marks[unit] = Mark::kDone;
+        return false;
+    };
+    for (const auto& [unit, _] : uses) {
+        if (!marks.count(unit) && visit(visit, unit)) return circle;
+    }
+    return {};
+}
+
+TEST(Layers, TheRuleOfTheTable) {
+    struct Case {
+        std::string_view file, included;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"core/dispatch.cpp", "print/print_command.h", true},
+        {"print/lists.cpp", "ui/screen.h", true},
+        {"print/lists.cpp", "print/print_job.h", true},
+        {"export/csv.cpp", "data/records.h", true},
+        {"dial/dialer.cpp", "core/app_state.h", true},
+        {"ui/screen.cpp", "core/dispatch.h", false},
+        {"data/record_editor.cpp", "core/startup.h", false},
+        {"ui/screen.cpp", "print/print_job.h", false},
+        {"print/lists.cpp", "export/csv.h", false},
+        {"platform/files.cpp", "core/text.h", false},
+        {"platform/files.cpp", "ui/screen.h", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(!wrong_way(c.file, c.included), c.allowed) << c.file << " " << c.included;
+}
+
+TEST(Layers, EveryIncludeFollowsTheTable) {
+    const auto includes = product_includes();
+    ASSERT_GT(includes.size(), 100u) << "the source files were not found";
+    for (const auto& i : includes) {
+        if (auto why = wrong_way(i.file, i.included))
+            ADD_FAILURE() << i.file << ":" << i.line << ": includes " << i.included << ": " << *why;
+    }
+    // An exception whose include has gone goes too.
+    for (const auto& e : kExceptions) {
+        EXPECT_FALSE(e.reason.empty()) << e.file;
+        bool used = std::any_of(includes.begin(), includes.end(), [&](const Include& i) {
+            return i.file == e.file && i.included == e.included;
+        });
+        EXPECT_TRUE(used) << e.file << " no longer includes " << e.included;
+    }
+}
+
+TEST(Layers, TheTableHasNoCircle) {
+    std::map<std::string, std::set<std::string>> uses;
+    for (const auto& layer : kLayers) {
+        for (auto below : layer.may_include)
+            uses[std::string(layer.folder)].insert(std::string(below));
+    }
+    EXPECT_EQ(find_circle(uses), "");
+}
+
+TEST(Layers, NoCircleOfUnits) {
+    std::map<std::string, std::set<std::string>> uses;
+    for (const auto& i : product_includes()) {
+        // The ground lies beneath every unit, whatever it holds the state of.
+        if (is_ground(i.included)) continue;
+        std::string from = unit_of(i.file), to = unit_of(i.included);
+        if (from != to) uses[from].insert(to);
+    }
+    EXPECT_EQ(find_circle(uses), "");
+}
+
+}  // namespace
