@@ -188,13 +188,7 @@ void read_file_in_pieces(const std::string& name,
     constexpr size_t kPiece = 256 * 1024;
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail_with_errno();
-    // A small file takes a buffer of its own size, not a whole piece to
-    // clear: the start-up reads the phone book through here.
-    struct stat st;
-    size_t size = kPiece;
-    if (::fstat(fd, &st) == 0 && st.st_size >= 0 && static_cast<size_t>(st.st_size) < kPiece)
-        size = static_cast<size_t>(st.st_size) + 1;
-    std::vector<char> buffer(size);
+    std::vector<char> buffer(kPiece);
     size_t held = 0;
     for (bool at_end = false; !at_end;) {
         size_t n = read_or_fail(fd, buffer.data() + held, buffer.size() - held);
