@@ -433,7 +433,8 @@ void set_exported_contact(ExportedContact& e, const Record& record, std::string_
     e.name.family.assign(name.family);
     e.name.given.assign(name.given);
     // Trailing spaces go once in UTF-8, where a NUL byte shows as one too.
-    std::string_view formatted = field_text(first_name_first(record.fields[kName]));
+    Field first_name = first_name_first(record.fields[kName]);
+    std::string_view formatted = field_text(first_name);
     e.formatted.clear();
     if (size_t end = formatted.find_last_not_of(std::string_view(" \0", 2));
         end != std::string_view::npos)
