@@ -31,8 +31,8 @@ void complete_list(bool preview, std::string* keep = nullptr) {
     if (!preview && keep) *keep = platform::read_file(kTarget);
 }
 
-void to_file_target() {
-    platform::set_printer_target(1, kTarget);
+void to_file_target(const std::string& kind = "") {
+    platform::set_printer_target(1, kind + kTarget);
     std::remove(kTarget);
 }
 
@@ -47,10 +47,11 @@ void BM_CompleteListToPreview(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(bytes.size() / 122);
 }
 
+// Argument 0 the printer's bytes, 1 the same job as text ("text:").
 void BM_CompleteListToFileTarget(benchmark::State& state) {
     enter_scratch_directory();
     fill_full_table();
-    to_file_target();
+    to_file_target(state.range(0) == 1 ? "text:" : "");
     std::string bytes;
     complete_list(false, &bytes);
     for (auto _ : state) {
@@ -82,4 +83,4 @@ void BM_PlainWriteOfTheJob(benchmark::State& state) {
 
 BENCHMARK(BM_PlainWriteOfTheJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompleteListToPreview)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompleteListToFileTarget)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteListToFileTarget)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

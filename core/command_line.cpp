@@ -54,6 +54,9 @@ constexpr char kUsage[] =
     "  --export-vcard=FILE, --export-csv=FILE\n"
     "                   write the whole phone book as vCards (version 4.0) or as\n"
     "                   CSV and exit\n"
+    "  --sync=DIR       sync the phone book both ways with DIR, a folder of vCard\n"
+    "                   files (*.vcf) as vdirsyncer keeps them, and exit; what\n"
+    "                   was last synced is kept in PH.SYN\n"
     "                   FILE - is standard input or output. Each contact that lost\n"
     "                   text or was left out is named on standard error; the exit\n"
     "                   status is 0 when everything came over as it was, 1 when\n"
@@ -73,6 +76,7 @@ enum Option {
     kImport,
     kExportVcard,
     kExportCsv,
+    kSync,
     kVerbose,
 };
 
@@ -88,12 +92,13 @@ const option kOptions[] = {
     {"import", required_argument, nullptr, kImport},
     {"export-vcard", required_argument, nullptr, kExportVcard},
     {"export-csv", required_argument, nullptr, kExportCsv},
+    {"sync", required_argument, nullptr, kSync},
     {"verbose", no_argument, nullptr, kVerbose},
     {nullptr, 0, nullptr, 0},
 };
 
 constexpr ConversionKind kConversions[] = {ConversionKind::kImport, ConversionKind::kExportVcard,
-                                           ConversionKind::kExportCsv};
+                                           ConversionKind::kExportCsv, ConversionKind::kSync};
 
 int usage_error(const char* problem) {
     std::fprintf(stderr, "telbinder: %s\n", problem);
@@ -153,10 +158,12 @@ std::optional<int> apply_command_line(int argc, char** argv) {
         if (takes_value && *optarg == '\0')
             return usage_error(
                 ("option '" + std::string(argv[optind - 1]) + "' needs a value").c_str());
-        if (opt >= kImport && opt <= kExportCsv) {
+        if (opt >= kImport && opt <= kSync) {
             ConversionKind kind = kConversions[opt - kImport];
             if (conversion.kind != ConversionKind::kNone && conversion.kind != kind)
                 return usage_error("one conversion at a time");
+            if (kind == ConversionKind::kSync && conversion.kind == kind)
+                return usage_error("the phone book is synced with one folder at a time");
             if (kind != ConversionKind::kImport && conversion.kind == kind)
                 return usage_error("the phone book is exported to one file");
             conversion.kind = kind;

@@ -5,6 +5,7 @@
 
 #include "data/phone_book_lock.h"
 #include "export/contact_import.h"
+#include "export/vdir_sync.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ int run_conversion(const ConversionRequest& request, std::istream& in, std::ostr
             return export_whole_book(ExportFormat::kVcard, request.files.front(), out, err);
         case ConversionKind::kExportCsv:
             return export_whole_book(ExportFormat::kCsv, request.files.front(), out, err);
+        case ConversionKind::kSync:
+            if (std::string why = take_phone_book(); !why.empty()) {
+                err << why;
+                return kConversionRefused;
+            }
+            return sync_with_folder(request.files.front(), err);
         case ConversionKind::kNone:
             break;
     }

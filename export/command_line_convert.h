@@ -3,13 +3,14 @@
 //   telbinder --import FILE...
 //   telbinder --export-vcard FILE
 //   telbinder --export-csv FILE
+//   telbinder --sync DIR
 #pragma once
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-enum class ConversionKind { kNone, kImport, kExportVcard, kExportCsv };
+enum class ConversionKind { kNone, kImport, kExportVcard, kExportCsv, kSync };
 
 struct ConversionRequest {
     ConversionKind kind = ConversionKind::kNone;

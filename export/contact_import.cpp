@@ -158,9 +158,8 @@ std::string too_many_records(const RecordTable& table) {
            " the phone book has room for here (the program shows it read-only)";
 }
 
-// The phone book of the current directory, sized by the start-up rule.
-// False, with the reason on `err`, when PH.DAT cannot be read or holds more
-// records than that: the conversion is then refused, nothing `refused`.
+}  // namespace
+
 bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream& err,
                      std::string_view refused) {
     try {
@@ -174,6 +173,8 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
     }
     return false;
 }
+
+namespace {
 
 // The adding of one file's contacts, one contact at a time.
 struct AddingRun {

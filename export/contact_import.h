@@ -61,6 +61,12 @@ ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
                           const std::vector<RecordTexts>& contacts, const std::string& source,
                           std::vector<std::string>& report);
 
+// The phone book of the current directory, sized by the start-up rule.
+// False, with the reason on `err`, when PH.DAT cannot be read or holds more
+// records than that: the conversion is then refused, nothing `refused`.
+bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream& err,
+                     std::string_view refused);
+
 // The contacts of a file's content, vCards or CSV by what it starts with;
 // false when it is neither.
 bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts);

@@ -744,6 +744,7 @@ void append_folded(std::string& out, std::string_view line) {
         size_t cut = limit;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
+        if (cut == 0) cut = limit;  // no character starts there: bytes that are not UTF-8
         out.append(line.substr(0, cut));
         out += "\r\n ";
         line.remove_prefix(cut);
@@ -806,4 +807,12 @@ void append_vcard(std::string& out, const ExportedContact& c) {
     if (!c.category.empty()) append_line(out, "CATEGORIES:", {c.category});
     if (!c.uid.empty()) append_line(out, "UID:", {}, c.uid);  // as it is, unescaped
     out += "END:VCARD\r\n";
+}
+
+std::string vcard_escaped(std::string_view text) {
+    return escaped(text);
+}
+
+void append_content_line(std::string& out, std::string_view line) {
+    append_folded(out, line);
 }

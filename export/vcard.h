@@ -34,3 +34,8 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
 // One BEGIN:VCARD ... END:VCARD, version 4.0, UTF-8, CR LF line ends, lines
 // folded at 75 octets.
 void append_vcard(std::string& out, const ExportedContact& contact);
+
+// A text value with backslash, comma, semicolon and line breaks escaped.
+std::string vcard_escaped(std::string_view text);
+// One content line, folded at 75 octets, with its CR LF.
+void append_content_line(std::string& out, std::string_view line);

@@ -32,6 +32,10 @@ int parameters_of(char letter) {
     return 0;
 }
 
+bool plain_ascii(char byte) {
+    return byte >= ' ' && byte < '\x7f';
+}
+
 bool blank(std::string_view line) {
     return line.find_first_not_of(' ') == std::string_view::npos;
 }
@@ -86,18 +90,26 @@ EscpText start_escp_text(int page_lines) {
 }
 
 void escp_to_text(EscpText& t, std::string_view bytes, std::string& out) {
-    for (char byte : bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char byte = bytes[i];
         if (t.sequence_left < 0) {
             t.sequence_left = parameters_of(byte);
         } else if (t.sequence_left > 0) {
             --t.sequence_left;
+        } else if (plain_ascii(byte)) {
+            // Most of a job: ASCII text, taken a run at a time.
+            size_t end = i + 1;
+            while (end < bytes.size() && plain_ascii(bytes[end]))
+                ++end;
+            t.line.append(bytes.substr(i, end - i));
+            i = end - 1;
         } else if (byte == kEscape) {
             t.sequence_left = -1;
         } else if (byte == kLineFeed) {
             end_line(t, out);
         } else if (byte == kFormFeed) {
             end_page(t, out);
-        } else if (static_cast<uint8_t>(byte) >= ' ' && byte != '\x7f') {
+        } else if (static_cast<uint8_t>(byte) > '\x7f') {
             append_utf8(t.line, cp437_to_unicode(static_cast<uint8_t>(byte)));
         }
         // Other control bytes, CR among them, move nothing a text shows.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -113,6 +114,32 @@ long long file_size(const std::string& name);
 // `size` bytes from `offset`, fewer at the end of the file: a fixed-length
 // record file is read a record, or a run of records, at a time.
 std::string read_file_range(const std::string& name, long long offset, size_t size);
+
+// A folder of card files, one contact each, as address-book programs keep
+// them (the sync's folder). Names are file names inside the folder, never
+// paths: nothing here reaches outside it, and a symbolic link is never
+// followed.
+bool is_folder(const std::string& path);
+// The folder's path with every link resolved; the path itself when that fails.
+std::string real_path(const std::string& path);
+struct FolderListing {
+    std::vector<std::string> files;  // regular files with the ending, sorted
+    std::vector<std::string> links;  // names with the ending that are not regular files
+};
+// Names starting with a dot are hidden and left out.
+FolderListing list_folder(const std::string& folder, std::string_view ending);
+struct NamedBytes {
+    std::string name;
+    std::string bytes;
+};
+// Each file written as a temporary file in the folder, all of them made
+// durable, then each renamed over its name: a file is always either its old
+// or its new self. The rename replaces a link itself, never its target.
+void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files);
+void delete_file_in(const std::string& folder, const std::string& name);
+// Removes the temporary files a killed replace_files_in() left in the folder
+// for names with the ending.
+void remove_stale_temporary_files_in(const std::string& folder, std::string_view ending);
 
 // Files shipped with the program, such as CARDX.HLP: the copy installed
 // with it (share/telbinder beside the executable's bin folder, or the

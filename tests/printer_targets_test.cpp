@@ -73,23 +73,41 @@ TEST_F(PrinterTargets, ASpoolerHasTheWholeJobWhenTheCommandEnds) {
     EXPECT_FALSE(run());
 }
 
-TEST_F(PrinterTargets, TargetsThatFailShowDeviceNotReady) {
+TEST_F(PrinterTargets, TargetsThatFailShowDeviceNotReadyAndKeepWhatWentWrong) {
     ASSERT_EQ(::mkfifo("no-reader", 0600), 0);
-    const char* const targets[] = {
-        "|exit 3",                     // the spooler fails
-        "|no-such-spooler-command",    // it cannot be run
-        "missing-folder/printer.out",  // the folder is not there
-        "no-reader",                   // a FIFO nobody reads
-        "/dev/telbinder-no-such-printer",
+    struct Case {
+        const char* target;
+        const char* why;  // the report's lines after the first: all of them, or how they begin
+        bool whole;
     };
-    for (const char* target : targets) {
+    const Case cases[] = {
+        {"|exit 3", "  the spooler ended with status 3\n", true},
+        // The shell's own words for it differ from shell to shell.
+        {"|no-such-spooler-command", "  the spooler ended with status 127\n  sh: ", false},
+        // Only the first lines of the complaint, control characters shown.
+        {"|printf 'one\\n\\n\\033[31mtwo\\nthree\\nfour\\n' >&2; exit 1",
+         "  the spooler ended with status 1\n  one\n  ?[31mtwo\n  three\n", true},
+        {"missing-folder/printer.out", "  it cannot be opened: No such file or directory\n", true},
+        {"no-reader", "  it cannot be opened: No such device or address\n", true},
+        {"/dev/telbinder-no-such-printer", "  it cannot be opened: No such file or directory\n",
+         true},
+    };
+    for (const auto& c : cases) {
         headless::reset(kTestStart, kTestFreeMemory);
-        platform::set_printer_target(1, target);
+        platform::set_printer_target(1, c.target);
         print_one();
-        headless::check([&] { EXPECT_TRUE(error_box_shown()) << target; });
+        headless::check([&] { EXPECT_TRUE(error_box_shown()) << c.target; });
         headless::type("q");
-        headless::check([&] { EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin") << target; });
-        EXPECT_FALSE(run()) << target;
+        headless::check(
+            [&] { EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin") << c.target; });
+        EXPECT_FALSE(run()) << c.target;
+        std::string report = platform::printer_failure_report();
+        std::string expected =
+            "telbinder: printing on LPT1 failed (target " + std::string(c.target) + ")\n" + c.why;
+        if (c.whole)
+            EXPECT_EQ(report, expected);
+        else
+            EXPECT_TRUE(report.starts_with(expected)) << report;
     }
     EXPECT_FALSE(exists("/dev/telbinder-no-such-printer"));
 }
@@ -194,6 +212,9 @@ TEST_F(PrinterTargets, AStalledSpoolerIsNotReadyAfterTenSeconds) {
     auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_GE(waited, std::chrono::seconds(9));
     EXPECT_LT(waited, std::chrono::seconds(20));
+    EXPECT_EQ(platform::printer_failure_report(),
+              "telbinder: printing on LPT1 failed (target |sleep 60)\n"
+              "  it took nothing for 10 seconds; the spooler did not end\n");
 }
 
 }  // namespace

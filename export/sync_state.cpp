@@ -1,0 +1,120 @@
+#include "export/sync_state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "core/text.h"
+#include "data/data_file.h"
+
+namespace {
+
+constexpr std::string_view kHeader = "TELBINDER SYNC 1";
+constexpr std::string_view kFolderLine = "FOLDER ";
+constexpr int kKeyItems = kFieldCount + 1;
+
+std::vector<std::string_view> items_of(std::string_view line) {
+    std::vector<std::string_view> items;
+    for (size_t sep; (sep = line.find(kFieldSeparator)) != std::string_view::npos;) {
+        items.push_back(line.substr(0, sep));
+        line.remove_prefix(sep + 1);
+    }
+    if (!line.empty()) items.push_back(line);  // text after the last separator: not an item
+    return items;
+}
+
+bool parse_hash(std::string_view text, uint64_t& hash) {
+    if (text.size() != 16) return false;
+    hash = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return false;
+        hash = hash * 16 + static_cast<uint64_t>(digit);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string record_key(const Record& record, const CategoryTable& categories) {
+    std::string key;
+    key.reserve(kFieldCount * 16);
+    for (const Field& field : record.fields) {
+        key += trim_right(field_text(field));
+        key += kFieldSeparator;
+    }
+    if (record.category >= 1 && record.category < kCategoryCount)
+        key += trim(categories.names[record.category]);
+    key += kFieldSeparator;
+    return key;
+}
+
+std::string_view key_item(std::string_view key, int item) {
+    for (int k = 0; k < item; ++k) {
+        size_t sep = key.find(kFieldSeparator);
+        if (sep == std::string_view::npos) return {};
+        key.remove_prefix(sep + 1);
+    }
+    return key.substr(0, key.find(kFieldSeparator));
+}
+
+uint64_t card_hash(std::string_view bytes) {
+    uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (unsigned char b : bytes)
+        h = (h ^ b) * 0x100000001b3ULL;
+    return h;
+}
+
+bool usable_card_file_name(std::string_view name) {
+    return name.size() > kCardFileEnding.size() && name.ends_with(kCardFileEnding) &&
+           !name.starts_with('.') && std::all_of(name.begin(), name.end(), [](char c) {
+               return static_cast<unsigned char>(c) >= 0x20 && c != '/' && c != 0x7F;
+           });
+}
+
+std::string sync_state_bytes(const SyncState& state) {
+    std::string out;
+    out.reserve(64 + state.entries.size() * 160);
+    out.append(kHeader);
+    out += "\r\n";
+    out.append(kFolderLine);
+    out += state.folder;
+    out += "\r\n";
+    for (const auto& e : state.entries) {
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(e.card_hash));
+        out.append(hash, 16);
+        out += kFieldSeparator;
+        out += e.file;
+        out += kFieldSeparator;
+        out += e.record;
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool parse_sync_state(std::string_view bytes, SyncState& state) {
+    state = SyncState{};
+    LineReader reader{bytes};
+    std::string_view line;
+    if (!reader.next(line) || line != kHeader) return false;
+    if (!reader.next(line) || !line.starts_with(kFolderLine)) return false;
+    state.folder = std::string(line.substr(kFolderLine.size()));
+    std::unordered_set<std::string> files;
+    while (reader.next(line)) {
+        if (line.empty()) continue;
+        std::vector<std::string_view> items = items_of(line);
+        SyncEntry entry;
+        if (items.size() != 2 + kKeyItems || !parse_hash(items[0], entry.card_hash) ||
+            !usable_card_file_name(items[1]))
+            return false;
+        entry.file = std::string(items[1]);
+        if (!files.insert(entry.file).second) return false;  // two contacts, one card
+        for (int k = 0; k < kKeyItems; ++k) {
+            entry.record += items[2 + k];
+            entry.record += kFieldSeparator;
+        }
+        state.entries.push_back(std::move(entry));
+    }
+    return true;
+}

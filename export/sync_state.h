@@ -1,0 +1,50 @@
+// PH.SYN, beside PH.DAT: how each contact looked when the phone book and a
+// folder of cards were last synced. Records carry no identity of their own;
+// this file is what tells an edited record from a deleted and a new one.
+//
+// A text file of code page 437 bytes, lines ended by CR LF:
+//   TELBINDER SYNC 1
+//   FOLDER <the folder's path, links resolved>
+//   then one line per contact, its items ended by the PH.DAT field
+//   separator (character 20), in this order: the 16 hex digits of the card
+//   file's hash, the card's file name in the folder, the nine fields of the
+//   record and the name of its category (empty for uncategorized), all
+//   without trailing spaces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/categories.h"
+#include "data/records.h"
+
+inline constexpr char kSyncStateFileName[] = "PH.SYN";
+inline constexpr std::string_view kCardFileEnding = ".vcf";
+
+// A record as the sync compares it: its fields and category name. Two
+// records are the same contact's when their keys are equal.
+std::string record_key(const Record& record, const CategoryTable& categories);
+// Field 0 to 8 of a key, or kFieldCount for its category name.
+std::string_view key_item(std::string_view key, int item);
+
+struct SyncEntry {
+    uint64_t card_hash = 0;  // of the card file's bytes as last read or written
+    std::string file;        // the card's file name in the folder
+    std::string record;      // the record's key as last synced
+};
+
+struct SyncState {
+    std::string folder;
+    std::vector<SyncEntry> entries;
+};
+
+uint64_t card_hash(std::string_view bytes);
+// Whether a name from the folder or the state may be a card's: a plain file
+// name of printable characters ending in ".vcf", never a path.
+bool usable_card_file_name(std::string_view name);
+
+std::string sync_state_bytes(const SyncState& state);
+// False when the bytes are not a state file this program wrote.
+bool parse_sync_state(std::string_view bytes, SyncState& state);

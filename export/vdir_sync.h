@@ -1,0 +1,26 @@
+// telbinder --sync DIR: a three-way merge between PH.DAT, a folder of cards
+// (one vCard a file, as vdirsyncer's filesystem storage keeps them) and the
+// state of the last sync (PH.SYN, export/sync_state.h).
+//
+// Pairing. A contact of the last sync is found again in the folder by its
+// card's file name. In PH.DAT, where records have no identity, it is the
+// record that is, in this order of trial: (1) equal to the contact as last
+// synced; (2) equal to what its card holds now; then, for cards new to the
+// state, (3) a record equal to what the new card holds (the first sync's
+// rule: a record and a card alike are one contact); then (4) the first
+// record left with the same Name; (5) the first record left sharing a phone
+// number (the digits of Phone1 or Phone2). A record none of these finds is
+// new; a contact of the last sync that finds no record was deleted here.
+//
+// Then per contact: a change on one side goes to the other; a deletion on
+// one side of a contact unchanged on the other deletes it there too;
+// changes on both sides (unless they agree), or a change on one side and a
+// deletion on the other, keep both versions on both sides and are reported
+// as a conflict by name.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+// Returns an exit status of a conversion (export/contact_import.h).
+int sync_with_folder(const std::string& folder, std::ostream& err);

@@ -1,0 +1,144 @@
+// A folder of card files: listing, replacing and deleting files by their
+// name inside the folder. Shared by both backends.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include "platform/failure.h"
+#include "platform/files_internal.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+std::string path_in(const std::string& folder, const std::string& name) {
+    return folder + "/" + name;
+}
+
+struct OpenFolder {
+    DIR* dir;
+    explicit OpenFolder(const std::string& folder) : dir(::opendir(folder.c_str())) {
+        if (!dir) fail_with_errno();
+    }
+    ~OpenFolder() { ::closedir(dir); }
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+};
+
+// The file type of an entry, asking the file system only when the folder
+// listing does not tell.
+unsigned char entry_type(const std::string& folder, const dirent* entry) {
+    if (entry->d_type != DT_UNKNOWN) return entry->d_type;
+    struct stat st;
+    if (::lstat(path_in(folder, entry->d_name).c_str(), &st) != 0) return DT_UNKNOWN;
+    return S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+}
+
+void sync_folder_entries(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool is_folder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string real_path(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+FolderListing list_folder(const std::string& folder, std::string_view ending) {
+    FolderListing listing;
+    OpenFolder open(folder);
+    while (dirent* entry = ::readdir(open.dir)) {
+        std::string_view name = entry->d_name;
+        if (name.starts_with('.') || !name.ends_with(ending)) continue;
+        if (entry_type(folder, entry) == DT_REG) {
+            listing.files.emplace_back(name);
+        } else {
+            listing.links.emplace_back(name);
+        }
+    }
+    std::sort(listing.files.begin(), listing.files.end());
+    std::sort(listing.links.begin(), listing.links.end());
+    return listing;
+}
+
+void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files) {
+    std::vector<std::string> temps;
+    auto remove_temps = [&] {
+        for (const auto& t : temps)
+            ::unlink(t.c_str());
+    };
+    try {
+        for (const auto& file : files) {
+            std::string temp = path_in(folder, file.name) + std::string(kTemporaryMark) +
+                               std::string(kTemporaryUnique);
+            int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+            if (fd < 0) fail_with_errno();
+            temps.push_back(temp);
+            try {
+                write_all(fd, file.bytes);
+                if (::fchmod(fd, mode_for(path_in(folder, file.name))) != 0) fail_with_errno();
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            if (::close(fd) != 0) fail_with_errno();
+        }
+        // One flush of the file system for all the new files, not one each.
+        if (!temps.empty()) {
+            int fd = ::open(temps.front().c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::syncfs(fd) != 0) {
+                if (fd >= 0) ::close(fd);
+                fail_with_errno();
+            }
+            ::close(fd);
+        }
+    } catch (...) {
+        remove_temps();
+        throw;
+    }
+    for (size_t k = 0; k < files.size(); ++k) {
+        if (::rename(temps[k].c_str(), path_in(folder, files[k].name).c_str()) != 0) {
+            int e = errno;
+            temps.erase(temps.begin(), temps.begin() + static_cast<long>(k));
+            remove_temps();
+            throw Failure{failure_code_for_errno(e)};
+        }
+    }
+    if (!files.empty()) sync_folder_entries(folder);
+}
+
+void delete_file_in(const std::string& folder, const std::string& name) {
+    if (::unlink(path_in(folder, name).c_str()) != 0 && errno != ENOENT) fail_with_errno();
+}
+
+void remove_stale_temporary_files_in(const std::string& folder, std::string_view ending) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        size_t mark = name.rfind(kTemporaryMark);
+        if (mark == std::string_view::npos ||
+            name.size() != mark + kTemporaryMark.size() + kTemporaryUnique.size() ||
+            !name.substr(0, mark).ends_with(ending) || name.starts_with('.'))
+            continue;
+        ::unlink(path_in(folder, entry->d_name).c_str());
+    }
+    ::closedir(dir);
+}
+
+}  // namespace platform

@@ -1,0 +1,123 @@
+#include "export/card_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/text.h"
+#include "export/contact_import.h"
+#include "export/vcard.h"
+
+namespace {
+
+// A phone's card: more than a record holds (a prefix and suffix, a third
+// number, a note line past the four Notes, a second category, a birthday).
+const std::string kCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-1\r\nN:Doe;Jane;;Dr.;Jr.\r\n"
+    "FN:Dr. Jane Doe Jr.\r\nORG:Acme\r\nEMAIL;TYPE=home:jane@example.com\r\n"
+    "TEL;TYPE=cell:555-1000\r\nTEL;TYPE=work:555-2000\r\nTEL;TYPE=fax:555-3000\r\n"
+    "NOTE:first line\\nsecond line\r\nCATEGORIES:Family,Gym\r\nBDAY:1980-01-01\r\n"
+    "END:VCARD\r\n";
+
+// The record the import makes of a card, into a phone book of the given categories.
+Record record_of(const std::string& card, CategoryTable& categories) {
+    RecordTable table;
+    allocate_record_table(table, 2);
+    std::vector<std::string> report;
+    add_contacts(table, categories, {record_texts(read_vcards(card).front())}, "card", report);
+    return table.records[0];
+}
+
+struct RewriteCase {
+    const char* what;
+    std::function<void(Record&)> edit;
+    std::string from, to;  // the card's text that changes
+};
+
+TEST(CardWriter, RewritesOnlyThePropertiesOfTheChangedFields) {
+    const RewriteCase cases[] = {
+        {"name", [](Record& r) { set_field(r.fields[kName], "Doe-Smith, Jane"); },
+         "N:Doe;Jane;;Dr.;Jr.\r\nFN:Dr. Jane Doe Jr.",
+         "N:Doe-Smith;Jane;;Dr.;Jr.\r\nFN:Jane Doe-Smith"},
+        {"first number", [](Record& r) { set_field(r.fields[kPhone1], "555-1001"); },
+         "TEL;TYPE=cell:555-1000", "TEL;TYPE=cell:555-1001"},
+        {"address added",
+         [](Record& r) {
+             set_field(r.fields[kAddress], "1 Main St");
+             set_field(r.fields[kCityStateZip], "Springfield, IL 62704");
+         },
+         "BDAY:1980-01-01\r\n", "BDAY:1980-01-01\r\nADR:;;1 Main St;Springfield;IL;62704;\r\n"},
+        {"e-mail", [](Record& r) { set_field(r.fields[kNotes1], "jd@example.com"); },
+         "EMAIL;TYPE=home:jane@example.com\r\nTEL;TYPE=cell:555-1000\r\nTEL;TYPE=work:555-2000\r\n"
+         "TEL;TYPE=fax:555-3000\r\nNOTE:first line\\nsecond line\r\nCATEGORIES:Family,Gym\r\n"
+         "BDAY:1980-01-01\r\n",
+         "TEL;TYPE=cell:555-1000\r\nTEL;TYPE=work:555-2000\r\nTEL;TYPE=fax:555-3000\r\n"
+         "NOTE:first line\\nsecond line\r\nCATEGORIES:Family,Gym\r\nBDAY:1980-01-01\r\n"
+         "EMAIL:jd@example.com\r\n"},
+        {"note line, the line past the Notes kept",
+         [](Record& r) { set_field(r.fields[kNotes4], "1st line"); },
+         "NOTE:first line\\nsecond line", "NOTE:1st line\\nsecond line"},
+        {"category", [](Record& r) { r.category = 2; }, "CATEGORIES:Family,Gym",
+         "CATEGORIES:Work,Gym"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CategoryTable categories;
+        categories.names[1] = pad("Family", kCategoryNameWidth);
+        categories.names[2] = pad("Work", kCategoryNameWidth);
+        Record before = record_of(kCard, categories);
+        Record after = before;
+        c.edit(after);
+        std::string rewritten = rewritten_card(kCard, before, "Family", after, categories);
+        std::string expected = kCard;
+        ASSERT_NE(expected.find(c.from), std::string::npos);
+        expected.replace(expected.find(c.from), c.from.size(), c.to);
+        EXPECT_EQ(rewritten, expected);
+        // Read back, the card gives the edited record.
+        Record again = record_of(rewritten, categories);
+        EXPECT_EQ(again.fields, after.fields);
+        EXPECT_EQ(again.category, after.category);
+    }
+}
+
+TEST(CardWriter, ANewCardReadsBackAsItsRecord) {
+    CategoryTable categories;
+    categories.names[1] = pad("Family", kCategoryNameWidth);
+    Record r;
+    set_field(r.fields[kName], "M\x81ller, J\x81rgen");
+    set_field(r.fields[kPhone1], "555-1000");
+    set_field(r.fields[kNotes1], "j@example.com");
+    set_field(r.fields[kNotes1 + 1], "likes; commas, too");
+    r.category = 1;
+    std::string uid = random_uuid();
+    EXPECT_NE(uid, random_uuid());
+    std::string card = new_card(r, categories, uid);
+    EXPECT_NE(card.find("\r\nUID:" + uid + "\r\n"), std::string::npos) << card;
+    Record again = record_of(card, categories);
+    EXPECT_EQ(again.fields, r.fields);
+    EXPECT_EQ(again.category, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A card's raw text kept in a rewritten line may hold bytes that are not
+// UTF-8: folding still cuts every 75 octets.
+TEST(CardWriter, FoldsLinesOfBytesThatAreNotUtf8) {
+    std::string value(200, '\xB0');
+    std::string out;
+    append_content_line(out, "NOTE:" + value);
+    std::string unfolded;
+    for (size_t start = 0; start < out.size();) {
+        size_t end = out.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - start, 75u);
+        unfolded +=
+            out.substr(start == 0 ? start : start + 1, end - (start == 0 ? start : start + 1));
+        start = end + 2;
+    }
+    EXPECT_EQ(unfolded, "NOTE:" + value);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// PH.SYN: any bytes read without a crash; a state it accepts names only
+// card files inside the folder, and is written back to the same state.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "export/sync_state.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    SyncState first, second;
+    if (!parse_sync_state(std::string_view(reinterpret_cast<const char*>(data), size), first))
+        return 0;
+    for (const auto& entry : first.entries) {
+        if (!usable_card_file_name(entry.file)) abort();
+    }
+    if (!parse_sync_state(sync_state_bytes(first), second)) abort();
+    if (second.folder != first.folder || second.entries.size() != first.entries.size()) abort();
+    for (size_t k = 0; k < first.entries.size(); ++k) {
+        const SyncEntry &a = first.entries[k], &b = second.entries[k];
+        if (a.card_hash != b.card_hash || a.file != b.file || a.record != b.record) abort();
+    }
+    return 0;
+}

@@ -1,0 +1,463 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "core/text.h"
+#include "data/data_file.h"
+#include "export/command_line_convert.h"
+#include "export/contact.h"
+#include "export/contact_import.h"
+#include "export/sync_state.h"
+#include "export/vcard.h"
+#include "export/vdir_sync.h"
+#include "platform/headless.h"
+#include "tests/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBook = "book";
+
+std::string card(const std::string& uid, const std::string& family, const std::string& given,
+                 const std::string& phone, const std::string& more = "") {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nN:" + family + ";" + given +
+           ";;;\r\nFN:" + given + " " + family + "\r\nTEL;TYPE=cell:" + phone + "\r\n" + more +
+           "END:VCARD\r\n";
+}
+
+class Sync : public InDirectory {
+protected:
+    void SetUp() override {
+        InDirectory::SetUp();
+        fs::create_directory(kBook);
+    }
+
+    int sync() {
+        err_.str("");
+        return sync_with_folder(kBook, err_);
+    }
+    std::string err() const { return err_.str(); }
+
+    static void write_book(const std::vector<std::string>& lines) {
+        write_file(kDataFileName, data_file({"uncategorized", "Family"}, lines));
+    }
+    // "Name/Phone1" of each record of PH.DAT, sorted.
+    static std::vector<std::string> book_contacts() {
+        RecordTable table;
+        CategoryTable categories;
+        allocate_record_table(table, 300);
+        parse_data_file(read_file(kDataFileName), table, categories);
+        std::vector<std::string> out;
+        for (int p = 0; p <= table.last; ++p) {
+            const Record& r = table.records[p];
+            std::string name = trim_right(field_text(r.fields[kName]));
+            if (!name.empty())
+                out.push_back(name + "/" + trim_right(field_text(r.fields[kPhone1])));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::vector<std::string> card_files() {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(kBook))
+            files.push_back(entry.path().filename().string());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    // "Name/Phone1" of each card as the import reads it, sorted.
+    static std::vector<std::string> folder_contacts() {
+        std::vector<std::string> out;
+        for (const auto& file : card_files()) {
+            for (const auto& contact : read_vcards(read_file(kBook + "/" + file))) {
+                RecordTexts r = record_texts(contact);
+                out.push_back(r.fields[kName] + "/" + r.fields[kPhone1]);
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The card file whose text holds `text`.
+    static std::string card_with(const std::string& text) {
+        for (const auto& file : card_files()) {
+            if (read_file(kBook + "/" + file).find(text) != std::string::npos)
+                return kBook + "/" + file;
+        }
+        return "";
+    }
+    static void edit_card(const std::string& text, const std::string& from, const std::string& to) {
+        std::string path = card_with(text);
+        ASSERT_FALSE(path.empty()) << text;
+        std::string bytes = read_file(path);
+        size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        write_file(path, bytes.replace(at, from.size(), to));
+    }
+    // Every file of the folder and PH.DAT with its bytes and time of change.
+    static std::map<std::string, std::pair<std::string, long long>> snapshot() {
+        std::map<std::string, std::pair<std::string, long long>> files;
+        std::vector<std::string> names = {kDataFileName, kSyncStateFileName};
+        for (const auto& f : card_files())
+            names.push_back(kBook + "/" + f);
+        for (const auto& name : names) {
+            struct stat st {};
+            ::stat(name.c_str(), &st);
+            files[name] = {read_file(name), static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 +
+                                                st.st_mtim.tv_nsec};
+        }
+        return files;
+    }
+
+    std::ostringstream err_;
+};
+
+using Contacts = std::vector<std::string>;
+
+// One row of the merge table: the phone book and the folder after a first
+// sync of Doe, Jane (555-1000) and Roe, Rick (555-2000), a change on either
+// side, and what both sides hold after the next sync.
+struct MergeCase {
+    const char* what;
+    std::vector<std::string> book;  // PH.DAT's records after the change here
+    std::function<void()> there;    // the change in the folder
+    Contacts expected;              // on both sides
+    const char* report;
+};
+
+void nothing() {}
+
+void edit_jane(const std::string& from, const std::string& to) {
+    auto path = [] {
+        for (const auto& e : fs::directory_iterator(kBook)) {
+            std::ifstream in(e.path(), std::ios::binary);
+            std::stringstream s;
+            s << in.rdbuf();
+            if (s.str().find("Doe;Jane") != std::string::npos) return e.path();
+        }
+        return fs::path();
+    }();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string bytes = s.str();
+    bytes.replace(bytes.find(from), from.size(), to);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void delete_jane() {
+    for (const auto& e : fs::directory_iterator(kBook)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        if (s.str().find("Doe;Jane") != std::string::npos) fs::remove(e.path());
+    }
+}
+
+const std::string kJane = record_line("Doe, Jane", 0, "555-1000");
+const std::string kRick = record_line("Roe, Rick", 0, "555-2000");
+
+TEST_F(Sync, MergeTable) {
+    const MergeCase cases[] = {
+        {"unchanged",
+         {kJane, kRick},
+         nothing,
+         {"Doe, Jane/555-1000", "Roe, Rick/555-2000"},
+         "nothing changed"},
+        {"changed here",
+         {record_line("Doe, Jane", 0, "555-1001"), kRick},
+         nothing,
+         {"Doe, Jane/555-1001", "Roe, Rick/555-2000"},
+         "1 changed there"},
+        {"changed there",
+         {kJane, kRick},
+         [] { edit_jane("555-1000", "555-1002"); },
+         {"Doe, Jane/555-1002", "Roe, Rick/555-2000"},
+         "1 changed here"},
+        {"deleted here", {kRick}, nothing, {"Roe, Rick/555-2000"}, "1 deleted there"},
+        {"deleted there", {kJane, kRick}, delete_jane, {"Roe, Rick/555-2000"}, "1 deleted here"},
+        {"changed on both sides alike",
+         {record_line("Doe, Jane", 0, "555-1003"), kRick},
+         [] { edit_jane("555-1000", "555-1003"); },
+         {"Doe, Jane/555-1003", "Roe, Rick/555-2000"},
+         "nothing changed"},
+        {"changed on both sides",
+         {record_line("Doe, Jane", 0, "555-1004"), kRick},
+         [] { edit_jane("555-1000", "555-1005"); },
+         {"Doe, Jane/555-1004", "Doe, Jane/555-1005", "Roe, Rick/555-2000"},
+         "1 conflict: Doe, Jane (both kept)"},
+        {"changed here, deleted there",
+         {record_line("Doe, Jane", 0, "555-1006"), kRick},
+         delete_jane,
+         {"Doe, Jane/555-1006", "Roe, Rick/555-2000"},
+         "1 conflict: Doe, Jane (changed here, deleted there: kept)"},
+        {"deleted here, changed there",
+         {kRick},
+         [] { edit_jane("555-1000", "555-1007"); },
+         {"Doe, Jane/555-1007", "Roe, Rick/555-2000"},
+         "1 conflict: Doe, Jane (deleted here, changed there: kept)"},
+        {"deleted on both sides", {kRick}, delete_jane, {"Roe, Rick/555-2000"}, "nothing changed"},
+        {"renamed here, paired by phone",
+         {record_line("Doe-Smith, Jane", 0, "555-1000"), kRick},
+         nothing,
+         {"Doe-Smith, Jane/555-1000", "Roe, Rick/555-2000"},
+         "1 changed there"},
+        {"renamed there",
+         {kJane, kRick},
+         [] { edit_jane("N:Doe;Jane", "N:Dough;Jane"); },
+         {"Dough, Jane/555-1000", "Roe, Rick/555-2000"},
+         "1 changed here"},
+        {"changed past pairing here: a deletion and an addition",
+         {record_line("Poe, Edgar", 0, "555-3000"), kRick},
+         nothing,
+         {"Poe, Edgar/555-3000", "Roe, Rick/555-2000"},
+         "1 added there, 1 deleted there"},
+        {"added on both sides",
+         {kJane, kRick, record_line("Moe, Max", 1, "555-4000")},
+         [] {
+             std::ofstream(kBook + "/new.vcf", std::ios::binary)
+                 << card("new-1", "Vue", "Val", "555-5000");
+         },
+         {"Doe, Jane/555-1000", "Moe, Max/555-4000", "Roe, Rick/555-2000", "Vue, Val/555-5000"},
+         "1 added here, 1 added there"},
+        {"the same contact added on both sides",
+         {kJane, kRick, record_line("Vue, Val", 0, "555-5000")},
+         [] {
+             std::ofstream(kBook + "/new.vcf", std::ios::binary)
+                 << card("new-1", "Vue", "Val", "555-5000");
+         },
+         {"Doe, Jane/555-1000", "Roe, Rick/555-2000", "Vue, Val/555-5000"},
+         "nothing changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(kBook);
+        fs::create_directory(kBook);
+        fs::remove(kSyncStateFileName);
+        write_book({kJane, kRick});
+        ASSERT_EQ(sync(), kConversionExact) << err();
+        write_book(c.book);
+        c.there();
+        EXPECT_EQ(sync(), kConversionExact) << err();
+        EXPECT_NE(err().find(c.report), std::string::npos) << err();
+        EXPECT_EQ(book_contacts(), c.expected);
+        EXPECT_EQ(folder_contacts(), c.expected);
+        // Converged: the next sync finds nothing to do and writes nothing.
+        auto before = snapshot();
+        EXPECT_EQ(sync(), kConversionExact);
+        EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: nothing changed\n");
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(Sync, FirstSyncJoinsAlikeContactsAndDeletesNothing) {
+    write_book({kJane, kRick});
+    write_file(kBook + "/jane.vcf", card("jane-uid", "Doe", "Jane", "555-1000"));
+    write_file(kBook + "/other.vcf", card("other-uid", "Lee", "Ann", "555-6000"));
+    EXPECT_EQ(sync(), kConversionExact) << err();
+    EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 added here, 1 added there\n");
+    Contacts all = {"Doe, Jane/555-1000", "Lee, Ann/555-6000", "Roe, Rick/555-2000"};
+    EXPECT_EQ(book_contacts(), all);
+    EXPECT_EQ(folder_contacts(), all);
+    // The card that was there stays as it was.
+    EXPECT_EQ(read_file(kBook + "/jane.vcf"), card("jane-uid", "Doe", "Jane", "555-1000"));
+}
+
+TEST_F(Sync, AChangedRecordRewritesOnlyWhatItHoldsInItsCard) {
+    const std::string more =
+        "EMAIL;TYPE=home:jane@example.com\r\n"
+        "BDAY:1980-04-01\r\n"
+        "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP//////////////////////\r\n"
+        " ////////////////////////////////////////////////////////////wgALCAABAAEBAREA\r\n"
+        "ADR;TYPE=home:;;1 Main St;Springfield;IL;62701;USA\r\n"
+        "ADR;TYPE=work:;;9 Work Rd;Chicago;IL;60601;USA\r\n"
+        "X-SOCIAL:@jane\r\n";
+    write_file(kBook + "/jane.vcf", card("jane-uid", "Doe", "Jane", "555-1000", more));
+    ASSERT_EQ(sync(), kConversionLossy) << err();  // country, second address not kept
+    RecordTable table;
+    CategoryTable categories;
+    allocate_record_table(table, 10);
+    parse_data_file(read_file(kDataFileName), table, categories);
+    // Renamed and moved (paired by the phone), then given another number
+    // (paired by the name).
+    set_field(table.records[0].fields[kName], "Doe-Smith, Jane");
+    set_field(table.records[0].fields[kAddress], "2 Main St");
+    write_file(kDataFileName, data_file_bytes(table, categories));
+    EXPECT_EQ(sync(), kConversionExact) << err();
+    EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 changed there\n");
+    set_field(table.records[0].fields[kPhone1], "555-1999");
+    write_file(kDataFileName, data_file_bytes(table, categories));
+    EXPECT_EQ(sync(), kConversionExact) << err();
+    EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 changed there\n");
+
+    EXPECT_EQ(card_files(), std::vector<std::string>{"jane.vcf"});
+    std::string expected = card("jane-uid", "Doe-Smith", "Jane", "555-1999", more);
+    expected.replace(expected.find(";;1 Main St;"), 12, ";;2 Main St;");
+    EXPECT_EQ(read_file(kBook + "/jane.vcf"), expected);
+}
+
+TEST_F(Sync, BadCardsAreLeftAloneAndTheRestGoesOn) {
+    write_book({kRick});
+    write_file(kBook + "/text.vcf", "not a card at all\r\n");
+    write_file(kBook + "/two.vcf", card("a", "One", "A", "1") + card("b", "Two", "B", "2"));
+    write_file(kBook + "/nouid.vcf",
+               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nouid;Nora;;;\r\nTEL:555-7000\r\nEND:VCARD\r\n");
+    write_file(kBook + "/notes.txt", "a file of another kind\r\n");
+    write_file("outside.vcf", card("out", "Out", "Side", "555-8000"));
+    fs::create_symlink(fs::absolute("outside.vcf"), kBook + "/link.vcf");
+    EXPECT_EQ(sync(), kConversionLossy);
+    EXPECT_NE(err().find("book/text.vcf: not a vCard, left alone"), std::string::npos) << err();
+    EXPECT_NE(err().find("book/two.vcf: holds 2 vCards where a card file holds one, left alone"),
+              std::string::npos)
+        << err();
+    EXPECT_NE(err().find("book/nouid.vcf: a card without a UID, synced by its file name"),
+              std::string::npos)
+        << err();
+    EXPECT_NE(err().find("book/link.vcf: not a regular file, left alone"), std::string::npos)
+        << err();
+    EXPECT_NE(err().find("1 added here, 1 added there"), std::string::npos) << err();
+    EXPECT_EQ(book_contacts(), (Contacts{"Nouid, Nora/555-7000", "Roe, Rick/555-2000"}));
+
+    // Deleting everything here leaves the files it could not read, and what
+    // the link points to, as they were.
+    write_book({});
+    EXPECT_EQ(sync(), kConversionLossy) << err();
+    EXPECT_NE(err().find("2 deleted there"), std::string::npos) << err();
+    EXPECT_EQ(card_files(),
+              (std::vector<std::string>{"link.vcf", "notes.txt", "text.vcf", "two.vcf"}));
+    EXPECT_EQ(read_file("outside.vcf"), card("out", "Out", "Side", "555-8000"));
+}
+
+TEST_F(Sync, RefusesWhatItCannotSyncSafely) {
+    write_book({kJane});
+    struct Refusal {
+        const char* what;
+        std::function<void()> make;
+        const char* message;
+    } refusals[] = {
+        {"no folder", [] { fs::remove_all(kBook); },
+         "telbinder: book: no such folder; nothing synced\n"},
+        {"a file",
+         [] {
+             fs::remove_all(kBook);
+             write_file(kBook, "x");
+         },
+         "telbinder: book: not a folder; nothing synced\n"},
+        {"a damaged state",
+         [] {
+             fs::create_directory(kBook);
+             write_file(kSyncStateFileName,
+                        "TELBINDER SYNC 1\r\nFOLDER x\r\n0\x14../PH.DAT\x14\r\n");
+         },
+         "telbinder: PH.SYN is not a sync state this program wrote; nothing synced (remove it "
+         "to sync afresh: a first sync deletes nothing)\n"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.what);
+        fs::remove_all(kBook);
+        fs::remove(kSyncStateFileName);
+        r.make();
+        std::string before = read_file(kDataFileName);
+        EXPECT_EQ(sync(), kConversionRefused);
+        EXPECT_EQ(err(), r.message);
+        EXPECT_EQ(read_file(kDataFileName), before);
+    }
+}
+
+TEST_F(Sync, AnEmptiedFolderDeletesNothing) {
+    write_book({kJane, kRick});
+    ASSERT_EQ(sync(), kConversionExact);
+    fs::remove_all(kBook);
+    fs::create_directory(kBook);
+    std::string before = read_file(kDataFileName);
+    EXPECT_EQ(sync(), kConversionRefused);
+    EXPECT_NE(err().find("book holds no cards, though 2 were synced with it"), std::string::npos)
+        << err();
+    EXPECT_EQ(read_file(kDataFileName), before);
+}
+
+TEST_F(Sync, AFullPhoneBookBringsInWhatFitsAndDeletesNoCard) {
+    headless::reset(kTestStart, 0);  // room for the first 100 records only
+    for (int k = 0; k < 101; ++k)
+        write_file(kBook + "/c" + std::to_string(k) + ".vcf",
+                   card("u" + std::to_string(k), "Person" + std::to_string(k), "P", "555"));
+    EXPECT_EQ(sync(), kConversionLossy);
+    EXPECT_NE(err().find("1 cards of book not brought in: the phone book is full at 100 records"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(book_contacts().size(), 100u);
+    EXPECT_EQ(sync(), kConversionLossy);
+    EXPECT_EQ(card_files().size(), 101u);
+    EXPECT_EQ(book_contacts().size(), 100u);
+}
+
+TEST_F(Sync, WaitsForTheRunningTelbinder) {
+    write_book({kJane});
+    int held = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    std::istringstream in;
+    std::ostringstream out, err;
+    int status = run_conversion({ConversionKind::kSync, {kBook}}, in, out, err);
+    ::close(held);
+    EXPECT_EQ(status, kConversionRefused);
+    EXPECT_NE(err.str().find("in use by another Telbinder"), std::string::npos) << err.str();
+    EXPECT_TRUE(card_files().empty());
+    EXPECT_FALSE(exists(kSyncStateFileName));
+}
+
+// A folder the user may not write in: nothing changes here either, and once
+// it can be written the sync catches up.
+TEST_F(Sync, AFolderThatCannotBeWrittenChangesNothing) {
+    write_book({kJane, kRick});
+    ASSERT_EQ(sync(), kConversionExact);
+    write_book({record_line("Doe, Jane", 0, "555-1001"), kRick});
+    edit_card("Roe;Rick", "555-2000", "555-2001");
+    // The files become the ordinary user's, who is to run the sync.
+    if (::geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator("."))
+            ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    std::optional<bool> held = as_unprivileged_user(dir_, [&] {
+        fs::permissions(kBook,
+                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        std::string book = read_file(kDataFileName), state = read_file(kSyncStateFileName);
+        EXPECT_EQ(sync(), kConversionRefused);
+        EXPECT_NE(err().find("cannot write the cards in book: "), std::string::npos) << err();
+        EXPECT_EQ(read_file(kDataFileName), book);
+        EXPECT_EQ(read_file(kSyncStateFileName), state);
+        fs::permissions(kBook, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(sync(), kConversionExact) << err();
+        EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 changed here, 1 changed there\n");
+    });
+    if (!held) GTEST_SKIP() << "cannot drop root's privileges here";
+    EXPECT_TRUE(*held);
+    EXPECT_EQ(book_contacts(), (Contacts{"Doe, Jane/555-1001", "Roe, Rick/555-2001"}));
+    EXPECT_EQ(folder_contacts(), book_contacts());
+}
+
+TEST(SyncState, ReadsWhatItWritesAndRejectsPathsAsNames) {
+    const std::string sep(1, '\x14');
+    std::string key = "Doe, Jane" + sep + sep + sep + "555" + sep;
+    for (int k = 0; k < 5; ++k)
+        key += sep;
+    key += "Family" + sep;
+    SyncState state{"/home/me/contacts", {{0x0123456789abcdefULL, "a.vcf", key}}};
+    SyncState read;
+    ASSERT_TRUE(parse_sync_state(sync_state_bytes(state), read));
+    EXPECT_EQ(read.folder, state.folder);
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].card_hash, state.entries[0].card_hash);
+    EXPECT_EQ(read.entries[0].file, "a.vcf");
+    EXPECT_EQ(read.entries[0].record, state.entries[0].record);
+    for (const char* name : {"../a.vcf", "sub/a.vcf", ".hidden.vcf", "a.txt", "a\r.vcf"})
+        EXPECT_FALSE(usable_card_file_name(name)) << name;
+}
+
+}  // namespace
