@@ -810,7 +810,9 @@ void append_vcard(std::string& out, const ExportedContact& c) {
 }
 
 std::string vcard_escaped(std::string_view text) {
-    return escaped(text);
+    std::string out;
+    append_escaped(out, text);
+    return out;
 }
 
 void append_content_line(std::string& out, std::string_view line) {
