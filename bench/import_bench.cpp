@@ -56,7 +56,7 @@ void BM_ImportFullPhoneBookFromVcards(benchmark::State& state) {
         int status = import_contact_files({"contacts.vcf"}, in, err);
         if (status != kConversionExact) state.SkipWithError(err.str().c_str());
     }
-    if (err.str().find("32750 contacts added") == std::string::npos)
+    if (err.str().find("32,750 contacts added") == std::string::npos)
         state.SkipWithError("not every contact was added");
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size("contacts.vcf"));
 }

@@ -4,7 +4,7 @@
 
 #include "bench/bench_common.h"
 #include "core/app_state.h"
-#include "data/main_screen.h"
+#include "core/main_screen.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/app_state.h"
+#include "core/selection.h"
 #include "core/text.h"
-#include "data/selection.h"
 #include "platform/keys.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/app_state.h"
+#include "core/main_screen.h"
+#include "core/selection.h"
 #include "core/text.h"
 #include "data/categories_screen.h"
-#include "data/main_screen.h"
-#include "data/selection.h"
 #include "platform/keys.h"
 #include "ui/field_editor.h"
 #include "ui/keyboard.h"

@@ -27,15 +27,6 @@ struct Card {
     std::string version;  // the VERSION line as written
 };
 
-size_t value_colon(std::string_view line) {
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == ':' && !quoted) return i;
-    }
-    return std::string_view::npos;
-}
-
 void finish_line(Card& card, CardLine& line, std::string& unfolded) {
     if (line.raw.empty()) return;
     size_t colon = value_colon(unfolded);

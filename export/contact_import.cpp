@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <istream>
-#include <iterator>
 #include <new>
 #include <ostream>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -531,15 +529,15 @@ int import_files(const std::vector<std::string>& files, std::istream& in, std::o
             return kConversionRefused;
         }
     }
-    std::string summary = std::to_string(total.added) +
+    std::string summary = with_thousands(total.added) +
                           (total.added == 1 ? " contact" : " contacts") + " added to " +
                           kDataFileName;
     if (total.with_losses > 0)
-        summary += ", " + std::to_string(total.with_losses) + " of them with text lost";
+        summary += ", " + with_thousands(total.with_losses) + " of them with text lost";
     if (total.already_there > 0)
-        summary += "; " + std::to_string(total.already_there) + " already there";
-    if (total.skipped > 0) summary += "; " + std::to_string(total.skipped) + " skipped";
-    if (total.not_written > 0) summary += "; " + std::to_string(total.not_written) + " not written";
+        summary += "; " + with_thousands(total.already_there) + " already there";
+    if (total.skipped > 0) summary += "; " + with_thousands(total.skipped) + " skipped";
+    if (total.not_written > 0) summary += "; " + with_thousands(total.not_written) + " not written";
     write_report_line(err, summary);
     bool lossy = total.with_losses > 0 || total.skipped > 0 || total.not_written > 0;
     return lossy ? kConversionLossy : kConversionExact;
@@ -568,6 +566,7 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
     // The text goes out a piece at a time as it is made, never whole.
     try {
         if (file == "-") {
+            platform::check_export_to_standard_output();
             write_exported(
                 table, categories, format,
                 [&](std::string_view piece) { out.write(piece.data(), piece.size()); }, report);

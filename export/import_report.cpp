@@ -1,5 +1,6 @@
 #include "export/import_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ostream>
 
@@ -48,8 +49,11 @@ void report_contact(ImportReport& report, const std::string& who, const std::vec
     if (report.verbose || report.told < kToldContacts) {
         ++report.told;
         std::string text = who + ":";
-        for (size_t k = 0; k < losses.size(); ++k)
+        size_t shown = report.verbose ? losses.size() : std::min(losses.size(), kToldLosses);
+        for (size_t k = 0; k < shown; ++k)
             text += (k == 0 ? " " : "; ") + losses[k].text;
+        if (shown < losses.size())
+            text += "; and " + with_thousands(static_cast<long>(losses.size() - shown)) + " more";
         report.line(text);
         return;
     }

@@ -24,6 +24,9 @@ void write_report_line(std::ostream& err, std::string_view text);
 // the first kToldContacts, then one line per kind of loss with the number of
 // further contacts that had it; with `verbose`, every contact's line.
 constexpr int kToldContacts = 20;
+// A contact's line names this many of its losses, then how many more
+// (a card of 300,000 properties nothing takes); `verbose` names them all.
+constexpr size_t kToldLosses = 20;
 // Something of a contact that did not come over as it was: `text` says what,
 // `kind` is what the report counts ("country not kept").
 struct Loss {

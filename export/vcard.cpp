@@ -180,16 +180,6 @@ struct Property {
     std::string_view value;  // as written, still encoded and escaped
 };
 
-// Where the header of a content line ends: the first colon outside quotes.
-size_t value_colon(std::string_view line) {
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == ':' && !quoted) return i;
-    }
-    return std::string_view::npos;
-}
-
 // Calls `use` with each part of `text` between separators outside quotes.
 template <typename Use>
 void for_each_part(std::string_view text, char separator, Use use) {
@@ -637,23 +627,25 @@ void take_content_line(VcardState& s, const KeptLine& line,
     }
 }
 
-void start_content_line(VcardState& s, const KeptLine& line) {
-    s.pending = line;
+// The physical line becomes the content line; `line` is left with the old
+// one's buffer, to be reused.
+void start_content_line(VcardState& s, KeptLine& line) {
+    std::swap(s.pending, line);
     s.have_pending = true;
-    size_t colon = value_colon(line.text);
-    std::string_view header = std::string_view(line.text).substr(0, colon);
+    const KeptLine& start = s.pending;
+    size_t colon = value_colon(start.text);
+    std::string_view header = std::string_view(start.text).substr(0, colon);
     bool parameters = colon != std::string_view::npos && header.find(';') != std::string_view::npos;
     s.quoted_printable = parameters && contains_ci(header, "QUOTED-PRINTABLE");
     s.base64 = parameters && (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
-    s.soft_break = s.quoted_printable && line.text.ends_with('=');
+    s.soft_break = s.quoted_printable && start.text.ends_with('=');
 }
 
 // A physical line: it continues the content line before it or starts one.
-void take_physical_line(VcardState& s, const KeptLine& line,
-                        const std::function<void(Contact&&)>& take) {
-    std::string_view text = line.text;
-    if (s.first_line && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+void take_physical_line(VcardState& s, KeptLine& line, const std::function<void(Contact&&)>& take) {
+    if (s.first_line && line.text.starts_with("\xEF\xBB\xBF")) line.text.erase(0, 3);
     s.first_line = false;
+    std::string_view text = line.text;
     if (s.have_pending) {
         bool folded = !text.empty() && (text[0] == ' ' || text[0] == '\t');
         if (folded || s.soft_break) {
@@ -671,8 +663,7 @@ void take_physical_line(VcardState& s, const KeptLine& line,
         take_content_line(s, s.pending, take);
         s.have_pending = false;
     }
-    KeptLine start{std::string(text), line.cut};
-    start_content_line(s, start);
+    start_content_line(s, line);
 }
 
 }  // namespace
@@ -691,12 +682,14 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
         if (c == '\r' || c == '\n') {
             s.after_cr = c == '\r';
             take_physical_line(s, s.physical, take);
-            s.physical = KeptLine{};
+            s.physical.text.clear();
+            s.physical.cut = false;
             ++i;
             continue;
         }
-        size_t eol = piece.find_first_of("\r\n", i);
-        if (eol == std::string_view::npos) eol = piece.size();
+        size_t eol = i;
+        while (eol < piece.size() && piece[eol] != '\r' && piece[eol] != '\n')
+            ++eol;
         s.physical.append(piece.substr(i, eol - i));
         i = eol;
     }
@@ -817,4 +810,13 @@ std::string vcard_escaped(std::string_view text) {
 
 void append_content_line(std::string& out, std::string_view line) {
     append_folded(out, line);
+}
+
+size_t value_colon(std::string_view line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ':' && !quoted) return i;
+    }
+    return std::string_view::npos;
 }

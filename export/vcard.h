@@ -39,3 +39,5 @@ void append_vcard(std::string& out, const ExportedContact& contact);
 std::string vcard_escaped(std::string_view text);
 // One content line, folded at 75 octets, with its CR LF.
 void append_content_line(std::string& out, std::string_view line);
+// Where the header of a content line ends: the first colon outside quotes.
+size_t value_colon(std::string_view line);

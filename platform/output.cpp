@@ -102,6 +102,18 @@ bool keep_owner(int fd, const struct stat& old) {
     return ::fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
+// An export's target may be none of the files the phone book keeps in the
+// current folder, whatever the name or link that reaches it.
+void refuse_phone_book_file(const struct stat& target) {
+    for (std::string_view own : kReplacedNames) {
+        struct stat st;
+        if (::stat(std::string(own).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino) {
+            throw Failure{kFailureProgramFile};
+        }
+    }
+}
+
 // After the rename, the folder's new entry is made durable, so the new file
 // survives a power cut. A file system that cannot sync a folder leaves the
 // rename as it stands.
@@ -168,16 +180,13 @@ Output open_replacing_file(const std::string& name) {
 
 Output open_export_file(const std::string& name) {
     struct stat target;
-    if (::stat(name.c_str(), &target) == 0) {
-        for (std::string_view own : kReplacedNames) {
-            struct stat st;
-            if (::stat(std::string(own).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
-                st.st_ino == target.st_ino) {
-                throw Failure{kFailureProgramFile};
-            }
-        }
-    }
+    if (::stat(name.c_str(), &target) == 0) refuse_phone_book_file(target);
     return open_replacing_file(name);
+}
+
+void check_export_to_standard_output() {
+    struct stat target;
+    if (::fstat(STDOUT_FILENO, &target) == 0) refuse_phone_book_file(target);
 }
 
 void write_output(Output out, std::string_view bytes) {

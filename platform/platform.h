@@ -180,6 +180,10 @@ Output open_replacing_file(const std::string& name);
 // `name` is the current folder's PH.DAT, PH.CFG or CARDX.LBL, under whatever
 // name or link.
 Output open_export_file(const std::string& name);
+// Throws kFailureProgramFile when standard output, opened by the shell, is
+// one of those files (`>> PH.DAT`): an export written there would go into
+// the phone book.
+void check_export_to_standard_output();
 void write_output(Output out, std::string_view bytes);
 // Hands everything written so far to the target itself, waiting for a
 // printer as a write does: before the user is asked for anything, what was

@@ -251,6 +251,18 @@ TEST_F(ContactsFromServices, ALongReportIsSummedUpAfterTwentyContacts) {
     EXPECT_EQ(import_contact_files({"in"}, in, err, true), kConversionLossy);
     EXPECT_NE(err.str().find("contact 25 (P24): country"), std::string::npos);
     EXPECT_EQ(err.str().find("more contacts"), std::string::npos);
+
+    // A contact with many losses names twenty of them and counts the rest.
+    std::string many = "N:Many;;;;\r\n";
+    for (int k = 0; k < 25; ++k)
+        many += "X-P" + std::to_string(k) + ":1\r\n";
+    EXPECT_EQ(import(card("3.0", many), report), kConversionLossy);
+    EXPECT_EQ(report.substr(0, report.find('\n')),
+              "telbinder: in: contact 1 (Many): X-P0 not kept; X-P1 not kept; X-P2 not kept; X-P3 "
+              "not kept; X-P4 not kept; X-P5 not kept; X-P6 not kept; X-P7 not kept; X-P8 not "
+              "kept; X-P9 not kept; X-P10 not kept; X-P11 not kept; X-P12 not kept; X-P13 not "
+              "kept; X-P14 not kept; X-P15 not kept; X-P16 not kept; X-P17 not kept; X-P18 not "
+              "kept; X-P19 not kept; and 5 more");
 }
 
 }  // namespace

@@ -51,7 +51,15 @@ struct Exception {
     std::string_view included;
     std::string_view reason;
 };
-const std::vector<Exception> kExceptions = {};
+const std::vector<Exception> kExceptions = {
+    {"data/record_editor.cpp", "core/main_screen.h",
+     "the record editor edits in place in the main screen's DETAILS pane and keeps its list in "
+     "step"},
+    {"data/record_editor.cpp", "core/selection.h",
+     "an edited record's selection flag is recomputed from the category switches"},
+    {"data/categories_screen.cpp", "core/selection.h",
+     "switching a category on or off recomputes the selection of every record"},
+};
 
 bool is_ground(std::string_view header) {
     return std::find(std::begin(kGround), std::end(kGround), header) != std::end(kGround);
@@ -166,6 +174,8 @@ TEST(Layers, TheRuleOfTheTable) {
         {"dial/dialer.cpp", "core/app_state.h", true},
         {"ui/screen.cpp", "core/dispatch.h", false},
         {"data/record_editor.cpp", "core/startup.h", false},
+        {"data/record_editor.cpp", "core/main_screen.h", true},
+        {"data/find.cpp", "core/main_screen.h", false},
         {"ui/screen.cpp", "print/print_job.h", false},
         {"print/lists.cpp", "export/csv.h", false},
         {"platform/files.cpp", "core/text.h", false},

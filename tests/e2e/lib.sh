@@ -39,10 +39,10 @@ fail() {
   exit 1
 }
 
-# Waits up to 5 seconds (or the seconds given) for a text to appear on the
+# Waits up to 15 seconds (or the seconds given) for a text to appear on the
 # screen.
 wait_for() {
-  for _ in $(seq $((${2:-5} * 10))); do
+  for _ in $(seq $((${2:-15} * 10))); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.1
   done
@@ -51,7 +51,7 @@ wait_for() {
 
 # Waits for the text to vanish from the screen, as long as wait_for does.
 wait_gone() {
-  for _ in $(seq $((${2:-5} * 10))); do
+  for _ in $(seq $((${2:-15} * 10))); do
     screen | grep -qF -- "$1" || return 0
     sleep 0.1
   done

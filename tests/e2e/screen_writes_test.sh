@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Every screen update leaves in one write: the program runs under strace in
 # tmux, and the writes between two of its waits are counted for the first
-# full screen, for list refreshes (Down held on a phone book) and for clock
-# ticks, and a tick's bytes. Skips (exit 77) where strace is missing or may not trace.
+# full screen, for list refreshes (Down, pressed again and again on a phone
+# book) and for clock ticks, and a tick's bytes. Skips (exit 77) where strace
+# is missing or may not trace.
+#
+# The writes are told apart by the wait they follow, so each key is sent only
+# while the program waits for one, and away from the turn of a second: a key
+# typed ahead is taken without a wait, and a tick that falls due as a key
+# wakes the program is drawn with it, and either would make two updates look
+# like one, however slow a loaded machine makes the program.
 source "$(dirname "$0")/lib.sh"
 
 if ! command -v strace >/dev/null; then
@@ -25,13 +32,36 @@ SEP=$'\x14'
 
 tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color \
   "strace -o trace.txt -e trace=write,poll -e signal=none $BINARY; echo PROGRAM-ENDED; sleep 30"
-wait_for 'Selected:  100'
-for _ in $(seq 20); do
-  send Down
+# Under strace and a sanitizer on a busy machine the start takes its time.
+wait_for 'Selected:  100' 30
+strace_pid=$(pgrep -P "$(tm display -p -t t '#{pane_pid}')" -x strace)
+pid=$(pgrep -P "$strace_pid")
+
+# Sends a key once the program is blocked in its key wait (the only wait on
+# two descriptors, the signal pipe and the keyboard: the second argument of
+# poll) and the clock is between 0.2 and 0.6 s into a second, so the program
+# may lag 0.2 s behind a tick, or 0.4 s behind a key, without a mix-up.
+send_to_waiting_program() {  # key
+  local call fraction
+  for _ in $(seq 3000); do
+    read -r _ _ call _ < "/proc/$pid/syscall" || fail "cannot see what the program waits for"
+    fraction=$(date +%N)
+    if [ "$call" = 0x2 ] && [ "${fraction:0:1}" -ge 2 ] && [ "${fraction:0:1}" -lt 6 ]; then
+      tm send-keys -t t "$1"
+      return
+    fi
+    sleep 0.01
+  done
+  fail "the program never waited for a key"
+}
+
+for i in $(seq 101 120); do
+  send_to_waiting_program Down
+  wait_for "Name: Name $i, First" 30
 done
 sleep 1.2  # at least one clock tick with no key
-send C-x
-wait_for PROGRAM-ENDED
+send_to_waiting_program C-x
+wait_for PROGRAM-ENDED 30
 
 # Group the screen's writes by the wait they follow: the splash (a poll of
 # the signal pipe alone), a key (a poll that saw standard input), or a tick

@@ -18,4 +18,23 @@ for args in "--export-csv -" "--export-vcard=-" "--help" "--version"; do
   [ "$status" = 0 ] && [ -s out.txt ] && [ ! -s err.txt ] ||
     fail "$args into a file: status $status, said: $(cat err.txt)"
 done
+# Standard output the shell opened on one of the phone book's own files, by
+# any name, is refused before a byte goes there.
+printf 'settings\r\n' > PH.CFG
+printf 'labels\r\n' > CARDX.LBL
+mkdir sub && ln PH.DAT sub/hard-link
+mkdir kept && cp PH.DAT PH.CFG CARDX.LBL kept/
+for args in "--export-csv -" "--export-vcard=-"; do
+  for own in PH.DAT PH.CFG CARDX.LBL sub/hard-link; do
+    status=0
+    # shellcheck disable=SC2086
+    "$BINARY" $args >> "$own" 2> err.txt || status=$?
+    [ "$status" = 2 ] || fail "$args >> $own: status $status, not 2"
+    grep -qF "telbinder: cannot write standard output: FILE BELONGS TO THE PHONE BOOK" err.txt ||
+      fail "$args >> $own said: $(cat err.txt)"
+    for kept in PH.DAT PH.CFG CARDX.LBL; do
+      cmp -s "$kept" "kept/$kept" || fail "$args >> $own changed $kept"
+    done
+  done
+done
 echo "standard output: ok"

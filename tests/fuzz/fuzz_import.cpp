@@ -24,6 +24,12 @@ bool same(const RecordTexts& a, const RecordTexts& b) {
 
 }  // namespace
 
+// The memory limit is for the import: AddressSanitizer's quarantine of freed
+// blocks (256 MB by default) would reach it by itself over many runs.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     start_in_scratch_folder();
@@ -46,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!same(whole[k], pieces[k])) abort();
     }
 
-    headless::reset();
+    headless::reset({}, 0);  // the smallest table, 100 records
     if (platform::file_exists(kDataFileName)) platform::delete_file(kDataFileName);
     std::istringstream in(text);
     std::ostringstream err;

@@ -1,4 +1,4 @@
-#include "data/selection.h"
+#include "core/selection.h"
 
 #include "core/app_state.h"
 #include "ui/keyboard.h"

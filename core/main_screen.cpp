@@ -1,4 +1,4 @@
-#include "data/main_screen.h"
+#include "core/main_screen.h"
 
 #include "core/text.h"
 #include "platform/platform.h"
