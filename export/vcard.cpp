@@ -712,22 +712,25 @@ std::string_view without_byte_order_mark(std::string_view text) {
     return text;
 }
 
-// Text values escape backslash, comma, semicolon and line breaks. The
-// escaped text takes at most twice the room: it is written in place.
+// Text values escape backslash, comma, semicolon and line breaks; the text
+// between them goes in runs.
 void append_escaped(std::string& out, std::string_view text) {
-    size_t start = out.size();
-    out.resize(start + 2 * text.size());
-    char* to = out.data() + start;
-    for (char c : text) {
-        if (c == '\\' || c == ',' || c == ';') {
-            *to++ = '\\';
-        } else if (c == '\n') {
-            *to++ = '\\';
-            c = 'n';
-        }
-        *to++ = c;
+    static constexpr std::array<bool, 256> kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : std::string_view("\\,;\n"))
+            table[c] = true;
+        return table;
+    }();
+    size_t run = 0;  // where the bytes not yet appended begin
+    for (size_t at = 0; at < text.size(); ++at) {
+        char c = text[at];
+        if (!kEscaped[static_cast<unsigned char>(c)]) continue;
+        out.append(text.data() + run, at - run);
+        char escape[2] = {'\\', c == '\n' ? 'n' : c};
+        out.append(escape, 2);
+        run = at + 1;
     }
-    out.resize(static_cast<size_t>(to - out.data()));
+    out.append(text.data() + run, text.size() - run);
 }
 
 // A content line folded at 75 octets, never inside a UTF-8 character.
