@@ -86,7 +86,9 @@ Contact decoded(const Card& card, std::string_view name) {
     }
     if (!text.ends_with('\n')) text += "\r\n";
     text += "END:VCARD\r\n";
-    return read_vcards(text).front();
+    // Bytes such as a NUL can end the card early: then the lines say nothing.
+    std::vector<Contact> contacts = read_vcards(text);
+    return contacts.empty() ? Contact{} : std::move(contacts.front());
 }
 
 Contact decoded_line(const Card& card, const CardLine& line) {

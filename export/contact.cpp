@@ -58,6 +58,20 @@ std::vector<ContactPhone> phones_in_order(std::vector<ContactPhone> phones) {
     return phones;
 }
 
+// A number as a phone field holds it: never starting with "tel:", which a
+// vCard 4.0 reader takes for a URI, so that the number goes out and comes
+// back as it was (a "tel:tel:" URI or a CSV cell may leave one there).
+std::string dialable(std::string number) {
+    auto scheme = [](std::string_view s) {
+        return s.size() >= 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'e' &&
+               (s[2] | 0x20) == 'l' && s[3] == ':';
+    };
+    size_t at = 0;
+    while (scheme(std::string_view(number).substr(at)))
+        at += 4;
+    return number.erase(0, at);
+}
+
 std::string address_text(const ContactAddress& a) {
     return joined({one_line(a.street), one_line(join_city(a.locality, a.region, a.postal_code)),
                    one_line(a.country)},
@@ -245,7 +259,7 @@ RecordTexts record_texts(const Contact& c) {
     if (!c.organisation.empty() && !organisation_is_name) notes.push_back(one_line(c.organisation));
     std::vector<ContactPhone> phones = phones_in_order(c.phones);
     for (size_t k = 0; k < phones.size(); ++k) {
-        std::string number = one_line(phones[k].number);
+        std::string number = dialable(one_line(phones[k].number));
         if (k < 2) {
             r.fields[kPhone1 + k] = number;
         } else {

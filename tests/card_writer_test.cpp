@@ -120,4 +120,18 @@ TEST(CardWriter, FoldsLinesOfBytesThatAreNotUtf8) {
     EXPECT_EQ(unfolded, "NOTE:" + value);
 }
 
+// A card that reads as no contact through one of its lines alone (found by
+// fuzzing: a NUL in a Name line) is rewritten all the same.
+TEST(CardWriter, RewritesACardWhoseLinesReadAsNoContact) {
+    const std::string card(
+        "\tN:R\r\nFO:Ryc\xeb \xff\xff\xff\xff\x7f"
+        "1FN:i\0\0\0\x1c",
+        28);
+    CategoryTable categories;
+    Record after;
+    set_field(after.fields[kName], "Doe, Jane");
+    std::string rewritten = rewritten_card(card, Record{}, "", after, categories);
+    EXPECT_NE(rewritten.find("Jane"), std::string::npos) << rewritten;
+}
+
 }  // namespace

@@ -183,6 +183,10 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
         {"vCard 4.0: a tel: URI with an extension",
          card("4.0", "N:Doe;Jane;;;\r\nTEL;VALUE=uri;TYPE=work:tel:+1-555-0100;ext=12\r\n"),
          {{{"Doe, Jane", "", "", "+1-555-0100 x12"}}}},
+        {"a tel: URI inside a tel: URI (found by fuzzing): no field starts with tel:, which an "
+         "export would send back as a URI",
+         card("4.0", "N:Doe;Jane;;;\r\nTEL:tel:tel:555-0100\r\nTEL:TEL:\r\n"),
+         {{{"Doe, Jane", "", "", "555-0100"}}}},
     };
     for (const auto& s : services)
         check(s);
