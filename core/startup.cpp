@@ -65,7 +65,6 @@ bool reporting_failure(void (*step)()) {
 
 // Returns false when the program ended during start-up.
 bool start_up() {
-    platform::open();
     double started = platform::monotonic_seconds();
     ui::set_colour(ui::kMagenta, ui::kBlue);
     ui::clear_screen();
@@ -105,10 +104,14 @@ int run_locked() {
 }  // namespace
 
 int run_telbinder() {
-    if (std::string why = take_phone_book(); !why.empty()) {
+    if (std::string why = hold_phone_book(); !why.empty()) {
         std::fputs(why.c_str(), stderr);
         return kExitInUse;
     }
+    // The terminal opens before a file is touched: one it refuses leaves the
+    // folder as it was.
+    platform::open();
+    platform::remove_stale_temporary_files();
     int status = run_locked();
     platform::unlock_phone_book();
     return status;

@@ -197,8 +197,14 @@ size_t parse_lines(DataFileParser& parser, std::string_view bytes, bool at_end) 
     return bytes.size();
 }
 
-// Reads the data file piece by piece into an empty table; false when the
-// file holds more records than the table.
+}  // namespace
+
+bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories) {
+    DataFileParser parser{table, categories};
+    parse_lines(parser, bytes, true);
+    return !parser.overflow;
+}
+
 bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& categories) {
     DataFileParser parser{table, categories};
     platform::read_file_in_pieces(name, [&](std::string_view bytes, bool at_end) {
@@ -208,18 +214,11 @@ bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& 
     return !parser.overflow;
 }
 
-}  // namespace
-
-bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories) {
-    DataFileParser parser{table, categories};
-    parse_lines(parser, bytes, true);
-    return !parser.overflow;
-}
-
-std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories) {
+void write_data_file(const RecordTable& table, const CategoryTable& categories,
+                     const std::function<void(std::string_view)>& write) {
+    constexpr size_t kPiece = 64 * 1024;
     std::string out;
-    out.reserve(64 + 19 * kCategoryCount +
-                static_cast<size_t>(table.last + 1) * kSavedBytesPerRecord);
+    out.reserve(kPiece + kSavedBytesPerRecord);
     out += kDataVersion;
     out += "\r\n";
     for (int c = 0; c < kCategoryCount; ++c) {
@@ -240,8 +239,20 @@ std::string data_file_bytes(const RecordTable& table, const CategoryTable& categ
             out += kFieldSeparator;
         }
         out += "\r\n";
+        if (out.size() >= kPiece) {
+            write(out);
+            out.clear();
+        }
     }
-    return out;
+    write(out);
+}
+
+std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories) {
+    std::string bytes;
+    bytes.reserve(64 + 19 * kCategoryCount +
+                  static_cast<size_t>(table.last + 1) * kSavedBytesPerRecord);
+    write_data_file(table, categories, [&](std::string_view piece) { bytes += piece; });
+    return bytes;
 }
 
 void load_data() {

@@ -1,6 +1,7 @@
 // PH.DAT: the version line, 16 category lines and one line per record.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,13 @@ inline constexpr char kFieldSeparator = '\x14';
 // false when the file holds more records than the table: the table then
 // keeps exactly its capacity.
 bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories);
+// The same, reading the file `name` a piece at a time, never whole.
+bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& categories);
 std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories);
+// The same bytes handed to `write` a piece at a time, for a writer that
+// never holds them whole.
+void write_data_file(const RecordTable& table, const CategoryTable& categories,
+                     const std::function<void(std::string_view)>& write);
 
 // Empties the table and reads PH.DAT into it when the file exists. A file
 // that cannot be read puts the table in read-only mode and throws the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/text.h"
 
 std::string_view field_text(const Field& field) {
     return {field.data(), field.size()};
@@ -59,14 +58,34 @@ void compact_table(RecordTable& table) {
     }
 }
 
+bool names_a_firm(std::string_view text) {
+    // Capitals by hand: only a to z count, as upper() has it.
+    auto is = [](char c, char capital) { return c == capital || c == capital - 'A' + 'a'; };
+    for (size_t at = 0; at + 4 <= text.size(); ++at) {
+        if (is(text[at], 'I') && is(text[at + 1], 'N') && is(text[at + 2], 'C') &&
+            text[at + 3] == '.')
+            return true;
+    }
+    return false;
+}
+
 Field first_name_first(const Field& name) {
     std::string_view text = field_text(name);
-    if (upper(text).find("INC.") != std::string::npos) return name;
+    if (names_a_firm(text)) return name;  // a firm's name stays as it is
     size_t comma = text.find(',');
     if (comma == std::string_view::npos) return name;
-    std::string last = trim(text.substr(0, comma));
-    std::string first = trim(text.substr(comma + 1));
-    Field out;
-    set_field(out, first + " " + last);
+    auto trimmed = [](std::string_view part) {
+        size_t begin = part.find_first_not_of(' ');
+        if (begin == std::string_view::npos) return std::string_view{};
+        return part.substr(begin, part.find_last_not_of(' ') - begin + 1);
+    };
+    std::string_view last = trimmed(text.substr(0, comma));
+    std::string_view first = trimmed(text.substr(comma + 1));
+    // "First Last" fits: the two parts and the space take no more than the
+    // field held with its comma.
+    Field out = blank_field();
+    auto at = std::copy(first.begin(), first.end(), out.begin());
+    ++at;
+    std::copy(last.begin(), last.end(), at);
     return out;
 }

@@ -91,3 +91,5 @@ void compact_table(RecordTable& table);
 // "Doe, Jane" as "Jane Doe", 32 characters; names holding "INC." or no
 // comma stay as they are.
 Field first_name_first(const Field& name);
+// Whether a Name holds "INC.", in any mix of capitals: a firm's.
+bool names_a_firm(std::string_view name);

@@ -1,9 +1,12 @@
 #include "export/contact.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <iterator>
+#include <span>
 
 #include "core/text.h"
 #include "data/categories.h"
@@ -12,11 +15,15 @@
 
 namespace {
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmed_view(std::string_view text) {
     size_t begin = text.find_first_not_of(" \t");
     if (begin == std::string_view::npos) return {};
     size_t end = text.find_last_not_of(" \t");
-    return std::string(text.substr(begin, end - begin + 1));
+    return text.substr(begin, end - begin + 1);
+}
+
+std::string trimmed(std::string_view text) {
+    return std::string(trimmed_view(text));
 }
 
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -130,15 +137,24 @@ std::string join_name(std::string_view family, std::string_view given) {
     return std::string(family) + ", " + std::string(given);
 }
 
-NameParts split_name(std::string_view name) {
+NameViews name_views(std::string_view name) {
     size_t comma = name.find(',');
-    if (comma != std::string_view::npos && upper(name).find("INC.") == std::string::npos) {
-        NameParts parts{trimmed(name.substr(0, comma)), trimmed(name.substr(comma + 1))};
-        if (!parts.family.empty() && !parts.given.empty() &&
-            join_name(parts.family, parts.given) == name)
-            return parts;
+    if (comma != std::string_view::npos && !names_a_firm(name)) {
+        std::string_view family = trimmed_view(name.substr(0, comma));
+        std::string_view given = trimmed_view(name.substr(comma + 1));
+        // Only a Name that joining the parts gives again is taken apart.
+        bool joins_again = !family.empty() && !given.empty() &&
+                           name.size() == family.size() + 2 + given.size() &&
+                           name.starts_with(family) && name.substr(family.size(), 2) == ", " &&
+                           name.ends_with(given);
+        if (joins_again) return {family, given};
     }
-    return {std::string(name), ""};
+    return {name, {}};
+}
+
+NameParts split_name(std::string_view name) {
+    NameViews views = name_views(name);
+    return {std::string(views.family), std::string(views.given)};
 }
 
 std::string join_city(std::string_view locality, std::string_view region,
@@ -150,24 +166,46 @@ std::string join_city(std::string_view locality, std::string_view region,
     return std::string(locality) + ", " + rest;
 }
 
-CityParts split_city(std::string_view city) {
-    CityParts parts{std::string(city), "", ""};
+namespace {
+
+// Whether join_city() gives `city` from these parts.
+bool joins_to(std::string_view city, std::string_view locality, std::string_view region,
+              std::string_view postal_code) {
+    auto take = [&](std::string_view piece) {
+        if (!city.starts_with(piece)) return false;
+        city.remove_prefix(piece.size());
+        return true;
+    };
+    bool has_rest = !region.empty() || !postal_code.empty();
+    return take(locality) && (locality.empty() || !has_rest || take(", ")) && take(region) &&
+           (region.empty() || postal_code.empty() || take(" ")) && take(postal_code) &&
+           city.empty();
+}
+
+}  // namespace
+
+CityViews city_views(std::string_view city) {
+    CityViews whole{city, {}, {}};
     size_t comma = city.rfind(", ");
-    if (comma == std::string_view::npos || comma == 0) return parts;
+    if (comma == std::string_view::npos || comma == 0) return whole;
     std::string_view rest = city.substr(comma + 2);
     size_t space = rest.find(' ');
     std::string_view first_word = rest.substr(0, space);
-    CityParts split{std::string(city.substr(0, comma)), "", ""};
+    CityViews split{city.substr(0, comma), {}, {}};
     // A first word with digits is a postal code, as in "London, SW1A 1AA".
-    if (first_word.find_first_of("0123456789") == std::string_view::npos) {
-        split.region = std::string(first_word);
-        if (space != std::string_view::npos)
-            split.postal_code = std::string(rest.substr(space + 1));
+    if (std::none_of(first_word.begin(), first_word.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+        split.region = first_word;
+        if (space != std::string_view::npos) split.postal_code = rest.substr(space + 1);
     } else {
-        split.postal_code = std::string(rest);
+        split.postal_code = rest;
     }
-    if (join_city(split.locality, split.region, split.postal_code) == city) return split;
-    return parts;
+    return joins_to(city, split.locality, split.region, split.postal_code) ? split : whole;
+}
+
+CityParts split_city(std::string_view city) {
+    CityViews views = city_views(city);
+    return {std::string(views.locality), std::string(views.region), std::string(views.postal_code)};
 }
 
 RecordTexts record_texts(const Contact& c) {
@@ -252,67 +290,188 @@ RecordTexts record_texts(const Contact& c) {
     return r;
 }
 
+namespace {
+
+// The UTF-8 text of code page 437 bytes without their trailing spaces.
+std::string utf8_text(std::string_view cp437) {
+    size_t end = cp437.find_last_not_of(' ');
+    std::string out;
+    if (end != std::string_view::npos)
+        platform::append_cp437_as_utf8(out, cp437.substr(0, end + 1));
+    return out;
+}
+
+}  // namespace
+
+void append_field_text(std::string& out, const Field& field) {
+    // Most of a field is the spaces that pad it: they go eight at a time.
+    constexpr uint64_t kEightSpaces = 0x2020202020202020ULL;
+    size_t end = field.size();
+    for (uint64_t eight; end >= 8; end -= 8) {
+        std::memcpy(&eight, field.data() + end - 8, 8);
+        if (eight != kEightSpaces) break;
+    }
+    while (end > 0 && field[end - 1] == ' ')
+        --end;
+    platform::append_cp437_as_utf8(out, std::string_view(field.data(), end));
+}
+
 std::array<std::string, kFieldCount> field_texts(const Record& record) {
     std::array<std::string, kFieldCount> texts;
     for (int f = 0; f < kFieldCount; ++f)
-        texts[f] = platform::cp437_to_utf8(trim_right(field_text(record.fields[f])));
+        append_field_text(texts[f], record.fields[f]);
     return texts;
 }
 
 std::string category_text(const Record& record, const CategoryTable& categories) {
     if (record.category < 1 || record.category >= kCategoryCount) return {};
-    return platform::cp437_to_utf8(trim(categories.names[record.category]));
+    std::string_view name = categories.names[record.category];
+    size_t begin = name.find_first_not_of(' ');
+    return begin == std::string_view::npos ? std::string() : utf8_text(name.substr(begin));
+}
+
+// Two FNV-1a hashes of the content make the 128 bits, each part of the
+// content closed by a 0xFF byte; both are worked out in one pass.
+constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+
+void mix(RecordHash& hash, std::string_view bytes) {
+    uint64_t a = hash.halves[0], b = hash.halves[1];
+    for (unsigned char c : bytes) {
+        a = (a ^ c) * kFnvPrime;
+        b = (b ^ c) * kFnvPrime;
+    }
+    hash.halves[0] = (a ^ 0xFF) * kFnvPrime;
+    hash.halves[1] = (b ^ 0xFF) * kFnvPrime;
+}
+
+constexpr RecordHash kHashStart{{0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL}};
+
+RecordHash record_hash(const Record& record, std::string_view category) {
+    RecordHash hash = kHashStart;
+    for (const auto& field : record.fields)
+        mix(hash, field_text(field));
+    mix(hash, category);
+    return hash;
+}
+
+std::array<RecordHash, 2> record_hashes(const Record& a, std::string_view category_a,
+                                        const Record& b, std::string_view category_b) {
+    // Each hash waits on its last multiplication: four of them side by side
+    // keep the multiplier busy. The fields are all as long in every record.
+    uint64_t h[4] = {kHashStart.halves[0], kHashStart.halves[1], kHashStart.halves[0],
+                     kHashStart.halves[1]};
+    auto step = [&](unsigned char from_a, unsigned char from_b) {
+        h[0] = (h[0] ^ from_a) * kFnvPrime;
+        h[1] = (h[1] ^ from_a) * kFnvPrime;
+        h[2] = (h[2] ^ from_b) * kFnvPrime;
+        h[3] = (h[3] ^ from_b) * kFnvPrime;
+    };
+    for (int f = 0; f < kFieldCount; ++f) {
+        for (int k = 0; k < kFieldWidth; ++k)
+            step(static_cast<unsigned char>(a.fields[f][k]),
+                 static_cast<unsigned char>(b.fields[f][k]));
+        step(0xFF, 0xFF);
+    }
+    std::array<RecordHash, 2> hashes{RecordHash{{h[0], h[1]}}, RecordHash{{h[2], h[3]}}};
+    mix(hashes[0], category_a);
+    mix(hashes[1], category_b);
+    return hashes;
+}
+
+UidBits uid_bits(RecordHash hash, int earlier_twins) {
+    char digits[12];
+    auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), earlier_twins);
+    mix(hash, std::string_view(digits, static_cast<size_t>(end - digits)));
+    // The version digit 8 and the variant bits mark a UUID made in a way of
+    // its own.
+    return {(hash.halves[0] & ~0xF000ULL) | 0x8000ULL,
+            (hash.halves[1] & ~(3ULL << 62)) | (2ULL << 62)};
+}
+
+void append_uid_text(std::string& out, UidBits bits) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    constexpr std::string_view kLayout = "urn:uuid:xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
+    size_t at = out.size() + kLayout.size();
+    out.append(kLayout);
+    auto put = [&](uint64_t value) {
+        for (int k = 0; k < 16; ++k, value >>= 4) {
+            if (out[--at] == '-') --at;
+            out[at] = kHex[value & 0xF];
+        }
+    };
+    put(bits.low);
+    put(bits.high);
 }
 
 std::string record_uid(const Record& record, const std::string& category, int earlier_twins) {
-    // Two FNV-1a hashes of the content make the 128 bits; the version digit
-    // 8 and the variant bits mark a UUID made in a way of its own.
-    uint64_t halves[2] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL};
-    auto mix = [&](std::string_view bytes) {
-        for (auto& h : halves) {
-            for (unsigned char b : bytes)
-                h = (h ^ b) * 0x100000001b3ULL;
-            h = (h ^ 0xFF) * 0x100000001b3ULL;
-        }
-    };
-    for (const auto& field : record.fields)
-        mix(field_text(field));
-    mix(category);
-    mix(std::to_string(earlier_twins));
-    halves[0] = (halves[0] & ~0xF000ULL) | 0x8000ULL;
-    halves[1] = (halves[1] & ~(3ULL << 62)) | (2ULL << 62);
-    char text[37];
-    std::snprintf(text, sizeof text, "%08x-%04x-%04x-%04x-%012llx",
-                  static_cast<unsigned>(halves[0] >> 32),
-                  static_cast<unsigned>((halves[0] >> 16) & 0xFFFF),
-                  static_cast<unsigned>(halves[0] & 0xFFFF), static_cast<unsigned>(halves[1] >> 48),
-                  static_cast<unsigned long long>(halves[1] & 0xFFFFFFFFFFFFULL));
-    return std::string("urn:uuid:") + text;
+    std::string uid;
+    append_uid_text(uid, uid_bits(record_hash(record, category), earlier_twins));
+    return uid;
 }
+
+namespace {
+
+// Copies `texts` that are not empty into `list`, whose strings keep their
+// room for the next record.
+template <typename Texts>
+void set_list(std::vector<std::string>& list, const Texts& texts) {
+    size_t n = 0;
+    for (const std::string& text : texts) {
+        if (text.empty()) continue;
+        if (n == list.size()) list.emplace_back();
+        list[n++].assign(text);
+    }
+    list.resize(n);
+}
+
+}  // namespace
 
 ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
                                  int earlier_twins) {
-    std::array<std::string, kFieldCount> f = field_texts(record);
+    std::string category = category_text(record, categories);
     ExportedContact e;
-    e.name = split_name(f[kName]);
-    e.formatted = trim_right(
-        platform::cp437_to_utf8(std::string(field_text(first_name_first(record.fields[kName])))));
-    e.street = f[kAddress];
-    e.city = split_city(f[kCityStateZip]);
-    for (int p : {kPhone1, kPhone2}) {
-        if (!f[p].empty()) e.phones.push_back(f[p]);
+    set_exported_contact(e, record, category,
+                         uid_bits(record_hash(record, category), earlier_twins));
+    return e;
+}
+
+void set_exported_contact(ExportedContact& e, const Record& record, std::string_view category,
+                          UidBits uid) {
+    // Kept from call to call, so that their room is used again.
+    static thread_local std::array<std::string, kFieldCount> f;
+    for (int k = 0; k < kFieldCount; ++k) {
+        f[k].clear();
+        append_field_text(f[k], record.fields[k]);
     }
+    NameViews name = name_views(f[kName]);
+    e.name.family.assign(name.family);
+    e.name.given.assign(name.given);
+    // Trailing spaces go once in UTF-8, where a NUL byte shows as one too.
+    Field first_name = first_name_first(record.fields[kName]);
+    std::string_view formatted = field_text(first_name);
+    e.formatted.clear();
+    if (size_t end = formatted.find_last_not_of(std::string_view(" \0", 2));
+        end != std::string_view::npos)
+        platform::append_cp437_as_utf8(e.formatted, formatted.substr(0, end + 1));
+    e.street.assign(f[kAddress]);
+    CityViews city = city_views(f[kCityStateZip]);
+    e.city.locality.assign(city.locality);
+    e.city.region.assign(city.region);
+    e.city.postal_code.assign(city.postal_code);
+    set_list(e.phones, std::array{std::cref(f[kPhone1]), std::cref(f[kPhone2])});
     int first_note = kNotes1;
     while (first_note <= kNotes4 && looks_like_email(f[first_note]))
-        e.emails.push_back(f[first_note++]);
+        ++first_note;
+    set_list(e.emails, std::span(f.begin() + kNotes1, f.begin() + first_note));
     int last_note = kNotes4;
     while (last_note >= first_note && f[last_note].empty())
         --last_note;
+    e.note.clear();
     for (int n = first_note; n <= last_note; ++n) {
         if (n > first_note) e.note += '\n';
         e.note += f[n];
     }
-    e.category = category_text(record, categories);
-    e.uid = record_uid(record, e.category, earlier_twins);
-    return e;
+    e.category.assign(category);
+    e.uid.clear();
+    append_uid_text(e.uid, uid);
 }

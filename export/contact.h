@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,11 @@ struct NameParts {
     std::string family, given;
 };
 NameParts split_name(std::string_view name);
+// The same parts as views into the Name.
+struct NameViews {
+    std::string_view family, given;
+};
+NameViews name_views(std::string_view name);
 
 // "City, ST Zip" from its parts, and back, exactly in the same way.
 std::string join_city(std::string_view locality, std::string_view region,
@@ -78,6 +84,10 @@ struct CityParts {
     std::string locality, region, postal_code;
 };
 CityParts split_city(std::string_view city);
+struct CityViews {
+    std::string_view locality, region, postal_code;
+};
+CityViews city_views(std::string_view city);
 
 // Text on one line: line breaks become ", ".
 std::string one_line(std::string_view text);
@@ -111,6 +121,7 @@ struct ExportedContact {
 };
 // The UTF-8 text of each field, without its trailing spaces.
 std::array<std::string, kFieldCount> field_texts(const Record& record);
+void append_field_text(std::string& out, const Field& field);
 // The category's name in UTF-8, "" for uncategorized and unnamed ones.
 std::string category_text(const Record& record, const CategoryTable& categories);
 // The UID of an exported record, "urn:uuid:" and a UUID made from the
@@ -119,3 +130,25 @@ std::string category_text(const Record& record, const CategoryTable& categories)
 std::string record_uid(const Record& record, const std::string& category, int earlier_twins);
 ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
                                  int earlier_twins);
+
+// The UID in its parts, for an export that counts twins: the hash of the
+// record's content (fields and category), and the UUID's 128 bits for a
+// number of earlier twins. Records alike in content have alike bits.
+struct RecordHash {
+    uint64_t halves[2];
+};
+RecordHash record_hash(const Record& record, std::string_view category);
+// The hashes of two records, worked out side by side in hardly more time
+// than one takes.
+std::array<RecordHash, 2> record_hashes(const Record& a, std::string_view category_a,
+                                        const Record& b, std::string_view category_b);
+struct UidBits {
+    uint64_t high = 0, low = 0;
+    bool operator==(const UidBits&) const = default;
+};
+UidBits uid_bits(RecordHash hash, int earlier_twins);
+void append_uid_text(std::string& out, UidBits bits);
+// exported_contact() with the category's text and the UID's bits already
+// made, into a contact that held an earlier record: its room is used again.
+void set_exported_contact(ExportedContact& contact, const Record& record, std::string_view category,
+                          UidBits uid);

@@ -124,6 +124,28 @@ std::string record_identity(const Record& record, std::string_view category) {
     return key;
 }
 
+// Pieces of an export handed to its target at a time.
+constexpr size_t kExportPiece = 64 * 1024;
+
+struct UidBitsHash {
+    size_t operator()(const UidBits& bits) const { return bits.high ^ bits.low; }
+};
+
+// Writes what `produce` hands its writer to the output, a piece at a time,
+// and closes it: a replaced file stays whole until the new one is complete.
+void write_in_pieces(platform::Output output,
+                     const std::function<void(const ExportWriter&)>& produce) {
+    try {
+        produce([&](std::string_view piece) { platform::write_output(output, piece); });
+        platform::close_output(output);
+    } catch (...) {
+        // A conversion has no other output open: none is left half written,
+        // and no temporary file stays behind.
+        platform::abandon_outputs();
+        throw;
+    }
+}
+
 std::string failure_text(const platform::Failure& failure) {
     return failure_message(failure.code);
 }
@@ -141,7 +163,7 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
     try {
         size_record_table(table, platform::free_memory_bytes());
         if (!platform::file_exists(kDataFileName)) return true;
-        if (parse_data_file(platform::read_file(kDataFileName), table, categories)) return true;
+        if (read_data_file(kDataFileName, table, categories)) return true;
         write_report_line(err, too_many_records(table) + "; nothing " + std::string(refused));
     } catch (const platform::Failure& failure) {
         write_report_line(
@@ -340,11 +362,19 @@ bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts) 
                          [&](RecordTexts&& c) { contacts.push_back(std::move(c)); });
 }
 
-std::string exported_text(const RecordTable& table, const CategoryTable& categories,
-                          ExportFormat format, std::vector<std::string>& report) {
-    std::string out;
-    std::unordered_map<std::string, int> twins;  // records alike in every field, by their UID
-    if (format == ExportFormat::kCsv) append_csv_row(out, csv_header());
+void write_exported(const RecordTable& table, const CategoryTable& categories, ExportFormat format,
+                    const ExportWriter& write, std::vector<std::string>& report) {
+    std::array<std::string, kCategoryCount> category_texts;
+    for (int c = 0; c < kCategoryCount; ++c) {
+        Record of_category;
+        of_category.category = static_cast<int16_t>(c);
+        category_texts[c] = category_text(of_category, categories);
+    }
+    auto category_of = [&](const Record& r) -> const std::string& {
+        bool categorized = r.category >= 0 && r.category < kCategoryCount;
+        return category_texts[categorized ? r.category : 0];
+    };
+    std::vector<int> exported;  // the positions written, in order
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
         if (empty_record(r)) continue;
@@ -352,14 +382,58 @@ std::string exported_text(const RecordTable& table, const CategoryTable& categor
             report.push_back("record " + std::to_string(p + 1) + " not exported: it has no name");
             continue;
         }
-        if (format == ExportFormat::kCsv) {
-            append_csv_row(out, csv_row(r, categories));
-        } else {
-            std::string uid = record_uid(r, category_text(r, categories), 0);
-            append_vcard(out, exported_contact(r, categories, twins[uid]++));
+        exported.push_back(p);
+    }
+    // The vCards' UIDs hash each record's content, two records at a time.
+    std::vector<RecordHash> hashes;
+    if (format == ExportFormat::kVcard) {
+        hashes.resize(exported.size());
+        size_t k = 0;
+        for (; k + 1 < exported.size(); k += 2) {
+            const Record& a = table.records[exported[k]];
+            const Record& b = table.records[exported[k + 1]];
+            auto pair = record_hashes(a, category_of(a), b, category_of(b));
+            hashes[k] = pair[0];
+            hashes[k + 1] = pair[1];
+        }
+        if (k < exported.size()) {
+            const Record& last = table.records[exported[k]];
+            hashes[k] = record_hash(last, category_of(last));
         }
     }
-    return out;
+    // Records alike in every field share their first UID; each twin after
+    // the first gets its own from the count of those before it.
+    std::unordered_map<UidBits, int, UidBitsHash> twins;
+    twins.reserve(hashes.size());
+    ExportedContact contact;
+    std::string out;
+    out.reserve(kExportPiece + kExportPiece / 4);
+    if (format == ExportFormat::kCsv) append_csv_row(out, csv_header());
+    for (size_t k = 0; k < exported.size(); ++k) {
+        const Record& r = table.records[exported[k]];
+        if (format == ExportFormat::kCsv) {
+            append_csv_record(out, r, category_of(r));
+        } else {
+            UidBits first = uid_bits(hashes[k], 0);
+            int earlier = twins[first]++;
+            UidBits uid = earlier == 0 ? first : uid_bits(hashes[k], earlier);
+            set_exported_contact(contact, r, category_of(r), uid);
+            append_vcard(out, contact);
+        }
+        if (out.size() >= kExportPiece) {
+            write(out);
+            out.clear();
+        }
+    }
+    if (!out.empty()) write(out);
+}
+
+std::string exported_text(const RecordTable& table, const CategoryTable& categories,
+                          ExportFormat format, std::vector<std::string>& report) {
+    std::string text;
+    write_exported(
+        table, categories, format, [&](std::string_view piece) { text += piece; }, report);
+    return text;
 }
 
 namespace {
@@ -446,7 +520,9 @@ int import_files(const std::vector<std::string>& files, std::istream& in, std::o
     finish_report(report);
     if (total.added > 0) {
         try {
-            platform::replace_file(kDataFileName, data_file_bytes(table, categories));
+            write_in_pieces(
+                platform::open_replacing_file(kDataFileName),
+                [&](const ExportWriter& write) { write_data_file(table, categories, write); });
         } catch (const platform::Failure& failure) {
             write_report_line(err, std::string("cannot write ") + kDataFileName + ": " +
                                        failure_text(failure) + "; nothing imported");
@@ -486,15 +562,20 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
     CategoryTable categories;
     if (!load_phone_book(table, categories, err, "exported")) return kConversionRefused;
     std::vector<std::string> report;
-    std::string text = exported_text(table, categories, format, report);
     std::string target = file == "-" ? "standard output" : file;
+    // The text goes out a piece at a time as it is made, never whole.
     try {
         if (file == "-") {
             platform::check_export_to_standard_output();
-            out << text << std::flush;
+            write_exported(
+                table, categories, format,
+                [&](std::string_view piece) { out.write(piece.data(), piece.size()); }, report);
+            out.flush();
             if (!out) throw platform::Failure{platform::kFailureIoError};
         } else {
-            platform::export_file(file, text);
+            write_in_pieces(platform::open_export_file(file), [&](const ExportWriter& write) {
+                write_exported(table, categories, format, write, report);
+            });
         }
     } catch (const platform::Failure& failure) {
         write_report_line(err, "cannot write " + target + ": " + failure_text(failure));

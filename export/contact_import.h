@@ -3,6 +3,7 @@
 // written as vCards or CSV. Nothing here touches the screen.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -71,8 +72,12 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
 bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts);
 
 enum class ExportFormat { kVcard, kCsv };
-// The phone book as a vCard or CSV file; records without a name are left
-// out and named in `report`.
+// The phone book as a vCard or CSV file, handed to `write` a piece at a time
+// as it is made; records without a name are left out and named in `report`.
+using ExportWriter = std::function<void(std::string_view)>;
+void write_exported(const RecordTable& table, const CategoryTable& categories, ExportFormat format,
+                    const ExportWriter& write, std::vector<std::string>& report);
+// The same text whole.
 std::string exported_text(const RecordTable& table, const CategoryTable& categories,
                           ExportFormat format, std::vector<std::string>& report);
 

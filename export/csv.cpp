@@ -476,8 +476,9 @@ bool blank_row(const CsvRow& row) {
 }
 
 bool needs_quotes(std::string_view cell) {
-    return cell.find_first_of(",\"\r\n") != std::string_view::npos ||
-           (!cell.empty() && (cell.front() == ' ' || cell.back() == ' '));
+    if (!cell.empty() && (cell.front() == ' ' || cell.back() == ' ')) return true;
+    return std::any_of(cell.begin(), cell.end(),
+                       [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
 // A header of more columns than any address book writes ends there.
@@ -600,19 +601,33 @@ std::vector<CsvRow> read_csv_rows(std::string_view text) {
     return rows;
 }
 
+namespace {
+
+// The cell's text, already at the end of `out` from `start` on, quoted when
+// it needs to be.
+void quote_if_needed(std::string& out, size_t start) {
+    if (!needs_quotes(std::string_view(out).substr(start))) return;
+    std::string cell = out.substr(start);
+    out.resize(start);
+    out += '"';
+    std::string_view rest = cell;
+    for (size_t quote; (quote = rest.find('"')) != std::string_view::npos;) {
+        out.append(rest.substr(0, quote + 1));
+        out += '"';
+        rest.remove_prefix(quote + 1);
+    }
+    out += rest;
+    out += '"';
+}
+
+}  // namespace
+
 void append_csv_row(std::string& out, const CsvRow& row) {
     for (size_t k = 0; k < row.size(); ++k) {
         if (k > 0) out += ',';
-        if (!needs_quotes(row[k])) {
-            out += row[k];
-            continue;
-        }
-        out += '"';
-        for (char c : row[k]) {
-            if (c == '"') out += '"';
-            out += c;
-        }
-        out += '"';
+        size_t start = out.size();
+        out += row[k];
+        quote_if_needed(out, start);
     }
     out += "\r\n";
 }
@@ -622,11 +637,17 @@ const CsvRow& csv_header() {
     return header;
 }
 
-CsvRow csv_row(const Record& record, const CategoryTable& categories) {
-    auto fields = field_texts(record);
-    CsvRow row(fields.begin(), fields.end());
-    row.push_back(category_text(record, categories));
-    return row;
+void append_csv_record(std::string& out, const Record& record, std::string_view category) {
+    for (int f = 0; f < kFieldCount; ++f) {
+        size_t start = out.size();
+        append_field_text(out, record.fields[f]);
+        quote_if_needed(out, start);
+        out += ',';
+    }
+    size_t start = out.size();
+    out += category;
+    quote_if_needed(out, start);
+    out += "\r\n";
 }
 
 struct CsvStream::State {

@@ -21,7 +21,9 @@ void append_csv_row(std::string& out, const CsvRow& row);
 
 // The columns the export writes: the record's field names and Category.
 const CsvRow& csv_header();
-CsvRow csv_row(const Record& record, const CategoryTable& categories);
+// The row of a record, its category's text last, as append_csv_row()
+// writes it.
+void append_csv_record(std::string& out, const Record& record, std::string_view category);
 
 // The contacts of a CSV file with a header row: one of ours, or the export
 // of Google Contacts, Outlook or Thunderbird. False when the header names

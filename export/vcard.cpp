@@ -1,7 +1,9 @@
 #include "export/vcard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <unordered_set>
@@ -710,20 +712,25 @@ std::string_view without_byte_order_mark(std::string_view text) {
     return text;
 }
 
-// Text values escape backslash, comma, semicolon and line breaks.
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == ',' || c == ';') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
+// Text values escape backslash, comma, semicolon and line breaks; the text
+// between them goes in runs.
+void append_escaped(std::string& out, std::string_view text) {
+    static constexpr std::array<bool, 256> kEscaped = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : std::string_view("\\,;\n"))
+            table[c] = true;
+        return table;
+    }();
+    size_t run = 0;  // where the bytes not yet appended begin
+    for (size_t at = 0; at < text.size(); ++at) {
+        char c = text[at];
+        if (!kEscaped[static_cast<unsigned char>(c)]) continue;
+        out.append(text.data() + run, at - run);
+        char escape[2] = {'\\', c == '\n' ? 'n' : c};
+        out.append(escape, 2);
+        run = at + 1;
     }
-    return out;
+    out.append(text.data() + run, text.size() - run);
 }
 
 // A content line folded at 75 octets, never inside a UTF-8 character.
@@ -740,6 +747,27 @@ void append_folded(std::string& out, std::string_view line) {
         limit = kFoldOctets - 1;  // the space that starts the next line counts
     }
     out.append(line);
+    out += "\r\n";
+}
+
+// A content line written straight into the output: its name, the values
+// escaped with ";" between them, and what closes it; folded when it comes
+// out longer than 75 octets.
+void append_line(std::string& out, std::string_view name,
+                 std::initializer_list<std::string_view> values, std::string_view tail = "") {
+    size_t start = out.size();
+    out.append(name);
+    for (auto value = values.begin(); value != values.end(); ++value) {
+        if (value != values.begin()) out += ';';
+        append_escaped(out, *value);
+    }
+    out.append(tail);
+    if (out.size() - start > kFoldOctets) {
+        std::string line = out.substr(start);
+        out.resize(start);
+        append_folded(out, line);
+        return;
+    }
     out += "\r\n";
 }
 
@@ -760,26 +788,27 @@ std::vector<Contact> read_vcards(std::string_view text) {
 
 void append_vcard(std::string& out, const ExportedContact& c) {
     out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
-    append_folded(out, "FN:" + escaped(c.formatted));
-    append_folded(out, "N:" + escaped(c.name.family) + ";" + escaped(c.name.given) + ";;;");
+    append_line(out, "FN:", {c.formatted});
+    append_line(out, "N:", {c.name.family, c.name.given}, ";;;");
     if (!c.street.empty() || !c.city.locality.empty() || !c.city.region.empty() ||
         !c.city.postal_code.empty()) {
-        append_folded(out, "ADR:;;" + escaped(c.street) + ";" + escaped(c.city.locality) + ";" +
-                               escaped(c.city.region) + ";" + escaped(c.city.postal_code) + ";");
+        append_line(out, "ADR:;;", {c.street, c.city.locality, c.city.region, c.city.postal_code},
+                    ";");
     }
     for (size_t k = 0; k < c.phones.size(); ++k)
-        append_folded(out, std::string(k == 0 ? "TEL;TYPE=voice;PREF=1:" : "TEL;TYPE=voice:") +
-                               escaped(c.phones[k]));
+        append_line(out, k == 0 ? "TEL;TYPE=voice;PREF=1:" : "TEL;TYPE=voice:", {c.phones[k]});
     for (const auto& email : c.emails)
-        append_folded(out, "EMAIL:" + escaped(email));
-    if (!c.note.empty()) append_folded(out, "NOTE:" + escaped(c.note));
-    if (!c.category.empty()) append_folded(out, "CATEGORIES:" + escaped(c.category));
-    if (!c.uid.empty()) append_folded(out, "UID:" + c.uid);
+        append_line(out, "EMAIL:", {email});
+    if (!c.note.empty()) append_line(out, "NOTE:", {c.note});
+    if (!c.category.empty()) append_line(out, "CATEGORIES:", {c.category});
+    if (!c.uid.empty()) append_line(out, "UID:", {}, c.uid);  // as it is, unescaped
     out += "END:VCARD\r\n";
 }
 
 std::string vcard_escaped(std::string_view text) {
-    return escaped(text);
+    std::string out;
+    append_escaped(out, text);
+    return out;
 }
 
 void append_content_line(std::string& out, std::string_view line) {

@@ -351,6 +351,10 @@ Utf8Char decode_utf8(std::string_view text, size_t at) {
 
 bool is_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {  // ASCII: one byte each
+            ++i;
+            continue;
+        }
         Utf8Char c = decode_utf8(text, i);
         if (!c.valid) return false;
         i += c.length;
@@ -358,11 +362,37 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
-std::string cp437_to_utf8(const std::string& bytes) {
+void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
+    // Each byte's glyph in UTF-8, made once: the exports turn every field
+    // through here. Printable ASCII stands for itself and goes in runs.
+    struct Encoded {
+        char bytes[3];
+        unsigned char length;
+    };
+    static const std::array<Encoded, 256> kEncoded = [] {
+        std::array<Encoded, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            std::string utf8;
+            append_utf8(utf8, kGlyphs[b]);
+            std::copy(utf8.begin(), utf8.end(), table[b].bytes);
+            table[b].length = static_cast<unsigned char>(utf8.size());
+        }
+        return table;
+    }();
+    size_t run = 0;  // where the printable ASCII not yet appended begins
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        auto b = static_cast<unsigned char>(bytes[at]);
+        if (b >= 0x20 && b < 0x7F) continue;
+        out.append(bytes.substr(run, at - run));
+        out.append(kEncoded[b].bytes, kEncoded[b].length);
+        run = at + 1;
+    }
+    out.append(bytes.substr(run));
+}
+
+std::string cp437_to_utf8(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes)
-        append_utf8(out, kGlyphs[b]);
+    append_cp437_as_utf8(out, bytes);
     return out;
 }
 

@@ -18,7 +18,8 @@ char32_t cp437_to_unicode(uint8_t byte);
 std::optional<uint8_t> unicode_to_cp437(char32_t code_point);
 
 // The UTF-8 text of a string of code page 437 bytes.
-std::string cp437_to_utf8(const std::string& bytes);
+std::string cp437_to_utf8(std::string_view bytes);
+void append_cp437_as_utf8(std::string& out, std::string_view bytes);
 
 // One character of a UTF-8 text: its code point and how many bytes it
 // takes. A malformed sequence (a stray continuation byte, an overlong form,

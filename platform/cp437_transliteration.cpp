@@ -223,6 +223,12 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
     size_t greek_run_end = 0;  // the run of Greek letters the text is in
     bool greek_run_spelt = false;
     for (size_t i = 0; i < utf8.size();) {
+        // Printable ASCII, most of any text, stands for itself.
+        if (utf8[i] >= 0x20 && utf8[i] < 0x7F) {
+            out.bytes += utf8[i++];
+            after_letter = true;
+            continue;
+        }
         Utf8Char c = decode_utf8(utf8, i);
         std::string_view original = utf8.substr(i, c.length);
         auto change = [&](std::string_view from, std::string_view to) {

@@ -39,7 +39,9 @@ struct DateTime {
 void open();
 void close();
 // Ends the program with a message on standard error, before it has touched
-// anything, when it has no full-screen terminal to run in.
+// anything, when standard input or output is no terminal or TERM is not set.
+// open() ends it the same way when the terminal's type is unknown or cannot
+// show a full screen.
 void require_terminal();
 VideoMemory& video();
 void set_cursor(int row, int col);  // 1-based

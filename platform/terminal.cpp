@@ -308,11 +308,18 @@ bool terminal_still_there() {
            !(out.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-// Starts curses on standard input and output, or ends the program.
+// Starts curses on standard input and output, or ends the program: the
+// terminal's description is read here, once.
 void start_curses() {
     require_terminal();
     if (!newterm(nullptr, stdout, stdin))
         refuse_terminal("the terminal type \"" + terminal_type() + "\" is unknown");
+    const char* move_cursor = tigetstr("cup");
+    if (!move_cursor || move_cursor == reinterpret_cast<const char*>(-1)) {
+        endwin();
+        if (term.have_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
+        refuse_terminal("the terminal type \"" + terminal_type() + "\" cannot show a full screen");
+    }
 }
 
 // Blocks for at most `seconds`, on the keyboard too when `watch_input`.
@@ -326,7 +333,9 @@ void block(double seconds, bool watch_input) {
 
 void open() {
     if (term.open) return;
-    std::setlocale(LC_ALL, "");
+    // Only the character encoding matters here (the glyphs and the keys); the
+    // other categories would be loaded, file by file, for nothing.
+    std::setlocale(LC_CTYPE, "");
     if (::tcgetattr(STDIN_FILENO, &term.saved_termios) == 0) term.have_termios = true;
     start_curses();
     raw();
