@@ -100,7 +100,15 @@ bool is_address_book_group(std::string_view name) {
 }
 
 std::string one_line(std::string_view text) {
-    return joined(text_lines(text), ", ");
+    std::string out;
+    LineReader reader{text};
+    std::string_view line;
+    while (reader.next(line)) {
+        if (line.empty()) continue;
+        if (!out.empty()) out += ", ";
+        out += line;
+    }
+    return out;
 }
 
 std::vector<std::string> text_lines(std::string_view text) {

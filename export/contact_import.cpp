@@ -338,6 +338,7 @@ RecordIndex index_records(const RecordTable& table, const CategoryTable& categor
 }
 
 bool take_equal_record(RecordIndex& index, const StoredContact& contact) {
+    if (index.count.empty()) return false;  // into an empty phone book: nothing to compare
     auto it = index.count.find(record_identity(contact.record, contact.category));
     if (it == index.count.end() || it->second == 0) return false;
     --it->second;

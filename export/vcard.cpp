@@ -303,20 +303,20 @@ std::optional<std::string> decoded_value(const Property& p) {
     return text_in_charset(p.value, p.charset);
 }
 
-// The parts of a value at each `separator` that no backslash escapes.
-std::vector<std::string> split_escaped(std::string_view text, char separator) {
-    std::vector<std::string> parts(1);
+// Calls `use` with each part of a value between the `separator`s that no
+// backslash escapes; the parts are views into the value, escapes kept.
+template <typename Use>
+void for_each_escaped_part(std::string_view text, char separator, Use use) {
+    size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size()) {
-            parts.back() += text[i];
-            parts.back() += text[++i];
+        if (text[i] == '\\') {
+            ++i;
         } else if (text[i] == separator) {
-            parts.emplace_back();
-        } else {
-            parts.back() += text[i];
+            use(text.substr(start, i - start));
+            start = i + 1;
         }
     }
-    return parts;
+    use(text.substr(start));
 }
 
 std::string unescaped(std::string_view text) {
@@ -344,20 +344,20 @@ std::string unescaped(std::string_view text) {
 // (versions 3.0 and 4.0), the items of a component are joined by spaces.
 std::vector<std::string> components(std::string_view value, bool lists, size_t count) {
     std::vector<std::string> out;
-    for (const auto& part : split_escaped(value, ';')) {
+    out.reserve(count);
+    for_each_escaped_part(value, ';', [&](std::string_view part) {
         if (!lists) {
             out.push_back(unescaped(part));
-            continue;
+            return;
         }
-        std::string joined;
-        for (const auto& item : split_escaped(part, ',')) {
+        std::string& joined = out.emplace_back();
+        for_each_escaped_part(part, ',', [&](std::string_view item) {
             std::string text = unescaped(item);
-            if (text.empty()) continue;
+            if (text.empty()) return;
             if (!joined.empty()) joined += ' ';
             joined += text;
-        }
-        out.push_back(joined);
-    }
+        });
+    });
     out.resize(std::max(out.size(), count));
     return out;
 }
@@ -485,10 +485,10 @@ struct CardBuilder {
                 contact.notes.push_back(unescaped(value));
                 break;
             case Kind::kCategories:
-                for (const auto& c : split_escaped(value, ',')) {
+                for_each_escaped_part(value, ',', [&](std::string_view c) {
                     std::string name = trim(unescaped(c));
                     if (!name.empty()) contact.categories.push_back(name);
-                }
+                });
                 break;
             case Kind::kKind:
                 contact.company = same_ci(trimmed(value), "org");
