@@ -26,7 +26,9 @@ bool same_ci(std::string_view a, std::string_view b) {
 }
 
 bool contains_ci(std::string_view text, std::string_view word) {
+    if (word.empty()) return true;
     for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+        if (lower(text[i]) != lower(word[0])) continue;
         if (same_ci(text.substr(i, word.size()), word)) return true;
     }
     return false;

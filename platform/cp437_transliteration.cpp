@@ -213,6 +213,10 @@ bool compose(std::string& bytes, char32_t accent) {
     return false;
 }
 
+bool is_printable_ascii(char c) {
+    return c >= 0x20 && c < 0x7F;
+}
+
 }  // namespace
 
 Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
@@ -224,8 +228,12 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
     bool greek_run_spelt = false;
     for (size_t i = 0; i < utf8.size();) {
         // Printable ASCII, most of any text, stands for itself.
-        if (utf8[i] >= 0x20 && utf8[i] < 0x7F) {
-            out.bytes += utf8[i++];
+        if (is_printable_ascii(utf8[i])) {
+            size_t run = i + 1;
+            while (run < utf8.size() && is_printable_ascii(utf8[run]))
+                ++run;
+            out.bytes.append(utf8.data() + i, run - i);
+            i = run;
             after_letter = true;
             continue;
         }
