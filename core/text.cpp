@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 std::string pad(std::string_view text, size_t width) {
     std::string out(text.substr(0, width));
@@ -84,6 +86,16 @@ int numeric_value(std::string_view text) {
 }
 
 const char* line_end(const char* p, const char* end) {
+    // Eight bytes at a time while none of them is a CR or a LF: a byte of
+    // the word that equals `c` leaves a zero byte in `word ^ c...c`.
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+    auto has_zero_byte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighBits) != 0; };
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (has_zero_byte(word ^ (kOnes * '\r')) || has_zero_byte(word ^ (kOnes * '\n'))) break;
+        p += 8;
+    }
     while (p < end && *p != '\r' && *p != '\n')
         ++p;
     return p;

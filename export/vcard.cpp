@@ -689,9 +689,8 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
             ++i;
             continue;
         }
-        size_t eol = i;
-        while (eol < piece.size() && piece[eol] != '\r' && piece[eol] != '\n')
-            ++eol;
+        size_t eol = static_cast<size_t>(line_end(piece.data() + i, piece.data() + piece.size()) -
+                                         piece.data());
         s.physical.append(piece.substr(i, eol - i));
         i = eol;
     }

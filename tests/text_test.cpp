@@ -31,4 +31,25 @@ TEST(Text, PaddingTrimmingAndLines) {
     EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
 }
 
+TEST(Text, LineEndIsTheFirstCarriageReturnOrLineFeedWherever) {
+    // Bytes near CR and LF (one bit off, the same low bits above 0x80) are no line end.
+    const std::string near = "\x0C\x0B\x0E\x8D\x8A\x09\x1D\x1A\x00\xFFx";
+    std::string text;
+    while (text.size() < 40)
+        text += near;
+    const char* end = text.data() + text.size();
+    EXPECT_EQ(line_end(text.data(), end), end);
+    for (char eol : {'\r', '\n'}) {
+        for (size_t at = 0; at < text.size(); ++at) {
+            for (size_t start = 0; start <= at; start += 3) {
+                std::string with = text;
+                with[at] = eol;
+                const char* found = line_end(with.data() + start, with.data() + with.size());
+                EXPECT_EQ(found - with.data(), static_cast<ptrdiff_t>(at))
+                    << "line end at " << at << ", from " << start;
+            }
+        }
+    }
+}
+
 }  // namespace
