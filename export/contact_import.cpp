@@ -38,7 +38,11 @@ constexpr size_t kShownChanges = 8;
 // over as it was is added to `losses`, named after `what`.
 std::string stored_text(std::string_view utf8, size_t width, const std::string& what,
                         std::vector<Loss>& losses) {
-    platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(utf8);
+    // Printable ASCII, most of any text, is the same in code page 437.
+    bool plain =
+        std::all_of(utf8.begin(), utf8.end(), [](char b) { return b >= 0x20 && b < 0x7F; });
+    platform::Cp437Conversion c;
+    if (!plain) c = platform::utf8_to_cp437_transliterated(utf8);
     if (!c.changes.empty()) {
         std::unordered_set<std::string> named;
         std::string changes;
@@ -55,7 +59,7 @@ std::string stored_text(std::string_view utf8, size_t width, const std::string& 
         }
         losses.push_back({what + " in other letters", what + " " + changes});
     }
-    std::string bytes = trim_right(c.bytes);
+    std::string bytes = trim_right(plain ? utf8 : std::string_view(c.bytes));
     if (bytes.size() > width) {
         std::string cut = what + " cut to " + std::to_string(width) + " characters";
         losses.push_back({cut, cut + ", " +
@@ -83,8 +87,9 @@ struct CategoryPlaces {
     // has neither a name nor records; uncategorized when every one is taken.
     int16_t place(const std::string& name, std::vector<Loss>& losses) {
         if (name.empty()) return 0;
+        std::string wanted = upper(name);
         for (int c = 1; c < kCategoryCount; ++c) {
-            if (upper(trim(categories.names[c])) == upper(name)) return static_cast<int16_t>(c);
+            if (upper(trim(categories.names[c])) == wanted) return static_cast<int16_t>(c);
         }
         for (int c = 1; c < kCategoryCount; ++c) {
             if (trim(categories.names[c]).empty() && !used[c]) {
