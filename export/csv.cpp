@@ -504,17 +504,27 @@ struct CsvRowReader {
         cell.clear();
         cell_cut = false;
     }
-    void add(char c) {
-        if (cell.size() < kLongestValue) {
-            cell += c;
-        } else if (c != ' ' && c != '\t') {
+    void add(char c) { add(std::string_view(&c, 1)); }
+    void add(std::string_view text) {
+        size_t room = kLongestValue - std::min(cell.size(), kLongestValue);
+        cell.append(text.substr(0, room));
+        if (text.size() > room && text.find_first_not_of(" \t", room) != std::string_view::npos)
             cell_cut = true;
-        }
     }
 
     template <typename Take>
     void read(std::string_view piece, bool end, Take take) {
-        for (char c : piece) {
+        // The bytes of a cell that are neither quotes, separators nor line
+        // ends go in runs.
+        auto run_from = [&](size_t i, auto ends_run) {
+            size_t run = i + 1;
+            while (run < piece.size() && !ends_run(piece[run]))
+                ++run;
+            add(piece.substr(i, run - i));
+            return run - 1;
+        };
+        for (size_t i = 0; i < piece.size(); ++i) {
+            char c = piece[i];
             if (after_cr) {
                 after_cr = false;
                 if (c == '\n') continue;
@@ -532,7 +542,7 @@ struct CsvRowReader {
                 if (c == '"') {
                     quote_in_quotes = true;
                 } else {
-                    add(c);
+                    i = run_from(i, [](char b) { return b == '"'; });
                 }
             } else if (c == '"') {
                 quoted = true;
@@ -546,7 +556,9 @@ struct CsvRowReader {
                 cut.clear();
                 row_started = false;
             } else {
-                add(c);
+                i = run_from(i, [&](char b) {
+                    return b == '"' || b == separator || b == '\r' || b == '\n';
+                });
             }
         }
         if (end && row_started) {
