@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -349,9 +351,24 @@ Utf8Char decode_utf8(std::string_view text, size_t at) {
     return {cp, length, true};
 }
 
+namespace {
+
+bool eight_ascii_bytes(const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
+}  // namespace
+
 bool is_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {  // ASCII: one byte each
+        // ASCII, one byte each, is passed eight bytes at a time.
+        if (text.size() - i >= 8 && eight_ascii_bytes(text.data() + i)) {
+            i += 8;
+            continue;
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
         }
