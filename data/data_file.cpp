@@ -142,10 +142,7 @@ const char* parse_record(const char* p, const char* end, Record& record) {
 
 // The field without its trailing spaces.
 void append_field(std::string& out, const Field& field) {
-    size_t length = field.size();
-    while (length > 0 && field[length - 1] == ' ')
-        --length;
-    out.append(field.data(), length);
+    out.append(field.data(), field_length(field));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "data/records.h"
 
 #include <algorithm>
-
+#include <cstring>
 
 std::string_view field_text(const Field& field) {
     return {field.data(), field.size()};
@@ -10,6 +10,19 @@ std::string_view field_text(const Field& field) {
 void set_field(Field& field, std::string_view text) {
     field = blank_field();
     std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());
+}
+
+size_t field_length(const Field& field) {
+    // Most of a field is the spaces that pad it: they go eight at a time.
+    constexpr uint64_t kEightSpaces = 0x2020202020202020u;
+    size_t end = field.size();
+    for (uint64_t eight; end >= 8; end -= 8) {
+        std::memcpy(&eight, field.data() + end - 8, 8);
+        if (eight != kEightSpaces) break;
+    }
+    while (end > 0 && field[end - 1] == ' ')
+        --end;
+    return end;
 }
 
 int highest_index_for(long long free_bytes) {

@@ -43,6 +43,8 @@ struct Record {
 std::string_view field_text(const Field& field);
 // Stores the text padded with spaces, or cut, to the field's 32 characters.
 void set_field(Field& field, std::string_view text);
+// The length of the field's text without the spaces that pad it.
+size_t field_length(const Field& field);
 
 struct RecordTable {
     TableColumn<Record> records;  // positions 0 to highest + 1
