@@ -305,6 +305,16 @@ std::optional<std::string> decoded_value(const Property& p) {
     return text_in_charset(p.value, p.charset);
 }
 
+// The same, as written when it is already UTF-8 (most values are), else
+// decoded into `decoded`.
+std::optional<std::string_view> value_text(const Property& p, std::string& decoded) {
+    if (p.encoding.empty() && p.charset.empty() && platform::is_utf8(p.value)) return p.value;
+    std::optional<std::string> text = decoded_value(p);
+    if (!text) return std::nullopt;
+    decoded = std::move(*text);
+    return std::string_view(decoded);
+}
+
 // Calls `use` with each part of a value between the `separator`s that no
 // backslash escapes; the parts are views into the value, escapes kept.
 template <typename Use>
@@ -450,12 +460,13 @@ struct CardBuilder {
             default:
                 break;
         }
-        std::optional<std::string> decoded = decoded_value(p);
-        if (!decoded) {
+        std::string decoded;
+        std::optional<std::string_view> text = value_text(p, decoded);
+        if (!text) {
             if (contact.unreadable_charset.empty()) contact.unreadable_charset = p.charset;
             return;
         }
-        std::string value = std::move(*decoded);
+        std::string_view value = *text;
         switch (p.kind) {
             case Kind::kName:
                 if (!have_name) take_name(value);
@@ -530,7 +541,7 @@ struct CardBuilder {
         }
     }
 
-    void take_name(const std::string& value) {
+    void take_name(std::string_view value) {
         have_name = true;
         auto n = components(value, lists, 5);
         contact.family = n[0];
@@ -540,7 +551,7 @@ struct CardBuilder {
         if (!n[4].empty()) not_kept("name suffix " + quoted_lost_text(n[4]));
     }
 
-    void take_organisation(const std::string& value) {
+    void take_organisation(std::string_view value) {
         for (const auto& unit : components(value, false, 1)) {
             if (unit.empty()) continue;
             if (!contact.organisation.empty()) contact.organisation += ", ";
