@@ -720,12 +720,17 @@ size_t unescaped_end(std::string_view text, size_t at, const std::array<bool, 25
         uint64_t x = eight ^ (c * kOnes);
         return (x - kOnes) & ~x;
     };
-    for (uint64_t eight; at + 8 <= text.size(); at += 8) {
-        std::memcpy(&eight, text.data() + at, 8);
-        if (((has(eight, '\\') | has(eight, ',') | has(eight, ';') | has(eight, '\n')) &
-             kHighBits) != 0)
-            break;
+    auto clean = [&](size_t from) {
+        uint64_t eight;
+        std::memcpy(&eight, text.data() + from, 8);
+        return ((has(eight, '\\') | has(eight, ',') | has(eight, ';') | has(eight, '\n')) &
+                kHighBits) == 0;
+    };
+    for (; at + 8 <= text.size(); at += 8) {
+        if (!clean(at)) break;
     }
+    // The last bytes of a text at least eight long go as the last eight.
+    if (at + 8 > text.size() && text.size() >= 8 && clean(text.size() - 8)) return text.size();
     while (at < text.size() && !escaped[static_cast<unsigned char>(text[at])])
         ++at;
     return at;

@@ -370,13 +370,20 @@ namespace {
 // time for one that is a control byte, DEL or above.
 size_t printable_ascii_end(std::string_view bytes, size_t at) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    for (uint64_t eight; at + 8 <= bytes.size(); at += 8) {
-        std::memcpy(&eight, bytes.data() + at, 8);
+    auto printable = [&](size_t from) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes.data() + from, 8);
         uint64_t below_space = (eight - 0x20 * kOnes) & ~eight;
         uint64_t del = eight ^ (0x7F * kOnes);
         del = (del - kOnes) & ~del;
-        if (((eight | below_space | del) & kHighBits) != 0) break;
+        return ((eight | below_space | del) & kHighBits) == 0;
+    };
+    for (; at + 8 <= bytes.size(); at += 8) {
+        if (!printable(at)) break;
     }
+    // The last bytes of a text at least eight long go as the last eight.
+    if (at + 8 > bytes.size() && bytes.size() >= 8 && printable(bytes.size() - 8))
+        return bytes.size();
     for (; at < bytes.size(); ++at) {
         auto b = static_cast<unsigned char>(bytes[at]);
         if (b < 0x20 || b >= 0x7F) break;
