@@ -122,15 +122,35 @@ struct StandardInput : std::streambuf {
     }
 };
 
-// The conversions go through strings, so the program never sets up the
-// standard iostreams: the full-screen program starts without their cost.
+// Standard output as a stream that hands each piece the conversion writes
+// straight to the file, so that an export to "-" never holds its text whole.
+// A failed write throws its Failure out of the stream (badbit is among its
+// exceptions), so the conversion reports what went wrong, once.
+struct StandardOutput : std::streambuf {
+    std::streamsize xsputn(const char* bytes, std::streamsize n) override {
+        platform::write_standard_output(std::string_view(bytes, static_cast<size_t>(n)));
+        return n;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        char byte = traits_type::to_char_type(c);
+        platform::write_standard_output(std::string_view(&byte, 1));
+        return c;
+    }
+};
+
+// The conversions go through these streams, so the program never sets up
+// the standard iostreams: the full-screen program starts without their cost.
+// The report goes out after the conversion, as one text.
 int run_conversion_on_standard_streams(const ConversionRequest& request) {
     StandardInput input;
     std::istream in(&input);
-    std::ostringstream out, err;
+    StandardOutput output;
+    std::ostream out(&output);
+    out.exceptions(std::ios::badbit);
+    std::ostringstream err;
     int status = run_conversion(request, in, out, err);
-    std::string text = out.str(), report = err.str();
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::string report = err.str();
     std::fwrite(report.data(), 1, report.size(), stderr);
     return status;
 }

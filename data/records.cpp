@@ -74,10 +74,10 @@ void compact_table(RecordTable& table) {
 bool names_a_firm(std::string_view text) {
     // Capitals by hand: only a to z count, as upper() has it.
     auto is = [](char c, char capital) { return c == capital || c == capital - 'A' + 'a'; };
-    for (size_t at = 0; at + 4 <= text.size(); ++at) {
-        if (is(text[at], 'I') && is(text[at + 1], 'N') && is(text[at + 2], 'C') &&
-            text[at + 3] == '.')
-            return true;
+    // Few names hold a full stop: the search goes from one to the next.
+    for (size_t dot = text.find('.', 3); dot != std::string_view::npos;
+         dot = text.find('.', dot + 1)) {
+        if (is(text[dot - 3], 'I') && is(text[dot - 2], 'N') && is(text[dot - 1], 'C')) return true;
     }
     return false;
 }

@@ -399,16 +399,19 @@ UidBits uid_bits(RecordHash hash, int earlier_twins) {
 void append_uid_text(std::string& out, UidBits bits) {
     static constexpr char kHex[] = "0123456789abcdef";
     constexpr std::string_view kLayout = "urn:uuid:xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
-    size_t at = out.size() + kLayout.size();
-    out.append(kLayout);
-    auto put = [&](uint64_t value) {
-        for (int k = 0; k < 16; ++k, value >>= 4) {
-            if (out[--at] == '-') --at;
-            out[at] = kHex[value & 0xF];
-        }
+    char text[kLayout.size()];
+    std::memcpy(text, kLayout.data(), kLayout.size());
+    // `digits` hex digits of `value`, the last at `at + digits - 1`.
+    auto put = [&](size_t at, uint64_t value, int digits) {
+        for (int k = digits; k-- > 0; value >>= 4)
+            text[at + k] = kHex[value & 0xF];
     };
-    put(bits.low);
-    put(bits.high);
+    put(9, bits.high >> 32, 8);
+    put(18, bits.high >> 16, 4);
+    put(23, bits.high, 4);
+    put(28, bits.low >> 48, 4);
+    put(33, bits.low, 12);
+    out.append(text, kLayout.size());
 }
 
 std::string record_uid(const Record& record, const std::string& category, int earlier_twins) {

@@ -132,8 +132,37 @@ std::string record_identity(const Record& record, std::string_view category) {
 // Pieces of an export handed to its target at a time.
 constexpr size_t kExportPiece = 64 * 1024;
 
-struct UidBitsHash {
-    size_t operator()(const UidBits& bits) const { return bits.high ^ bits.low; }
+// How many records with the same first UID came before, for each record in
+// turn: an open-addressed table of the UIDs seen, held in two flat arrays
+// (one pass over a chained hash map's nodes cost a tenth of the export).
+struct TwinCounts {
+    std::vector<UidBits> seen;  // {0, 0} marks a free slot: no UID has those bits
+    std::vector<int> counts;
+    size_t mask = 0;
+
+    explicit TwinCounts(size_t records) {
+        size_t slots = 16;
+        while (slots < 2 * records)
+            slots *= 2;
+        seen.resize(slots);
+        counts.resize(slots);
+        mask = slots - 1;
+    }
+    // The number of earlier records with `first`, counting this one in.
+    int earlier(const UidBits& first) {
+        // The bits are already hash bits; the multiplication spreads the
+        // ones the version and variant fixed.
+        size_t at = static_cast<size_t>((first.high ^ first.low) * 0x9E3779B97F4A7C15ULL >> 20);
+        for (;; ++at) {
+            at &= mask;
+            if (seen[at] == first) return counts[at]++;
+            if (seen[at] == UidBits{}) {
+                seen[at] = first;
+                counts[at] = 1;
+                return 0;
+            }
+        }
+    }
 };
 
 // Writes what `produce` hands its writer to the output, a piece at a time,
@@ -409,8 +438,7 @@ void write_exported(const RecordTable& table, const CategoryTable& categories, E
     }
     // Records alike in every field share their first UID; each twin after
     // the first gets its own from the count of those before it.
-    std::unordered_map<UidBits, int, UidBitsHash> twins;
-    twins.reserve(hashes.size());
+    TwinCounts twins(hashes.size());
     ExportedContact contact;
     std::string out;
     out.reserve(kExportPiece + kExportPiece / 4);
@@ -421,7 +449,7 @@ void write_exported(const RecordTable& table, const CategoryTable& categories, E
             append_csv_record(out, r, category_of(r));
         } else {
             UidBits first = uid_bits(hashes[k], 0);
-            int earlier = twins[first]++;
+            int earlier = twins.earlier(first);
             UidBits uid = earlier == 0 ? first : uid_bits(hashes[k], earlier);
             set_exported_contact(contact, r, category_of(r), uid);
             append_vcard(out, contact);

@@ -724,6 +724,30 @@ std::string_view without_byte_order_mark(std::string_view text) {
     return text;
 }
 
+// Where the bytes from `at` on that need no escape end: eight bytes are
+// tested at a time for one of "\\,;" and the line feed.
+size_t unescaped_end(std::string_view text, size_t at, const std::array<bool, 256>& escaped) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+    auto has = [](uint64_t eight, unsigned char c) {
+        uint64_t x = eight ^ (c * kOnes);
+        return (x - kOnes) & ~x;
+    };
+    auto clean = [&](size_t from) {
+        uint64_t eight;
+        std::memcpy(&eight, text.data() + from, 8);
+        return ((has(eight, '\\') | has(eight, ',') | has(eight, ';') | has(eight, '\n')) &
+                kHighBits) == 0;
+    };
+    for (; at + 8 <= text.size(); at += 8) {
+        if (!clean(at)) break;
+    }
+    // The last bytes of a text at least eight long go as the last eight.
+    if (at + 8 > text.size() && text.size() >= 8 && clean(text.size() - 8)) return text.size();
+    while (at < text.size() && !escaped[static_cast<unsigned char>(text[at])])
+        ++at;
+    return at;
+}
+
 // Text values escape backslash, comma, semicolon and line breaks; the text
 // between them goes in runs.
 void append_escaped(std::string& out, std::string_view text) {
@@ -735,8 +759,9 @@ void append_escaped(std::string& out, std::string_view text) {
     }();
     size_t run = 0;  // where the bytes not yet appended begin
     for (size_t at = 0; at < text.size(); ++at) {
+        at = unescaped_end(text, at, kEscaped);
+        if (at == text.size()) break;
         char c = text[at];
-        if (!kEscaped[static_cast<unsigned char>(c)]) continue;
         out.append(text.data() + run, at - run);
         char escape[2] = {'\\', c == '\n' ? 'n' : c};
         out.append(escape, 2);

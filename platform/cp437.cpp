@@ -379,6 +379,35 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
+namespace {
+
+// Where the printable ASCII from `at` on ends: eight bytes are tested at a
+// time for one that is a control byte, DEL or above.
+size_t printable_ascii_end(std::string_view bytes, size_t at) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+    auto printable = [&](size_t from) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes.data() + from, 8);
+        uint64_t below_space = (eight - 0x20 * kOnes) & ~eight;
+        uint64_t del = eight ^ (0x7F * kOnes);
+        del = (del - kOnes) & ~del;
+        return ((eight | below_space | del) & kHighBits) == 0;
+    };
+    for (; at + 8 <= bytes.size(); at += 8) {
+        if (!printable(at)) break;
+    }
+    // The last bytes of a text at least eight long go as the last eight.
+    if (at + 8 > bytes.size() && bytes.size() >= 8 && printable(bytes.size() - 8))
+        return bytes.size();
+    for (; at < bytes.size(); ++at) {
+        auto b = static_cast<unsigned char>(bytes[at]);
+        if (b < 0x20 || b >= 0x7F) break;
+    }
+    return at;
+}
+
+}  // namespace
+
 void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
     // Each byte's glyph in UTF-8, made once: the exports turn every field
     // through here. Printable ASCII stands for itself and goes in runs.
@@ -398,8 +427,9 @@ void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
     }();
     size_t run = 0;  // where the printable ASCII not yet appended begins
     for (size_t at = 0; at < bytes.size(); ++at) {
+        at = printable_ascii_end(bytes, at);
+        if (at == bytes.size()) break;
         auto b = static_cast<unsigned char>(bytes[at]);
-        if (b >= 0x20 && b < 0x7F) continue;
         out.append(bytes.substr(run, at - run));
         out.append(kEncoded[b].bytes, kEncoded[b].length);
         run = at + 1;

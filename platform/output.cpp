@@ -189,6 +189,10 @@ void check_export_to_standard_output() {
     if (::fstat(STDOUT_FILENO, &target) == 0) refuse_phone_book_file(target);
 }
 
+void write_standard_output(std::string_view bytes) {
+    write_all(STDOUT_FILENO, bytes);
+}
+
 void write_output(Output out, std::string_view bytes) {
     Channel& c = channel(out);
     try {

@@ -184,6 +184,9 @@ Output open_export_file(const std::string& name);
 // one of those files (`>> PH.DAT`): an export written there would go into
 // the phone book.
 void check_export_to_standard_output();
+// Writes `bytes` to standard output at once, past the stdio buffer; throws
+// Failure with the code of what went wrong (a full disk, a closed pipe).
+void write_standard_output(std::string_view bytes);
 void write_output(Output out, std::string_view bytes);
 // Hands everything written so far to the target itself, waiting for a
 // printer as a write does: before the user is asked for anything, what was

@@ -97,14 +97,9 @@ void init_colours() {
     if (!has_colors()) return;
     start_color();
     term.colour_count = (COLORS >= 16 && COLOR_PAIRS >= 128) ? 16 : 8;
+    // The screen's colours go out as the program's own sequences (see
+    // read_controls()); curses draws only the size notice, in pair 0.
     assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-    for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < term.colour_count; ++fg) {
-            int pair = bg * term.colour_count + fg;
-            if (pair > 0 && pair < COLOR_PAIRS)
-                init_pair(static_cast<short>(pair), ansi_colour(fg), ansi_colour(bg));
-        }
-    }
 }
 
 // A capability of the terminal's description, without padding delays
