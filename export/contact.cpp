@@ -312,16 +312,7 @@ std::string utf8_text(std::string_view cp437) {
 }  // namespace
 
 void append_field_text(std::string& out, const Field& field) {
-    // Most of a field is the spaces that pad it: they go eight at a time.
-    constexpr uint64_t kEightSpaces = 0x2020202020202020ULL;
-    size_t end = field.size();
-    for (uint64_t eight; end >= 8; end -= 8) {
-        std::memcpy(&eight, field.data() + end - 8, 8);
-        if (eight != kEightSpaces) break;
-    }
-    while (end > 0 && field[end - 1] == ' ')
-        --end;
-    platform::append_cp437_as_utf8(out, std::string_view(field.data(), end));
+    platform::append_cp437_as_utf8(out, std::string_view(field.data(), field_length(field)));
 }
 
 std::array<std::string, kFieldCount> field_texts(const Record& record) {
