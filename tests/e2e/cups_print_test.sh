@@ -71,12 +71,7 @@ S=$'\x14'
 
 touch before-printing
 start_program
-send M-p
-wait_for "Phone List"
-send p
-wait_for "Title for Listing"
-send Enter
-wait_for "PREPARE the PRINTER"
+open_phone_list
 send F2
 wait_for "INDEX"
 send C-x

@@ -25,15 +25,6 @@ LP
 chmod +x bin/lp bin/failing-lp
 export PATH="$WORK/bin:$PATH" LP_RECORD="$WORK/lp"
 
-open_phone_list() {
-  send M-p
-  wait_for "Phone List"
-  send p
-  wait_for "Title for Listing"
-  send Enter
-  wait_for "PREPARE the PRINTER"
-}
-
 start_program
 open_phone_list
 send F2

@@ -71,3 +71,13 @@ expect_file() {  # file name, expected bytes as printf format
   printf "$2" > expected.bin
   cmp -s "$1" expected.bin || { od -c "$1" | head -40 >&2; fail "$1 differs from the expected bytes"; }
 }
+
+# Print/Phone List with the default title, up to the printer prompt.
+open_phone_list() {
+  send M-p
+  wait_for "Phone List"
+  send p
+  wait_for "Title for Listing"
+  send Enter
+  wait_for "PREPARE the PRINTER"
+}

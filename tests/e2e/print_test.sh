@@ -30,16 +30,6 @@ rule=$(printf '%067d' 0 | tr 0 _)
   printf '\033@'
 } > expected.prn
 
-# Print/Phone List with the default title, up to the printer prompt.
-open_phone_list() {
-  send M-p
-  wait_for "Phone List"
-  send p
-  wait_for "Title for Listing"
-  send Enter
-  wait_for "PREPARE the PRINTER"
-}
-
 start_program "--lpt1=$WORK/printed.prn"
 open_phone_list
 expect_row 13 "F4 Preview"
