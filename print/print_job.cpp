@@ -204,27 +204,34 @@ bool label_sheet_full() {
 // A roll of labels ends a "page" after every row; single sheets end when
 // their rows are used, or after every row when a sheet's rows are not
 // limited. The printer is initialised for the row after a page end.
+// The end of a sheet of labels: a preview fills the page up and marks its
+// end, a printer feeds the sheet out.
+void finish_label_sheet() {
+    PrintJob& j = job();
+    if (j.preview == 1) {
+        emit_fillers(j.page.length - j.line_counter);
+        emit_page_separator();
+    } else {
+        send_to_printer(kFormFeed);
+    }
+    j.label_row_counter = 0;
+    start_next_page();
+}
+
 void end_label_page() {
     PrintJob& j = job();
     const int single_sheet = j.page.single_sheet;
     if (single_sheet == 0) {
         j.line_counter = 0;
         if (j.preview == 1) emit_page_separator();
-    } else if (single_sheet != 1 || !(j.page.label_rows_per_sheet == 0 || label_sheet_full())) {
-        return;
-    } else if (j.preview == 1) {
-        emit_fillers(j.page.length - j.line_counter);
-        emit_page_separator();
-    } else {
-        send_to_printer(kFormFeed);
         j.label_row_counter = 0;
         start_next_page();
-        wait_for_next_sheet();
-        if (j.stopped == 0) initialise_printer();
+    } else if (single_sheet == 1 && (j.page.label_rows_per_sheet == 0 || label_sheet_full())) {
+        finish_label_sheet();
+        if (j.preview != 1) wait_for_next_sheet();
+    } else {
         return;
     }
-    j.label_row_counter = 0;
-    start_next_page();
     if (j.stopped == 0) initialise_printer();
 }
 
@@ -325,15 +332,7 @@ bool count_label_row() {
 void end_last_page() {
     PrintJob& j = job();
     if (j.kind == PrintKind::kLabels) {
-        if (j.page.single_sheet != 1) return;
-        if (j.preview == 1) {
-            emit_fillers(j.page.length - j.line_counter);
-            emit_page_separator();
-        } else {
-            send_to_printer(kFormFeed);
-        }
-        j.label_row_counter = 0;
-        start_next_page();
+        if (j.page.single_sheet == 1) finish_label_sheet();
         return;
     }
     if (j.line_counter == 0) return;
