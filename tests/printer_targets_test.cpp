@@ -48,6 +48,16 @@ protected:
         }
         return false;
     }
+    // A Complete List of 3,000 records sent with F2 to a spooler that holds
+    // the job up, so that the program waits on the full pipe.
+    static void print_long_list_to(const std::string& spooler) {
+        write_file("PH.DAT", data_file({}, numbered_records(3000)));
+        platform::set_printer_target(1, spooler);
+        headless::alt_tap();
+        headless::type("pc");
+        headless::key(keys::kEnter);
+        headless::key(kF2);
+    }
     static bool error_box_shown() {
         return text_at(12, 17, 48) == "DEVICE NOT READY...   PRESS ANY KEY to continue.";
     }
@@ -162,12 +172,7 @@ TEST_F(PrinterTargets, WhatWasPrintedHasReachedTheTargetWhenTheUserIsAsked) {
 TEST_F(PrinterTargets, EscTypedWhileTheSpoolerHoldsTheJobUpPauses) {
     // The spooler reads nothing for a while: the job fills the pipe and the
     // program waits for it, and Esc is typed meanwhile.
-    write_file("PH.DAT", data_file({}, numbered_records(3000)));
-    platform::set_printer_target(1, "|sleep 1; cat > job.prn");
-    headless::alt_tap();
-    headless::type("pc");
-    headless::key(keys::kEnter);
-    headless::key(kF2);
+    print_long_list_to("|sleep 1; cat > job.prn");
     headless::key_while_printer_waits(keys::kEsc);
     headless::check([] { EXPECT_TRUE(shown("PRESS ANY KEY to continue...")); });
     headless::key(keys::kEsc);
@@ -200,12 +205,7 @@ TEST_F(PrinterTargets, PortsThreeAndFourChosenInSetupGoToTheirTargets) {
 TEST_F(PrinterTargets, AStalledSpoolerIsNotReadyAfterTenSeconds) {
     // A spooler that never reads: the job fills the pipe and makes no
     // progress.
-    write_file("PH.DAT", data_file({}, numbered_records(3000)));
-    platform::set_printer_target(1, "|sleep 60");
-    headless::alt_tap();
-    headless::type("pc");
-    headless::key(keys::kEnter);
-    headless::key(kF2);
+    print_long_list_to("|sleep 60");
     headless::check([] { EXPECT_TRUE(error_box_shown()); });
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(run());
