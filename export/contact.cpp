@@ -4,9 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iterator>
-#include <span>
 
 #include "core/text.h"
 #include "data/categories.h"
@@ -16,10 +14,14 @@
 namespace {
 
 std::string_view trimmed_view(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
+    // By hand: find_first_not_of() looks each byte up in the set by memchr.
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
 }
 
 std::string trimmed(std::string_view text) {
@@ -345,10 +347,53 @@ void mix(RecordHash& hash, std::string_view bytes) {
 
 constexpr RecordHash kHashStart{{0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL}};
 
+namespace {
+
+// The spaces that pad a field are hashed in one step. Hashing a space is
+// h = (h ^ 0x20) * p, and h ^ 0x20 is h + 0x20 or h - 0x20 as bit 5 of h
+// is clear or set; the low six bits of the product depend on those of h
+// alone. So after n spaces h is h * p^n + added[h & 63][n], whatever the
+// rest of h: the same value as n steps give, byte for byte.
+struct SpaceRuns {
+    uint64_t power[kFieldWidth + 1];
+    uint64_t added[64][kFieldWidth + 1];
+};
+
+constexpr SpaceRuns kSpaceRuns = [] {
+    SpaceRuns runs{};
+    runs.power[0] = 1;
+    for (int n = 1; n <= kFieldWidth; ++n)
+        runs.power[n] = runs.power[n - 1] * kFnvPrime;
+    for (uint64_t low = 0; low < 64; ++low) {
+        uint64_t h = low;
+        for (int n = 0; n <= kFieldWidth; ++n) {
+            runs.added[low][n] = h - low * runs.power[n];
+            h = (h ^ ' ') * kFnvPrime;
+        }
+    }
+    return runs;
+}();
+
+uint64_t after_spaces(uint64_t h, size_t count) {
+    return h * kSpaceRuns.power[count] + kSpaceRuns.added[h & 63][count];
+}
+
+}  // namespace
+
 RecordHash record_hash(const Record& record, std::string_view category) {
     RecordHash hash = kHashStart;
-    for (const auto& field : record.fields)
-        mix(hash, field_text(field));
+    for (const auto& field : record.fields) {
+        size_t length = field_length(field);
+        uint64_t& a = hash.halves[0];
+        uint64_t& b = hash.halves[1];
+        for (size_t k = 0; k < length; ++k) {
+            auto c = static_cast<unsigned char>(field[k]);
+            a = (a ^ c) * kFnvPrime;
+            b = (b ^ c) * kFnvPrime;
+        }
+        a = (after_spaces(a, kFieldWidth - length) ^ 0xFF) * kFnvPrime;
+        b = (after_spaces(b, kFieldWidth - length) ^ 0xFF) * kFnvPrime;
+    }
     mix(hash, category);
     return hash;
 }
@@ -356,20 +401,36 @@ RecordHash record_hash(const Record& record, std::string_view category) {
 std::array<RecordHash, 2> record_hashes(const Record& a, std::string_view category_a,
                                         const Record& b, std::string_view category_b) {
     // Each hash waits on its last multiplication: four of them side by side
-    // keep the multiplier busy. The fields are all as long in every record.
+    // keep the multiplier busy, as far as both fields have text.
     uint64_t h[4] = {kHashStart.halves[0], kHashStart.halves[1], kHashStart.halves[0],
                      kHashStart.halves[1]};
-    auto step = [&](unsigned char from_a, unsigned char from_b) {
-        h[0] = (h[0] ^ from_a) * kFnvPrime;
-        h[1] = (h[1] ^ from_a) * kFnvPrime;
-        h[2] = (h[2] ^ from_b) * kFnvPrime;
-        h[3] = (h[3] ^ from_b) * kFnvPrime;
-    };
+    auto step = [](uint64_t& half, unsigned char c) { half = (half ^ c) * kFnvPrime; };
     for (int f = 0; f < kFieldCount; ++f) {
-        for (int k = 0; k < kFieldWidth; ++k)
-            step(static_cast<unsigned char>(a.fields[f][k]),
-                 static_cast<unsigned char>(b.fields[f][k]));
-        step(0xFF, 0xFF);
+        const Field& from_a = a.fields[f];
+        const Field& from_b = b.fields[f];
+        size_t length_a = field_length(from_a), length_b = field_length(from_b);
+        size_t k = 0;
+        for (; k < length_a && k < length_b; ++k) {
+            auto ca = static_cast<unsigned char>(from_a[k]);
+            auto cb = static_cast<unsigned char>(from_b[k]);
+            step(h[0], ca);
+            step(h[1], ca);
+            step(h[2], cb);
+            step(h[3], cb);
+        }
+        for (size_t rest = k; rest < length_a; ++rest) {
+            step(h[0], static_cast<unsigned char>(from_a[rest]));
+            step(h[1], static_cast<unsigned char>(from_a[rest]));
+        }
+        for (size_t rest = k; rest < length_b; ++rest) {
+            step(h[2], static_cast<unsigned char>(from_b[rest]));
+            step(h[3], static_cast<unsigned char>(from_b[rest]));
+        }
+        for (int half = 0; half < 4; ++half) {
+            size_t spaces = kFieldWidth - (half < 2 ? length_a : length_b);
+            h[half] = after_spaces(h[half], spaces);
+            step(h[half], 0xFF);
+        }
     }
     std::array<RecordHash, 2> hashes{RecordHash{{h[0], h[1]}}, RecordHash{{h[2], h[3]}}};
     mix(hashes[0], category_a);
@@ -387,22 +448,28 @@ UidBits uid_bits(RecordHash hash, int earlier_twins) {
             (hash.halves[1] & ~(3ULL << 62)) | (2ULL << 62)};
 }
 
-void append_uid_text(std::string& out, UidBits bits) {
+char* put_uid_text(char* at, UidBits bits) {
     static constexpr char kHex[] = "0123456789abcdef";
     constexpr std::string_view kLayout = "urn:uuid:xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
-    char text[kLayout.size()];
-    std::memcpy(text, kLayout.data(), kLayout.size());
-    // `digits` hex digits of `value`, the last at `at + digits - 1`.
-    auto put = [&](size_t at, uint64_t value, int digits) {
+    static_assert(kLayout.size() == kUidTextLength);
+    std::memcpy(at, kLayout.data(), kLayout.size());
+    // `digits` hex digits of `value`, the last at `from + digits - 1`.
+    auto put = [&](size_t from, uint64_t value, int digits) {
         for (int k = digits; k-- > 0; value >>= 4)
-            text[at + k] = kHex[value & 0xF];
+            at[from + k] = kHex[value & 0xF];
     };
     put(9, bits.high >> 32, 8);
     put(18, bits.high >> 16, 4);
     put(23, bits.high, 4);
     put(28, bits.low >> 48, 4);
     put(33, bits.low, 12);
-    out.append(text, kLayout.size());
+    return at + kLayout.size();
+}
+
+void append_uid_text(std::string& out, UidBits bits) {
+    char text[kUidTextLength];
+    put_uid_text(text, bits);
+    out.append(text, kUidTextLength);
 }
 
 std::string record_uid(const Record& record, const std::string& category, int earlier_twins) {
@@ -410,23 +477,6 @@ std::string record_uid(const Record& record, const std::string& category, int ea
     append_uid_text(uid, uid_bits(record_hash(record, category), earlier_twins));
     return uid;
 }
-
-namespace {
-
-// Copies `texts` that are not empty into `list`, whose strings keep their
-// room for the next record.
-template <typename Texts>
-void set_list(std::vector<std::string>& list, const Texts& texts) {
-    size_t n = 0;
-    for (const std::string& text : texts) {
-        if (text.empty()) continue;
-        if (n == list.size()) list.emplace_back();
-        list[n++].assign(text);
-    }
-    list.resize(n);
-}
-
-}  // namespace
 
 ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
                                  int earlier_twins) {
@@ -437,41 +487,118 @@ ExportedContact exported_contact(const Record& record, const CategoryTable& cate
     return e;
 }
 
+namespace {
+
+// Whether all 32 bytes are printable ASCII, eight at a time.
+bool printable_ascii(const Field& field) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+    uint64_t marks = 0;
+    for (size_t at = 0; at < field.size(); at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, field.data() + at, 8);
+        uint64_t below_space = (eight - 0x20 * kOnes) & ~eight;
+        uint64_t del = eight ^ (0x7F * kOnes);
+        marks |= eight | below_space | ((del - kOnes) & ~del);
+    }
+    return (marks & kHighBits) == 0;
+}
+
+// A field's text as the splitting rules see it in UTF-8: the rules look at
+// ASCII only, printable ASCII is itself in UTF-8, NUL shows as a space and
+// every other byte becomes a character beyond ASCII. So a field of printable
+// ASCII is its own likeness; another gets a copy, with the same length and
+// places, where NUL is a space and the other bytes are 0x80.
+struct FieldLikeness {
+    std::string_view text;  // the field without its padding
+    bool ascii = false;
+    Field copy;
+};
+
+void set_likeness(FieldLikeness& likeness, const Field& field) {
+    size_t length = field_length(field);
+    likeness.ascii = printable_ascii(field);
+    if (likeness.ascii) {
+        likeness.text = {field.data(), length};
+        return;
+    }
+    for (size_t k = 0; k < length; ++k) {
+        auto b = static_cast<unsigned char>(field[k]);
+        likeness.copy[k] = b == 0 ? ' ' : b < 0x20 || b >= 0x7F ? '\x80' : field[k];
+    }
+    likeness.text = {likeness.copy.data(), length};
+}
+
+}  // namespace
+
+void set_exported_parts(ExportedParts& parts, const Record& record) {
+    std::array<FieldLikeness, kFieldCount> f;
+    for (int k = 0; k < kFieldCount; ++k)
+        set_likeness(f[k], record.fields[k]);
+    // A part found in the likeness is the same bytes of the field itself.
+    auto in_field = [&](int k, std::string_view part) -> Cp437Text {
+        if (part.empty()) return {};
+        return {{record.fields[k].data() + (part.data() - f[k].text.data()), part.size()},
+                f[k].ascii};
+    };
+    NameViews name = name_views(f[kName].text);
+    parts.family = in_field(kName, name.family);
+    parts.given = in_field(kName, name.given);
+    // Trailing spaces go once in UTF-8, where a NUL byte shows as one too.
+    parts.formatted_name = first_name_first(record.fields[kName]);
+    size_t end = kFieldWidth;
+    while (end > 0 && (parts.formatted_name[end - 1] == ' ' || parts.formatted_name[end - 1] == 0))
+        --end;
+    parts.formatted = {{parts.formatted_name.data(), end}, f[kName].ascii};
+    parts.street = in_field(kAddress, f[kAddress].text);
+    CityViews city = city_views(f[kCityStateZip].text);
+    parts.locality = in_field(kCityStateZip, city.locality);
+    parts.region = in_field(kCityStateZip, city.region);
+    parts.postal_code = in_field(kCityStateZip, city.postal_code);
+    parts.phone_count = 0;
+    for (int k : {kPhone1, kPhone2}) {
+        if (!f[k].text.empty()) parts.phones[parts.phone_count++] = in_field(k, f[k].text);
+    }
+    // The leading Notes lines that are e-mail addresses are the e-mails; the
+    // note runs from the first other one to the last that is not empty.
+    int first_note = kNotes1;
+    while (first_note <= kNotes4 && looks_like_email(f[first_note].text))
+        ++first_note;
+    parts.email_count = 0;
+    for (int k = kNotes1; k < first_note; ++k)
+        parts.emails[parts.email_count++] = in_field(k, f[k].text);
+    int last_note = kNotes4;
+    while (last_note >= first_note && f[last_note].text.empty())
+        --last_note;
+    parts.note_line_count = 0;
+    for (int k = first_note; k <= last_note; ++k)
+        parts.note_lines[parts.note_line_count++] = in_field(k, f[k].text);
+}
+
 void set_exported_contact(ExportedContact& e, const Record& record, std::string_view category,
                           UidBits uid) {
-    // Kept from call to call, so that their room is used again.
-    static thread_local std::array<std::string, kFieldCount> f;
-    for (int k = 0; k < kFieldCount; ++k) {
-        f[k].clear();
-        append_field_text(f[k], record.fields[k]);
-    }
-    NameViews name = name_views(f[kName]);
-    e.name.family.assign(name.family);
-    e.name.given.assign(name.given);
-    // Trailing spaces go once in UTF-8, where a NUL byte shows as one too.
-    Field first_name = first_name_first(record.fields[kName]);
-    std::string_view formatted = field_text(first_name);
-    e.formatted.clear();
-    if (size_t end = formatted.find_last_not_of(std::string_view(" \0", 2));
-        end != std::string_view::npos)
-        platform::append_cp437_as_utf8(e.formatted, formatted.substr(0, end + 1));
-    e.street.assign(f[kAddress]);
-    CityViews city = city_views(f[kCityStateZip]);
-    e.city.locality.assign(city.locality);
-    e.city.region.assign(city.region);
-    e.city.postal_code.assign(city.postal_code);
-    set_list(e.phones, std::array{std::cref(f[kPhone1]), std::cref(f[kPhone2])});
-    int first_note = kNotes1;
-    while (first_note <= kNotes4 && looks_like_email(f[first_note]))
-        ++first_note;
-    set_list(e.emails, std::span(f.begin() + kNotes1, f.begin() + first_note));
-    int last_note = kNotes4;
-    while (last_note >= first_note && f[last_note].empty())
-        --last_note;
+    ExportedParts parts;
+    set_exported_parts(parts, record);
+    auto set = [](std::string& text, Cp437Text cp437) {
+        text.clear();
+        platform::append_cp437_as_utf8(text, cp437.bytes);
+    };
+    set(e.name.family, parts.family);
+    set(e.name.given, parts.given);
+    set(e.formatted, parts.formatted);
+    set(e.street, parts.street);
+    set(e.city.locality, parts.locality);
+    set(e.city.region, parts.region);
+    set(e.city.postal_code, parts.postal_code);
+    e.phones.resize(static_cast<size_t>(parts.phone_count));
+    for (int k = 0; k < parts.phone_count; ++k)
+        set(e.phones[k], parts.phones[k]);
+    e.emails.resize(static_cast<size_t>(parts.email_count));
+    for (int k = 0; k < parts.email_count; ++k)
+        set(e.emails[k], parts.emails[k]);
     e.note.clear();
-    for (int n = first_note; n <= last_note; ++n) {
-        if (n > first_note) e.note += '\n';
-        e.note += f[n];
+    for (int k = 0; k < parts.note_line_count; ++k) {
+        if (k > 0) e.note += '\n';
+        platform::append_cp437_as_utf8(e.note, parts.note_lines[k].bytes);
     }
     e.category.assign(category);
     e.uid.clear();

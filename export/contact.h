@@ -148,7 +148,36 @@ struct UidBits {
 };
 UidBits uid_bits(RecordHash hash, int earlier_twins);
 void append_uid_text(std::string& out, UidBits bits);
+char* put_uid_text(char* at, UidBits bits);  // the 45 bytes of append_uid_text()
+constexpr size_t kUidTextLength = 45;
 // exported_contact() with the category's text and the UID's bits already
 // made, into a contact that held an earlier record: its room is used again.
 void set_exported_contact(ExportedContact& contact, const Record& record, std::string_view category,
                           UidBits uid);
+
+// Code page 437 bytes, and whether all of them are printable ASCII (the
+// same bytes in UTF-8).
+struct Cp437Text {
+    std::string_view bytes;
+    bool ascii = false;
+    bool empty() const { return bytes.empty(); }
+};
+// The same parts of a record still in code page 437: views into the
+// record's fields (the record must outlive them), but for the Name the
+// formatted name puts first-name-first, which is a field of its own. Each
+// part turns into ExportedContact's text by append_cp437_as_utf8(); the
+// exports write them straight from here.
+struct ExportedParts {
+    Cp437Text family, given;
+    Field formatted_name;
+    Cp437Text formatted;  // a view into formatted_name: parts are set in place, never copied
+    Cp437Text street;
+    Cp437Text locality, region, postal_code;
+    std::array<Cp437Text, 2> phones;
+    int phone_count = 0;
+    std::array<Cp437Text, 4> emails;
+    int email_count = 0;
+    std::array<Cp437Text, 4> note_lines;  // the note's lines, to be joined by LF
+    int note_line_count = 0;
+};
+void set_exported_parts(ExportedParts& parts, const Record& record);

@@ -436,30 +436,43 @@ void write_exported(const RecordTable& table, const CategoryTable& categories, E
             hashes[k] = record_hash(last, category_of(last));
         }
     }
+    if (format == ExportFormat::kCsv) {
+        std::string out;
+        out.reserve(kExportPiece + kExportPiece / 4);
+        append_csv_row(out, csv_header());
+        for (int p : exported) {
+            const Record& r = table.records[p];
+            append_csv_record(out, r, category_of(r));
+            if (out.size() >= kExportPiece) {
+                write(out);
+                out.clear();
+            }
+        }
+        if (!out.empty()) write(out);
+        return;
+    }
     // Records alike in every field share their first UID; each twin after
-    // the first gets its own from the count of those before it.
+    // the first gets its own from the count of those before it. The cards
+    // are written straight into the piece, which keeps room for one more.
     TwinCounts twins(hashes.size());
-    ExportedContact contact;
-    std::string out;
-    out.reserve(kExportPiece + kExportPiece / 4);
-    if (format == ExportFormat::kCsv) append_csv_row(out, csv_header());
+    ExportedParts parts;
+    std::vector<char> piece(kExportPiece + kLongestRecordCard);
+    char* at = piece.data();
     for (size_t k = 0; k < exported.size(); ++k) {
         const Record& r = table.records[exported[k]];
-        if (format == ExportFormat::kCsv) {
-            append_csv_record(out, r, category_of(r));
-        } else {
-            UidBits first = uid_bits(hashes[k], 0);
-            int earlier = twins.earlier(first);
-            UidBits uid = earlier == 0 ? first : uid_bits(hashes[k], earlier);
-            set_exported_contact(contact, r, category_of(r), uid);
-            append_vcard(out, contact);
-        }
-        if (out.size() >= kExportPiece) {
-            write(out);
-            out.clear();
+        UidBits first = uid_bits(hashes[k], 0);
+        int earlier = twins.earlier(first);
+        char uid[kUidTextLength];
+        put_uid_text(uid, earlier == 0 ? first : uid_bits(hashes[k], earlier));
+        set_exported_parts(parts, r);
+        at = put_vcard(at, parts, category_of(r), std::string_view(uid, kUidTextLength));
+        if (static_cast<size_t>(at - piece.data()) >= kExportPiece) {
+            write(std::string_view(piece.data(), static_cast<size_t>(at - piece.data())));
+            at = piece.data();
         }
     }
-    if (!out.empty()) write(out);
+    if (at != piece.data())
+        write(std::string_view(piece.data(), static_cast<size_t>(at - piece.data())));
 }
 
 std::string exported_text(const RecordTable& table, const CategoryTable& categories,

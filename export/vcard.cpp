@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <unordered_set>
@@ -724,19 +723,25 @@ std::string_view without_byte_order_mark(std::string_view text) {
     return text;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+
+// The high bit of each of the eight bytes that is `c`.
+uint64_t bytes_equal(uint64_t eight, unsigned char c) {
+    uint64_t x = eight ^ (c * kOnes);
+    return (x - kOnes) & ~x & kHighBits;
+}
+
+uint64_t escaped_bytes(uint64_t eight) {
+    return bytes_equal(eight, '\\') | bytes_equal(eight, ',') | bytes_equal(eight, ';');
+}
+
 // Where the bytes from `at` on that need no escape end: eight bytes are
 // tested at a time for one of "\\,;" and the line feed.
 size_t unescaped_end(std::string_view text, size_t at, const std::array<bool, 256>& escaped) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    auto has = [](uint64_t eight, unsigned char c) {
-        uint64_t x = eight ^ (c * kOnes);
-        return (x - kOnes) & ~x;
-    };
     auto clean = [&](size_t from) {
         uint64_t eight;
         std::memcpy(&eight, text.data() + from, 8);
-        return ((has(eight, '\\') | has(eight, ',') | has(eight, ';') | has(eight, '\n')) &
-                kHighBits) == 0;
+        return (escaped_bytes(eight) | bytes_equal(eight, '\n')) == 0;
     };
     for (; at + 8 <= text.size(); at += 8) {
         if (!clean(at)) break;
@@ -749,8 +754,9 @@ size_t unescaped_end(std::string_view text, size_t at, const std::array<bool, 25
 }
 
 // Text values escape backslash, comma, semicolon and line breaks; the text
-// between them goes in runs.
-void append_escaped(std::string& out, std::string_view text) {
+// between them goes in runs, into an output that has append(bytes, length).
+template <typename Out>
+void append_escaped(Out& out, std::string_view text) {
     static constexpr std::array<bool, 256> kEscaped = [] {
         std::array<bool, 256> table{};
         for (unsigned char c : std::string_view("\\,;\n"))
@@ -770,42 +776,125 @@ void append_escaped(std::string& out, std::string_view text) {
     out.append(text.data() + run, text.size() - run);
 }
 
-// A content line folded at 75 octets, never inside a UTF-8 character.
-void append_folded(std::string& out, std::string_view line) {
+// A content line folded at 75 octets, never inside a UTF-8 character, into
+// an output that has append(bytes, length).
+template <typename Out>
+void append_folded(Out& out, std::string_view line) {
     size_t limit = kFoldOctets;
     while (line.size() > limit) {
         size_t cut = limit;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
         if (cut == 0) cut = limit;  // no character starts there: bytes that are not UTF-8
-        out.append(line.substr(0, cut));
-        out += "\r\n ";
+        out.append(line.data(), cut);
+        out.append("\r\n ", 3);
         line.remove_prefix(cut);
         limit = kFoldOctets - 1;  // the space that starts the next line counts
     }
-    out.append(line);
-    out += "\r\n";
+    out.append(line.data(), line.size());
+    out.append("\r\n", 2);
 }
 
-// A content line written straight into the output: its name, the values
-// escaped with ";" between them, and what closes it; folded when it comes
-// out longer than 75 octets.
-void append_line(std::string& out, std::string_view name,
-                 std::initializer_list<std::string_view> values, std::string_view tail = "") {
-    size_t start = out.size();
-    out.append(name);
-    for (auto value = values.begin(); value != values.end(); ++value) {
-        if (value != values.begin()) out += ';';
-        append_escaped(out, *value);
+// A card is written at a pointer into room enough for it (kLongestRecordCard).
+struct CardOutput {
+    char* at;
+    void append(const char* bytes, size_t length) {
+        std::memcpy(at, bytes, length);
+        at += length;
     }
-    out.append(tail);
-    if (out.size() - start > kFoldOctets) {
-        std::string line = out.substr(start);
-        out.resize(start);
-        append_folded(out, line);
+    void append(std::string_view text) { append(text.data(), text.size()); }
+};
+
+// Each code page 437 byte as a text value holds it: its glyph in UTF-8, with
+// a backslash before the three ASCII characters escaped (no glyph is a line
+// break). Four bytes are copied, `length` of them count.
+struct ValueBytes {
+    char bytes[4];
+    unsigned char length;
+};
+const std::array<ValueBytes, 256> kValueBytes = [] {
+    std::array<ValueBytes, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        char byte = static_cast<char>(b);
+        std::string utf8 = platform::cp437_to_utf8(std::string_view(&byte, 1));
+        if (byte == '\\' || byte == ',' || byte == ';') utf8.insert(0, 1, '\\');
+        std::copy(utf8.begin(), utf8.end(), table[b].bytes);
+        table[b].length = static_cast<unsigned char>(utf8.size());
+    }
+    return table;
+}();
+
+// Code page 437 bytes as a text value in UTF-8. Printable ASCII without a
+// character to escape, most of any field, is copied eight bytes at a time,
+// the last eight overlapping the ones before.
+void append_value(CardOutput& out, Cp437Text text) {
+    std::string_view bytes = text.bytes;
+    size_t n = bytes.size();
+    if (text.ascii && n >= 8) {
+        auto eight_at = [&](size_t from) {
+            uint64_t eight;
+            std::memcpy(&eight, bytes.data() + from, 8);
+            return eight;
+        };
+        uint64_t escapes = escaped_bytes(eight_at(n - 8));
+        for (size_t at = 0; at + 8 < n; at += 8)
+            escapes |= escaped_bytes(eight_at(at));
+        if (escapes == 0) {
+            for (size_t at = 0; at + 8 < n; at += 8) {
+                uint64_t eight = eight_at(at);
+                std::memcpy(out.at + at, &eight, 8);
+            }
+            uint64_t last = eight_at(n - 8);
+            std::memcpy(out.at + n - 8, &last, 8);
+            out.at += n;
+            return;
+        }
+    }
+    for (char c : bytes) {
+        const ValueBytes& put = kValueBytes[static_cast<unsigned char>(c)];
+        std::memcpy(out.at, put.bytes, 4);
+        out.at += put.length;
+    }
+}
+
+// A text value already in UTF-8 (the category's name).
+struct Utf8Value {
+    std::string_view text;
+};
+void append_value(CardOutput& out, Utf8Value utf8) {
+    append_escaped(out, utf8.text);
+}
+
+// Ends the content line that begins at `start`: with CR LF, folded when it
+// came out longer than 75 octets.
+void end_line(CardOutput& out, char* start) {
+    size_t length = static_cast<size_t>(out.at - start);
+    if (length <= kFoldOctets) {
+        out.append("\r\n", 2);
         return;
     }
-    out += "\r\n";
+    std::string line(start, length);
+    out.at = start;
+    append_folded(out, line);
+}
+
+// Values with ";" between them.
+void append_values(CardOutput&) {}
+template <typename First, typename... Rest>
+void append_values(CardOutput& out, const First& first, const Rest&... rest) {
+    append_value(out, first);
+    ((out.append(";", 1), append_value(out, rest)), ...);
+}
+
+// A content line: its name, its values and what closes it.
+template <typename... Values>
+void append_line(CardOutput& out, std::string_view name, std::string_view tail,
+                 const Values&... values) {
+    char* start = out.at;
+    out.append(name);
+    append_values(out, values...);
+    out.append(tail);
+    end_line(out, start);
 }
 
 }  // namespace
@@ -823,23 +912,41 @@ std::vector<Contact> read_vcards(std::string_view text) {
     return contacts;
 }
 
-void append_vcard(std::string& out, const ExportedContact& c) {
-    out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
-    append_line(out, "FN:", {c.formatted});
-    append_line(out, "N:", {c.name.family, c.name.given}, ";;;");
-    if (!c.street.empty() || !c.city.locality.empty() || !c.city.region.empty() ||
-        !c.city.postal_code.empty()) {
-        append_line(out, "ADR:;;", {c.street, c.city.locality, c.city.region, c.city.postal_code},
-                    ";");
+char* put_vcard(char* at, const ExportedParts& p, std::string_view category, std::string_view uid) {
+    CardOutput out{at};
+    out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+    append_line(out, "FN:", "", p.formatted);
+    append_line(out, "N:", ";;;", p.family, p.given);
+    if (!p.street.empty() || !p.locality.empty() || !p.region.empty() || !p.postal_code.empty())
+        append_line(out, "ADR:;;", ";", p.street, p.locality, p.region, p.postal_code);
+    for (int k = 0; k < p.phone_count; ++k)
+        append_line(out, k == 0 ? "TEL;TYPE=voice;PREF=1:" : "TEL;TYPE=voice:", "", p.phones[k]);
+    for (int k = 0; k < p.email_count; ++k)
+        append_line(out, "EMAIL:", "", p.emails[k]);
+    if (p.note_line_count > 0) {
+        // The note's lines are joined by an escaped line feed.
+        char* start = out.at;
+        out.append("NOTE:");
+        for (int k = 0; k < p.note_line_count; ++k) {
+            if (k > 0) out.append("\\n", 2);
+            append_value(out, p.note_lines[k]);
+        }
+        end_line(out, start);
     }
-    for (size_t k = 0; k < c.phones.size(); ++k)
-        append_line(out, k == 0 ? "TEL;TYPE=voice;PREF=1:" : "TEL;TYPE=voice:", {c.phones[k]});
-    for (const auto& email : c.emails)
-        append_line(out, "EMAIL:", {email});
-    if (!c.note.empty()) append_line(out, "NOTE:", {c.note});
-    if (!c.category.empty()) append_line(out, "CATEGORIES:", {c.category});
-    if (!c.uid.empty()) append_line(out, "UID:", {}, c.uid);  // as it is, unescaped
-    out += "END:VCARD\r\n";
+    if (!category.empty()) append_line(out, "CATEGORIES:", "", Utf8Value{category});
+    if (!uid.empty()) append_line(out, "UID:", uid);  // as it is, unescaped
+    out.append("END:VCARD\r\n");
+    return out.at;
+}
+
+void append_vcard(std::string& out, const Record& record, std::string_view category,
+                  std::string_view uid) {
+    ExportedParts parts;
+    set_exported_parts(parts, record);
+    size_t start = out.size();
+    out.resize(start + kLongestRecordCard);
+    char* end = put_vcard(out.data() + start, parts, category, uid);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::string vcard_escaped(std::string_view text) {
