@@ -139,10 +139,24 @@ constexpr size_t kExportPiece = 64 * 1024;
 // (one pass over a chained hash map's nodes cost a tenth of the export),
 // kept at most half full.
 struct TwinCounts {
-    std::vector<UidBits> seen = std::vector<UidBits>(1024);  // {0, 0}: free; no UID has those bits
-    std::vector<int> counts = std::vector<int>(1024);
+    std::vector<UidBits> seen;  // {0, 0} marks a free slot: no UID has those bits
+    std::vector<int> counts;
     size_t used = 0;
 
+    // Room for `expected` UIDs without growing: growing moves every UID to
+    // memory of its own, and each look-up there waits for the memory.
+    explicit TwinCounts(size_t expected) {
+        size_t slots = 16;
+        while (slots < 2 * expected)
+            slots *= 2;
+        seen.resize(slots);
+        counts.resize(slots);
+    }
+
+    // Where the look-up of `bits` starts: asked of the cache a little before
+    // it, as the table is larger than the cache and each look-up would
+    // otherwise wait for the memory.
+    const UidBits* first_place(const UidBits& bits) const { return &seen[first_slot(bits)]; }
     // The number of earlier records with `first`, counting this one in.
     int earlier(const UidBits& first) {
         size_t at = slot(first);
@@ -157,14 +171,15 @@ struct TwinCounts {
     }
 
 private:
-    // Where `bits` are, or the free slot where they go.
-    size_t slot(const UidBits& bits) const {
-        size_t mask = seen.size() - 1;
+    size_t first_slot(const UidBits& bits) const {
         // The bits are already hash bits; the multiplication spreads the
         // ones the version and variant fixed.
-        size_t at = static_cast<size_t>((bits.high ^ bits.low) * 0x9E3779B97F4A7C15ULL >> 20);
-        for (;; ++at) {
-            at &= mask;
+        auto at = static_cast<size_t>((bits.high ^ bits.low) * 0x9E3779B97F4A7C15ULL >> 20);
+        return at & (seen.size() - 1);
+    }
+    // Where `bits` are, or the free slot where they go.
+    size_t slot(const UidBits& bits) const {
+        for (size_t at = first_slot(bits);; at = (at + 1) & (seen.size() - 1)) {
             if (seen[at] == bits || seen[at] == UidBits{}) return at;
         }
     }
@@ -432,14 +447,16 @@ struct ExportRun {
     TwinCounts twins;
     std::vector<const Record*> exported;  // of a batch
     std::vector<RecordHash> hashes;
+    std::vector<UidBits> first_uids;  // of the hashes
     ExportedParts parts;
     std::string rows;         // the CSV piece
     std::vector<char> cards;  // the vCard piece, with room for one more card
     size_t cards_used = 0;
 
-    ExportRun(ExportFormat f, const CategoryTable& categories, const ExportWriter& w,
-              std::vector<std::string>& r)
-        : format(f), write(w), report(r) {
+    // `expected`: about how many records there are.
+    ExportRun(ExportFormat f, const CategoryTable& categories, size_t expected,
+              const ExportWriter& w, std::vector<std::string>& r)
+        : format(f), write(w), report(r), twins(f == ExportFormat::kVcard ? expected : 0) {
         for (int c = 0; c < kCategoryCount; ++c) {
             Record of_category;
             of_category.category = static_cast<int16_t>(c);
@@ -458,8 +475,7 @@ struct ExportRun {
     }
 };
 
-void write_card(ExportRun& run, const Record& r, RecordHash hash) {
-    UidBits first = uid_bits(hash, 0);
+void write_card(ExportRun& run, const Record& r, RecordHash hash, UidBits first) {
     int earlier = run.twins.earlier(first);
     char uid[kUidTextLength];
     put_uid_text(uid, earlier == 0 ? first : uid_bits(hash, earlier));
@@ -506,8 +522,17 @@ void export_records(ExportRun& run, std::span<const Record> records, int first_p
         run.hashes[k + 1] = pair[1];
     }
     if (k < e.size()) run.hashes[k] = record_hash(*e[k], run.category_of(*e[k]));
+    run.first_uids.resize(e.size());
     for (k = 0; k < e.size(); ++k)
-        write_card(run, *e[k], run.hashes[k]);
+        run.first_uids[k] = uid_bits(run.hashes[k], 0);
+    constexpr size_t kAhead = 8;  // cards made while a twin count's slot comes in
+    for (k = 0; k < e.size(); ++k) {
+        // Inline here: a function that only prefetches counts as doing
+        // nothing, and the compiler leaves out the call.
+        if (k + kAhead < e.size())
+            __builtin_prefetch(run.twins.first_place(run.first_uids[k + kAhead]));
+        write_card(run, *e[k], run.hashes[k], run.first_uids[k]);
+    }
 }
 
 void finish_export(ExportRun& run) {
@@ -519,7 +544,7 @@ void finish_export(ExportRun& run) {
 
 void write_exported(const RecordTable& table, const CategoryTable& categories, ExportFormat format,
                     const ExportWriter& write, std::vector<std::string>& report) {
-    ExportRun run(format, categories, write, report);
+    ExportRun run(format, categories, static_cast<size_t>(table.last + 1), write, report);
     std::vector<Record> batch;
     for (int p = 0; p <= table.last; ++p)
         batch.push_back(table.records[p]);
@@ -681,6 +706,20 @@ bool read_phone_book(CategoryTable& categories, int highest, ExportStop& stop,
     return false;
 }
 
+// About how many records the phone book holds, from the size of PH.DAT: a
+// record's line as the program writes it takes at least 25 bytes ("$", 22
+// separators, CR LF), and there are never more than the room for them.
+size_t expected_records(int highest) {
+    constexpr long long kShortestRecordLine = 25;
+    try {
+        if (!platform::file_exists(kDataFileName)) return 0;
+        return static_cast<size_t>(std::min<long long>(
+            highest + 1, platform::file_size(kDataFileName) / kShortestRecordLine));
+    } catch (const platform::Failure&) {
+        return 0;  // reading it fails too, and says why
+    }
+}
+
 // Where an export goes: each call throws Failure when the target fails.
 struct ExportTarget {
     std::function<void()> open;
@@ -714,14 +753,15 @@ void export_streaming(ExportFormat format, const ExportTarget& target, int highe
         }
     };
     CategoryTable categories;
+    size_t expected = expected_records(highest);
     std::optional<ExportRun> run;
     bool read =
         read_phone_book(categories, highest, stop, [&](std::span<const Record> records, int first) {
-            if (!run) run.emplace(format, categories, write, report);
+            if (!run) run.emplace(format, categories, expected, write, report);
             if (stop.write_failure.empty()) export_records(*run, records, first);
         });
     if (read && stop.write_failure.empty()) {
-        if (!run) run.emplace(format, categories, write, report);
+        if (!run) run.emplace(format, categories, expected, write, report);
         finish_export(*run);
         try {
             // An empty phone book makes an empty file.
