@@ -448,21 +448,37 @@ UidBits uid_bits(RecordHash hash, int earlier_twins) {
             (hash.halves[1] & ~(3ULL << 62)) | (2ULL << 62)};
 }
 
+namespace {
+
+// The 16 lowercase hex digits of `value`, the highest first: eight digits
+// at a time, each nibble spread into a byte of its own and made a digit
+// ('0' to '9', or 'a' on) in every byte at once.
+void put_hex(char* at, uint64_t value) {
+    for (int half = 0; half < 2; ++half) {
+        uint64_t x = static_cast<uint32_t>(value >> (half == 0 ? 32 : 0));
+        x = (x | x << 16) & 0x0000FFFF0000FFFFULL;
+        x = (x | x << 8) & 0x00FF00FF00FF00FFULL;
+        x = (x | x << 4) & 0x0F0F0F0F0F0F0F0FULL;  // byte k: nibble k
+        uint64_t letters = ((x + 0x0606060606060606ULL) >> 4) & 0x0101010101010101ULL;
+        x = __builtin_bswap64(x + 0x3030303030303030ULL + letters * ('a' - '0' - 10));
+        std::memcpy(at + 8 * half, &x, 8);
+    }
+}
+
+}  // namespace
+
 char* put_uid_text(char* at, UidBits bits) {
-    static constexpr char kHex[] = "0123456789abcdef";
     constexpr std::string_view kLayout = "urn:uuid:xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
     static_assert(kLayout.size() == kUidTextLength);
+    char high[16], low[16];
+    put_hex(high, bits.high);
+    put_hex(low, bits.low);
     std::memcpy(at, kLayout.data(), kLayout.size());
-    // `digits` hex digits of `value`, the last at `from + digits - 1`.
-    auto put = [&](size_t from, uint64_t value, int digits) {
-        for (int k = digits; k-- > 0; value >>= 4)
-            at[from + k] = kHex[value & 0xF];
-    };
-    put(9, bits.high >> 32, 8);
-    put(18, bits.high >> 16, 4);
-    put(23, bits.high, 4);
-    put(28, bits.low >> 48, 4);
-    put(33, bits.low, 12);
+    std::memcpy(at + 9, high, 8);
+    std::memcpy(at + 18, high + 8, 4);
+    std::memcpy(at + 23, high + 12, 4);
+    std::memcpy(at + 28, low, 4);
+    std::memcpy(at + 33, low + 4, 12);
     return at + kLayout.size();
 }
 
@@ -537,8 +553,8 @@ void set_exported_parts(ExportedParts& parts, const Record& record) {
     // A part found in the likeness is the same bytes of the field itself.
     auto in_field = [&](int k, std::string_view part) -> Cp437Text {
         if (part.empty()) return {};
-        return {{record.fields[k].data() + (part.data() - f[k].text.data()), part.size()},
-                f[k].ascii};
+        auto offset = static_cast<size_t>(part.data() - f[k].text.data());
+        return {{record.fields[k].data() + offset, part.size()}, f[k].ascii, kFieldWidth - offset};
     };
     NameViews name = name_views(f[kName].text);
     parts.family = in_field(kName, name.family);
@@ -548,7 +564,7 @@ void set_exported_parts(ExportedParts& parts, const Record& record) {
     size_t end = kFieldWidth;
     while (end > 0 && (parts.formatted_name[end - 1] == ' ' || parts.formatted_name[end - 1] == 0))
         --end;
-    parts.formatted = {{parts.formatted_name.data(), end}, f[kName].ascii};
+    parts.formatted = {{parts.formatted_name.data(), end}, f[kName].ascii, kFieldWidth};
     parts.street = in_field(kAddress, f[kAddress].text);
     CityViews city = city_views(f[kCityStateZip].text);
     parts.locality = in_field(kCityStateZip, city.locality);

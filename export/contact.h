@@ -160,6 +160,7 @@ void set_exported_contact(ExportedContact& contact, const Record& record, std::s
 struct Cp437Text {
     std::string_view bytes;
     bool ascii = false;
+    size_t room = 0;  // bytes of the field that can be read from bytes.data() on
     bool empty() const { return bytes.empty(); }
 };
 // The same parts of a record still in code page 437: views into the

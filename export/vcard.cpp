@@ -826,16 +826,17 @@ const std::array<ValueBytes, 256> kValueBytes = [] {
 
 // Code page 437 bytes as a text value in UTF-8. Printable ASCII without a
 // character to escape, most of any field, is copied eight bytes at a time,
-// the last eight overlapping the ones before.
+// the last eight overlapping the ones before; a shorter text goes as eight
+// when its field has them, the bytes after it written over by what follows.
 void append_value(CardOutput& out, Cp437Text text) {
     std::string_view bytes = text.bytes;
     size_t n = bytes.size();
+    auto eight_at = [&](size_t from) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes.data() + from, 8);
+        return eight;
+    };
     if (text.ascii && n >= 8) {
-        auto eight_at = [&](size_t from) {
-            uint64_t eight;
-            std::memcpy(&eight, bytes.data() + from, 8);
-            return eight;
-        };
         uint64_t escapes = escaped_bytes(eight_at(n - 8));
         for (size_t at = 0; at + 8 < n; at += 8)
             escapes |= escaped_bytes(eight_at(at));
@@ -846,6 +847,14 @@ void append_value(CardOutput& out, Cp437Text text) {
             }
             uint64_t last = eight_at(n - 8);
             std::memcpy(out.at + n - 8, &last, 8);
+            out.at += n;
+            return;
+        }
+    } else if (text.ascii && n > 0 && text.room >= 8) {
+        uint64_t eight = eight_at(0);
+        uint64_t in_text = ~0ULL >> (64 - 8 * n);  // its n bytes, the lowest
+        if ((escaped_bytes(eight) & in_text) == 0) {
+            std::memcpy(out.at, &eight, 8);
             out.at += n;
             return;
         }
