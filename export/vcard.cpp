@@ -953,7 +953,8 @@ void append_vcard(std::string& out, const Record& record, std::string_view categ
     ExportedParts parts;
     set_exported_parts(parts, record);
     size_t start = out.size();
-    out.resize(start + kLongestRecordCard);
+    // Escaped and folded at worst after each byte, a text takes 8 bytes a byte.
+    out.resize(start + kLongestRecordCard + 8 * (category.size() + uid.size()));
     char* end = put_vcard(out.data() + start, parts, category, uid);
     out.resize(static_cast<size_t>(end - out.data()));
 }

@@ -38,7 +38,8 @@ void append_vcard(std::string& out, const Record& record, std::string_view categ
                   std::string_view uid);
 // The same card written at `at`, which has room for kLongestRecordCard
 // bytes; returns where it ends. A field's 32 bytes take at most 96 in UTF-8
-// (escapes 64), so a card takes well under this.
+// (escapes 64), so a card with a category's name (16 characters) and a UID
+// of the export's 45 bytes takes well under this.
 constexpr size_t kLongestRecordCard = 4096;
 char* put_vcard(char* at, const ExportedParts& parts, std::string_view category,
                 std::string_view uid);
