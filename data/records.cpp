@@ -92,10 +92,11 @@ bool names_a_firm(std::string_view text) {
 }
 
 Field first_name_first(const Field& name) {
-    std::string_view text = field_text(name);
-    if (names_a_firm(text)) return name;  // a firm's name stays as it is
+    // The padding holds neither a comma nor a full stop: the text ends before it.
+    std::string_view text(name.data(), field_length(name));
     size_t comma = text.find(',');
-    if (comma == std::string_view::npos) return name;
+    // A firm's name and a name without a comma stay as they are.
+    if (comma == std::string_view::npos || names_a_firm(text)) return name;
     auto trimmed = [](std::string_view part) {
         size_t begin = part.find_first_not_of(' ');
         if (begin == std::string_view::npos) return std::string_view{};
