@@ -110,9 +110,31 @@ constexpr PropertyName kProperties[] = {
     {"KEY", Kind::kBinary},
 };
 
-Kind kind_of(std::string_view name) {
+// The names grouped by their length: a name read is compared with the few
+// of its own length only, as every line of a card asks for its kind.
+constexpr size_t kLongestName = std::max_element(std::begin(kProperties), std::end(kProperties),
+                                                 [](const PropertyName& a, const PropertyName& b) {
+                                                     return a.name.size() < b.name.size();
+                                                 })
+                                    ->name.size();
+struct NamesOfLength {
+    size_t count = 0;
+    const PropertyName* names[8] = {};
+};
+constexpr auto kNamesByLength = [] {
+    std::array<NamesOfLength, kLongestName + 1> table{};
     for (const auto& p : kProperties) {
-        if (same_ci(name, p.name)) return p.kind;
+        NamesOfLength& same_length = table[p.name.size()];
+        same_length.names[same_length.count++] = &p;
+    }
+    return table;
+}();
+
+Kind kind_of(std::string_view name) {
+    if (name.size() > kLongestName) return Kind::kOther;
+    const NamesOfLength& candidates = kNamesByLength[name.size()];
+    for (size_t k = 0; k < candidates.count; ++k) {
+        if (same_ci(name, candidates.names[k]->name)) return candidates.names[k]->kind;
     }
     return Kind::kOther;
 }
@@ -595,6 +617,47 @@ struct KeptLine {
     }
 };
 
+// A physical line as it is read: a view into the piece when the piece holds
+// it whole (`in_piece`), else into the bytes kept from earlier pieces.
+struct PhysicalLine {
+    std::string_view text;
+    bool cut = false;
+    bool in_piece = false;
+};
+
+// The content line being read. Most are one physical line inside the piece
+// and are read where they lie; a line that is joined from several, or that
+// must wait for the next piece, is copied into `kept` first.
+struct ContentLine {
+    std::string_view text;
+    KeptLine kept;  // its bytes, once copied; `kept.cut` tells a cut either way
+    bool copied = false;
+    size_t colon = std::string_view::npos;  // of `text`, once found
+
+    void start(const PhysicalLine& line) {
+        copied = false;
+        text = line.text;
+        kept.cut = line.cut;
+        if (!line.in_piece) copy();
+    }
+    void copy() {
+        if (copied) return;
+        kept.text.assign(text);
+        text = kept.text;
+        copied = true;
+    }
+    void append(std::string_view more) {
+        copy();
+        kept.append(more);
+        text = kept.text;
+    }
+    void drop_last() {
+        copy();
+        kept.text.pop_back();
+        text = kept.text;
+    }
+};
+
 }  // namespace
 
 // The state of a vCard text read a piece at a time: the physical line being
@@ -602,11 +665,11 @@ struct KeptLine {
 // of quoted-printable and the unindented base64 lines of 2.1 are joined into
 // it) and the card being built.
 struct VcardStream::State {
-    KeptLine physical;
+    KeptLine physical;      // a line that an earlier piece began
     bool after_cr = false;  // a LF right after it ends no further line
     bool first_line = true;
     bool have_pending = false;
-    KeptLine pending;
+    ContentLine pending;
     bool quoted_printable = false, base64 = false, soft_break = false;
     CardBuilder card;
     int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
@@ -619,19 +682,20 @@ namespace {
 
 using VcardState = VcardStream::State;
 
-void take_content_line(VcardState& s, const KeptLine& line,
-                       const std::function<void(Contact&&)>& take) {
-    size_t colon = value_colon(line.text);
+void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take) {
+    std::string_view line = s.pending.text;
+    size_t colon = s.pending.colon != std::string_view::npos ? s.pending.colon : value_colon(line);
     if (colon == std::string_view::npos) return;
-    Property p = parse_property(line.text, colon);
-    bool vcard = same_ci(trimmed(p.value), "VCARD");
-    if (p.kind == Kind::kBegin && vcard) {
+    Property p = parse_property(line, colon);
+    bool marks_card =
+        (p.kind == Kind::kBegin || p.kind == Kind::kEnd) && same_ci(trimmed(p.value), "VCARD");
+    if (p.kind == Kind::kBegin && marks_card) {
         if (s.depth++ == 0) s.card = CardBuilder{};
-    } else if (p.kind == Kind::kEnd && vcard) {
+    } else if (p.kind == Kind::kEnd && marks_card) {
         if (s.depth > 0 && --s.depth == 0) take(s.card.finish());
     } else if (s.depth == 1) {
         s.card.add(p);
-        if (line.cut && p.kind != Kind::kOther && p.kind != Kind::kBinary &&
+        if (s.pending.kept.cut && p.kind != Kind::kOther && p.kind != Kind::kBinary &&
             p.kind != Kind::kAboutCard)
             s.card.not_kept(upper(p.name) + " beyond its first " + std::to_string(kLongestValue) +
                             " bytes");
@@ -640,43 +704,55 @@ void take_content_line(VcardState& s, const KeptLine& line,
     }
 }
 
-// The physical line becomes the content line; `line` is left with the old
-// one's buffer, to be reused.
-void start_content_line(VcardState& s, KeptLine& line) {
-    std::swap(s.pending, line);
+// The physical line starts the next content line. Its header tells whether
+// the lines after it may continue it: the colon found here holds for the
+// joined line too, as joining only adds to its end.
+void start_content_line(VcardState& s, const PhysicalLine& line) {
+    s.pending.start(line);
     s.have_pending = true;
-    const KeptLine& start = s.pending;
-    size_t colon = value_colon(start.text);
-    std::string_view header = std::string_view(start.text).substr(0, colon);
+    std::string_view text = s.pending.text;
+    size_t colon = value_colon(text);
+    s.pending.colon = colon;
+    std::string_view header = text.substr(0, colon);
     bool parameters = colon != std::string_view::npos && header.find(';') != std::string_view::npos;
     s.quoted_printable = parameters && contains_ci(header, "QUOTED-PRINTABLE");
     s.base64 = parameters && (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
-    s.soft_break = s.quoted_printable && start.text.ends_with('=');
+    s.soft_break = s.quoted_printable && text.ends_with('=');
 }
 
 // A physical line: it continues the content line before it or starts one.
-void take_physical_line(VcardState& s, KeptLine& line, const std::function<void(Contact&&)>& take) {
-    if (s.first_line && line.text.starts_with("\xEF\xBB\xBF")) line.text.erase(0, 3);
+void take_physical_line(VcardState& s, PhysicalLine line,
+                        const std::function<void(Contact&&)>& take) {
+    if (s.first_line && line.text.starts_with("\xEF\xBB\xBF")) line.text.remove_prefix(3);
     s.first_line = false;
     std::string_view text = line.text;
     if (s.have_pending) {
         bool folded = !text.empty() && (text[0] == ' ' || text[0] == '\t');
         if (folded || s.soft_break) {
-            if (!folded && !s.pending.cut && s.pending.text.ends_with('='))
-                s.pending.text.pop_back();
+            if (!folded && !s.pending.kept.cut && s.pending.text.ends_with('='))
+                s.pending.drop_last();
             s.pending.append(folded ? text.substr(1) : text);
-            s.pending.cut = s.pending.cut || line.cut;
+            s.pending.kept.cut = s.pending.kept.cut || line.cut;
             s.soft_break = s.quoted_printable && text.ends_with('=');
             return;
         }
-        if (s.base64 && is_base64_line(text) && value_colon(text) == std::string_view::npos) {
+        // A base64 line holds no colon.
+        if (s.base64 && is_base64_line(text)) {
             s.pending.append(text);
             return;
         }
-        take_content_line(s, s.pending, take);
+        take_content_line(s, take);
         s.have_pending = false;
     }
     start_content_line(s, line);
+}
+
+// The bytes kept from earlier pieces, with the rest of the line in this one:
+// the line ends in this piece.
+void take_kept_line(VcardState& s, const std::function<void(Contact&&)>& take) {
+    take_physical_line(s, {s.physical.text, s.physical.cut, false}, take);
+    s.physical.text.clear();
+    s.physical.cut = false;
 }
 
 }  // namespace
@@ -694,21 +770,39 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
         s.after_cr = false;
         if (c == '\r' || c == '\n') {
             s.after_cr = c == '\r';
-            take_physical_line(s, s.physical, take);
-            s.physical.text.clear();
-            s.physical.cut = false;
+            take_kept_line(s, take);
             ++i;
             continue;
         }
         size_t eol = static_cast<size_t>(line_end(piece.data() + i, piece.data() + piece.size()) -
                                          piece.data());
-        s.physical.append(piece.substr(i, eol - i));
+        std::string_view rest = piece.substr(i, eol - i);
+        if (eol == piece.size()) {
+            s.physical.append(rest);  // the line goes on in the next piece
+        } else if (s.physical.text.empty() && !s.physical.cut) {
+            // The line lies whole in the piece: it is read where it lies.
+            PhysicalLine line{rest.substr(0, kLongestValue), false, true};
+            if (rest.size() > kLongestValue) line.cut = holds_something(rest.substr(kLongestValue));
+            take_physical_line(s, line, take);
+        } else {
+            s.physical.append(rest);
+            take_kept_line(s, take);
+        }
+        if (eol < piece.size()) {
+            s.after_cr = piece[eol] == '\r';
+            ++eol;
+        }
         i = eol;
     }
-    if (!end) return;
-    if (!s.physical.text.empty() || s.physical.cut) take_physical_line(s, s.physical, take);
+    if (!end) {
+        // The content line may go on in the next piece, which this one does
+        // not outlive.
+        if (s.have_pending) s.pending.copy();
+        return;
+    }
+    if (!s.physical.text.empty() || s.physical.cut) take_kept_line(s, take);
     s.physical = KeptLine{};
-    if (s.have_pending) take_content_line(s, s.pending, take);
+    if (s.have_pending) take_content_line(s, take);
     s.have_pending = false;
     if (s.depth > 0) {
         s.card.not_kept("END:VCARD (the file ends inside the card)");
