@@ -353,15 +353,14 @@ void for_each_escaped_part(std::string_view text, char separator, Use use) {
     use(text.substr(start));
 }
 
-std::string unescaped(std::string_view text) {
-    if (text.find('\\') == std::string_view::npos) return std::string(text);
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        char next = text[++i];
+// Appends the text with its escapes undone: "\n" and "\N" are a line break,
+// "\\", "\,", "\;" and "\:" the character; any other escape stays as it is.
+void append_unescaped(std::string& out, std::string_view text) {
+    size_t run = 0;  // where the bytes not yet appended begin
+    for (size_t at = text.find('\\'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('\\', run)) {
+        out.append(text.substr(run, at - run));
+        char next = text[at + 1];
         if (next == 'n' || next == 'N') {
             out += '\n';
         } else if (std::strchr("\\,;:", next)) {
@@ -370,30 +369,40 @@ std::string unescaped(std::string_view text) {
             out += '\\';
             out += next;
         }
+        run = at + 2;
     }
+    out.append(text.substr(run));
+}
+
+std::string unescaped(std::string_view text) {
+    std::string out;
+    append_unescaped(out, text);
     return out;
 }
 
-// The components of a structured value (N, ADR, ORG); with `lists`
-// (versions 3.0 and 4.0), the items of a component are joined by spaces.
-std::vector<std::string> components(std::string_view value, bool lists, size_t count) {
-    std::vector<std::string> out;
-    out.reserve(count);
-    for_each_escaped_part(value, ';', [&](std::string_view part) {
-        if (!lists) {
-            out.push_back(unescaped(part));
-            return;
-        }
-        std::string& joined = out.emplace_back();
-        for_each_escaped_part(part, ',', [&](std::string_view item) {
-            std::string text = unescaped(item);
-            if (text.empty()) return;
-            if (!joined.empty()) joined += ' ';
-            joined += text;
-        });
+// Appends one component of a structured value; with `lists` (versions 3.0
+// and 4.0), the items of the component are joined by spaces.
+void append_component(std::string& out, std::string_view component, bool lists) {
+    if (!lists) return append_unescaped(out, component);
+    for_each_escaped_part(component, ',', [&](std::string_view item) {
+        if (item.empty()) return;
+        if (!out.empty()) out += ' ';
+        append_unescaped(out, item);
     });
-    out.resize(std::max(out.size(), count));
-    return out;
+}
+
+// The first components of a structured value (N, ADR), one to each of
+// `parts`, which keep their room from card to card; those the value lacks
+// are empty.
+template <size_t N>
+void take_components(std::array<std::string, N>& parts, std::string_view value, bool lists) {
+    for (auto& part : parts)
+        part.clear();
+    size_t k = 0;
+    for_each_escaped_part(value, ';', [&](std::string_view component) {
+        if (k < N) append_component(parts[k], component, lists);
+        ++k;
+    });
 }
 
 // "_$!<Mobile>!$_", as Apple writes its standard labels, is "Mobile".
@@ -404,15 +413,19 @@ std::string label_text(std::string label) {
 }
 
 // "Work fax", "Mobile", "Home" from the types of a number.
-std::string phone_label(unsigned types) {
-    std::string place, kind;
+void set_phone_label(std::string& label, unsigned types) {
+    std::string_view place, kind;
     for (const auto& w : kPlaceWords)
         if (place.empty() && (types & w.bit)) place = w.word;
     for (const auto& w : kKindWords)
         if (kind.empty() && (types & w.bit)) kind = w.word;
-    if (place.empty() || kind.empty()) return place + kind;
-    kind[0] = lower(kind[0]);
-    return place + " " + kind;
+    label.assign(place);
+    if (!place.empty() && !kind.empty()) {
+        label += ' ';
+        label += lower(kind[0]);
+        kind.remove_prefix(1);
+    }
+    label.append(kind);
 }
 
 // A "tel:" URI (RFC 3966) as a number is written: "tel:+1-555-0100;ext=12"
@@ -431,28 +444,31 @@ std::string number_of_tel_uri(std::string_view uri) {
     return number;
 }
 
-ContactPhone phone_of(const Property& p, std::string number) {
+void set_phone(ContactPhone& phone, const Property& p, std::string_view value) {
+    phone.number.clear();
+    append_unescaped(phone.number, value);
     // Version 4.0 writes a number as a "tel:" URI, declared or not; a text
     // value is all number and never starts so.
-    if (same_ci(std::string_view(number).substr(0, 4), "tel:")) number = number_of_tel_uri(number);
-    ContactPhone phone;
-    phone.number = std::move(number);
-    phone.label = phone_label(p.types);
+    if (same_ci(std::string_view(phone.number).substr(0, 4), "tel:"))
+        phone.number = number_of_tel_uri(phone.number);
+    set_phone_label(phone.label, p.types);
     phone.voice = (p.types & kVoiceTypes) || !(p.types & kOtherTypes);
     phone.preferred = p.preferred;
     phone.preference = p.preference;
-    return phone;
 }
 
 // A card's UID as a group's MEMBER names it: "urn:uuid:" is left out, as
 // some writers put it in one and not the other.
-std::string card_id(std::string_view uid) {
+void set_card_id(std::string& id, std::string_view uid) {
     uid = trimmed(uid);
     if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
-    return upper(uid);
+    id.assign(uid);
+    for (char& c : id)
+        c = upper(c);
 }
 
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
+// One builder serves card after card: its strings and lists keep their room.
 struct CardBuilder {
     Contact contact;
     bool lists = true;  // version 2.1 has no lists within components
@@ -460,10 +476,31 @@ struct CardBuilder {
     std::vector<std::string> phone_groups;
     std::vector<std::pair<std::string, std::string>> group_labels;
     std::unordered_set<std::string> named;  // what not_kept already holds
+    std::string decoded, unescaped_value;
+    std::array<std::string, 5> name_parts;
+    std::array<std::string, 7> address_parts;
+
+    void start() {
+        clear_contact(contact);
+        lists = true;
+        have_name = have_formatted = have_label = false;
+        phone_groups.clear();
+        group_labels.clear();
+        // Not cleared: a set that one card made large would cost its size
+        // at every card after.
+        named = std::unordered_set<std::string>();
+    }
 
     // Each thing not kept is named once, in the order the card first has it.
     void not_kept(const std::string& what) {
         if (named.insert(what).second) contact.not_kept.push_back(what);
+    }
+
+    // The value unescaped, in room kept from card to card.
+    std::string_view unescaped_once(std::string_view value) {
+        unescaped_value.clear();
+        append_unescaped(unescaped_value, value);
+        return unescaped_value;
     }
 
     void add(const Property& p) {
@@ -482,7 +519,6 @@ struct CardBuilder {
             default:
                 break;
         }
-        std::string decoded;
         std::optional<std::string_view> text = value_text(p, decoded);
         if (!text) {
             if (contact.unreadable_charset.empty()) contact.unreadable_charset = p.charset;
@@ -494,30 +530,24 @@ struct CardBuilder {
                 if (!have_name) take_name(value);
                 break;
             case Kind::kFormattedName:
-                if (!have_formatted) contact.formatted = unescaped(value);
+                if (!have_formatted) append_unescaped(contact.formatted, value);
                 have_formatted = true;
                 break;
             case Kind::kOrganisation:
                 if (contact.organisation.empty()) take_organisation(value);
                 break;
-            case Kind::kAddress: {
-                auto a = components(value, false, 7);
-                std::string street = a[2];
-                for (size_t k : {1u, 0u}) {
-                    if (!a[k].empty()) street += (street.empty() ? "" : ", ") + a[k];
-                }
-                contact.addresses.push_back({street, a[3], a[4], a[5], a[6]});
+            case Kind::kAddress:
+                take_address(value);
                 break;
-            }
             case Kind::kPhone:
-                contact.phones.push_back(phone_of(p, unescaped(value)));
+                set_phone(contact.phones.emplace_back(), p, value);
                 phone_groups.push_back(upper(p.group));
                 break;
             case Kind::kEmail:
-                contact.emails.push_back(unescaped(value));
+                append_unescaped(contact.emails.emplace_back(), value);
                 break;
             case Kind::kNote:
-                contact.notes.push_back(unescaped(value));
+                append_unescaped(contact.notes.emplace_back(), value);
                 break;
             case Kind::kCategories:
                 for_each_escaped_part(value, ',', [&](std::string_view c) {
@@ -530,7 +560,7 @@ struct CardBuilder {
                 contact.group = same_ci(trimmed(value), "group");
                 break;
             case Kind::kUid:
-                contact.uid = card_id(unescaped(value));
+                set_card_id(contact.uid, unescaped_once(value));
                 break;
             case Kind::kPhoneticFamily:
                 contact.phonetic_family = trim(unescaped(value));
@@ -546,7 +576,7 @@ struct CardBuilder {
                 break;
             }
             case Kind::kMember:
-                contact.members.push_back(card_id(unescaped(value)));
+                set_card_id(contact.members.emplace_back(), unescaped_once(value));
                 break;
             case Kind::kShowAs:
                 contact.company = same_ci(trimmed(value), "COMPANY");
@@ -565,29 +595,50 @@ struct CardBuilder {
 
     void take_name(std::string_view value) {
         have_name = true;
-        auto n = components(value, lists, 5);
+        const auto& n = name_parts;
+        take_components(name_parts, value, lists);
         contact.family = n[0];
         contact.given = n[1];
-        if (!n[2].empty()) contact.given += (contact.given.empty() ? "" : " ") + n[2];
+        if (!n[2].empty()) {
+            if (!contact.given.empty()) contact.given += ' ';
+            contact.given += n[2];
+        }
         if (!n[3].empty()) not_kept("name prefix " + quoted_lost_text(n[3]));
         if (!n[4].empty()) not_kept("name suffix " + quoted_lost_text(n[4]));
     }
 
     void take_organisation(std::string_view value) {
-        for (const auto& unit : components(value, false, 1)) {
-            if (unit.empty()) continue;
+        for_each_escaped_part(value, ';', [&](std::string_view unit) {
+            if (unit.empty()) return;
             if (!contact.organisation.empty()) contact.organisation += ", ";
-            contact.organisation += unit;
-        }
+            append_unescaped(contact.organisation, unit);
+        });
     }
 
-    Contact finish() {
+    void take_address(std::string_view value) {
+        const auto& a = address_parts;
+        take_components(address_parts, value, false);
+        ContactAddress& address = contact.addresses.emplace_back();
+        address.street = a[2];
+        for (size_t k : {1u, 0u}) {
+            if (a[k].empty()) continue;
+            if (!address.street.empty()) address.street += ", ";
+            address.street += a[k];
+        }
+        address.locality = a[3];
+        address.region = a[4];
+        address.postal_code = a[5];
+        address.country = a[6];
+    }
+
+    // The card read to its end: the contact is taken from here.
+    Contact& finish() {
         for (const auto& [group, label] : group_labels) {
             for (size_t k = 0; k < phone_groups.size(); ++k)
                 if (phone_groups[k] == group) contact.phones[k].label = label;
         }
         if (have_label && contact.addresses.empty()) not_kept("LABEL");
-        return std::move(contact);
+        return contact;
     }
 };
 
@@ -690,9 +741,9 @@ void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take
     bool marks_card =
         (p.kind == Kind::kBegin || p.kind == Kind::kEnd) && same_ci(trimmed(p.value), "VCARD");
     if (p.kind == Kind::kBegin && marks_card) {
-        if (s.depth++ == 0) s.card = CardBuilder{};
+        if (s.depth++ == 0) s.card.start();
     } else if (p.kind == Kind::kEnd && marks_card) {
-        if (s.depth > 0 && --s.depth == 0) take(s.card.finish());
+        if (s.depth > 0 && --s.depth == 0) take(std::move(s.card.finish()));
     } else if (s.depth == 1) {
         s.card.add(p);
         if (s.pending.kept.cut && p.kind != Kind::kOther && p.kind != Kind::kBinary &&
@@ -806,7 +857,7 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
     s.have_pending = false;
     if (s.depth > 0) {
         s.card.not_kept("END:VCARD (the file ends inside the card)");
-        take(s.card.finish());
+        take(std::move(s.card.finish()));
         s.depth = 0;
     }
 }
