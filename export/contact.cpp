@@ -91,13 +91,14 @@ std::string address_text(const ContactAddress& a) {
 // a record's Notes come back where they were; trailing blank ones go.
 template <typename Use>
 void for_each_note_line(std::string_view note, Use use) {
-    size_t kept = 0;  // where the last line that is not blank ends
-    LineReader reader{note};
+    // The lines kept end where the line of the last byte that is neither
+    // blank nor a line end ends.
+    size_t last = note.find_last_not_of(" \t\r\n");
+    const char* kept_end = last == std::string_view::npos
+                               ? note.data()
+                               : line_end(&note[last], note.data() + note.size());
+    LineReader kept_lines{note.substr(0, static_cast<size_t>(kept_end - note.data()))};
     std::string_view line;
-    while (reader.next(line)) {
-        if (!trimmed_view(line).empty()) kept = static_cast<size_t>(line.end() - note.begin());
-    }
-    LineReader kept_lines{note.substr(0, kept)};
     while (kept_lines.next(line))
         use(line);
 }

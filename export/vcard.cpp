@@ -20,18 +20,14 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool same_ci(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
-bool contains_ci(std::string_view text, std::string_view word) {
-    if (word.empty()) return true;
-    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (lower(text[i]) != lower(word[0])) continue;
-        if (same_ci(text.substr(i, word.size()), word)) return true;
+// Names and words are matched in every line of a card: most differ in
+// length or in their first letter, which are looked at first.
+inline bool same_ci(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
     }
-    return false;
+    return true;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -134,7 +130,9 @@ Kind kind_of(std::string_view name) {
     if (name.size() > kLongestName) return Kind::kOther;
     const NamesOfLength& candidates = kNamesByLength[name.size()];
     for (size_t k = 0; k < candidates.count; ++k) {
-        if (same_ci(name, candidates.names[k]->name)) return candidates.names[k]->kind;
+        const PropertyName& candidate = *candidates.names[k];
+        if (lower(name[0]) == lower(candidate.name[0]) && same_ci(name, candidate.name))
+            return candidate.kind;
     }
     return Kind::kOther;
 }
@@ -204,17 +202,29 @@ struct Property {
     std::string_view value;  // as written, still encoded and escaped
 };
 
+// Where the first `separator` outside double quotes is in `text`, from
+// `from` on: the size of the text when there is none.
+size_t unquoted_find(std::string_view text, char separator, size_t from = 0) {
+    bool quoted = false;
+    for (size_t i = from; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == separator && !quoted) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 // Calls `use` with each part of `text` between separators outside quotes.
 template <typename Use>
 void for_each_part(std::string_view text, char separator, Use use) {
-    bool quoted = false;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] == '"') quoted = !quoted;
-        if (i == text.size() || (text[i] == separator && !quoted)) {
-            use(text.substr(start, i - start));
-            start = i + 1;
-        }
+    for (size_t start = 0;;) {
+        size_t end = unquoted_find(text, separator, start);
+        use(text.substr(start, end - start));
+        if (end == text.size()) return;
+        start = end + 1;
     }
 }
 
@@ -252,18 +262,18 @@ void take_parameter(Property& p, std::string_view param) {
 
 Property parse_property(std::string_view line, size_t colon) {
     Property p;
-    bool first = true;
-    for_each_part(line.substr(0, colon), ';', [&](std::string_view part) {
-        if (!first) return take_parameter(p, part);
-        first = false;
-        size_t dot = part.find('.');
-        if (dot != std::string_view::npos) {
-            p.group = part.substr(0, dot);
-            part = part.substr(dot + 1);
-        }
-        p.name = part;
-    });
-    p.kind = kind_of(p.name);
+    std::string_view header = line.substr(0, colon);
+    size_t name_end = unquoted_find(header, ';');
+    std::string_view name = header.substr(0, name_end);
+    if (size_t dot = name.find('.'); dot != std::string_view::npos) {
+        p.group = name.substr(0, dot);
+        name.remove_prefix(dot + 1);
+    }
+    p.name = name;
+    p.kind = kind_of(name);
+    if (name_end < header.size())
+        for_each_part(header.substr(name_end + 1), ';',
+                      [&](std::string_view parameter) { take_parameter(p, parameter); });
     if (p.types & kPref) {
         p.preferred = true;
         p.preference = 1;
@@ -463,8 +473,9 @@ void set_card_id(std::string& id, std::string_view uid) {
     uid = trimmed(uid);
     if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
     id.assign(uid);
-    for (char& c : id)
-        c = upper(c);
+    for (char& c : id) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
 }
 
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
@@ -676,6 +687,13 @@ struct PhysicalLine {
     bool in_piece = false;
 };
 
+// What the header of the content line says of the lines after it: words
+// looked for anywhere in it, in any case. Found when first asked, as most
+// lines are followed by none that could continue them.
+struct HeaderWords {
+    bool quoted_printable = false, base64 = false;
+};
+
 // The content line being read. Most are one physical line inside the piece
 // and are read where they lie; a line that is joined from several, or that
 // must wait for the next piece, is copied into `kept` first.
@@ -721,7 +739,10 @@ struct VcardStream::State {
     bool first_line = true;
     bool have_pending = false;
     ContentLine pending;
-    bool quoted_printable = false, base64 = false, soft_break = false;
+    bool soft_break = false;  // the content line goes on in the next
+    bool words_known = false;
+    HeaderWords words;           // of the content line's header, once known
+    std::string lowered_header;  // its room kept
     CardBuilder card;
     int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
 };
@@ -755,20 +776,36 @@ void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take
     }
 }
 
-// The physical line starts the next content line. Its header tells whether
-// the lines after it may continue it: the colon found here holds for the
-// joined line too, as joining only adds to its end.
+const HeaderWords& header_words(VcardState& s) {
+    if (s.words_known) return s.words;
+    s.words_known = true;
+    s.words = {};
+    // The colon found when the line started: joining only adds to its end.
+    size_t colon = s.pending.colon;
+    std::string_view header = s.pending.text.substr(0, colon);
+    if (colon != std::string_view::npos && header.find(';') != std::string_view::npos) {
+        std::string& lowered = s.lowered_header;
+        lowered.assign(header);
+        for (char& c : lowered)
+            c = lower(c);
+        auto has = [&](std::string_view word) { return lowered.find(word) != std::string::npos; };
+        s.words.quoted_printable = has("quoted-printable");
+        s.words.base64 = has("base64") || has("encoding=b");
+    }
+    return s.words;
+}
+
+// A quoted-printable line that ends in "=" goes on in the next line.
+bool soft_break_after(VcardState& s, std::string_view line) {
+    return line.ends_with('=') && header_words(s).quoted_printable;
+}
+
 void start_content_line(VcardState& s, const PhysicalLine& line) {
     s.pending.start(line);
     s.have_pending = true;
-    std::string_view text = s.pending.text;
-    size_t colon = value_colon(text);
-    s.pending.colon = colon;
-    std::string_view header = text.substr(0, colon);
-    bool parameters = colon != std::string_view::npos && header.find(';') != std::string_view::npos;
-    s.quoted_printable = parameters && contains_ci(header, "QUOTED-PRINTABLE");
-    s.base64 = parameters && (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
-    s.soft_break = s.quoted_printable && text.ends_with('=');
+    s.pending.colon = value_colon(s.pending.text);
+    s.words_known = false;
+    s.soft_break = soft_break_after(s, s.pending.text);
 }
 
 // A physical line: it continues the content line before it or starts one.
@@ -784,11 +821,11 @@ void take_physical_line(VcardState& s, PhysicalLine line,
                 s.pending.drop_last();
             s.pending.append(folded ? text.substr(1) : text);
             s.pending.kept.cut = s.pending.kept.cut || line.cut;
-            s.soft_break = s.quoted_printable && text.ends_with('=');
+            s.soft_break = soft_break_after(s, text);
             return;
         }
         // A base64 line holds no colon.
-        if (s.base64 && is_base64_line(text)) {
+        if (is_base64_line(text) && header_words(s).base64) {
             s.pending.append(text);
             return;
         }
@@ -808,9 +845,31 @@ void take_kept_line(VcardState& s, const std::function<void(Contact&&)>& take) {
 
 }  // namespace
 
+namespace {
+
+// Where the lines of a piece end: the next CR and the next LF, each found by
+// the C library's search (many times faster than a loop over the bytes)
+// and found again only once passed.
+struct LineEnds {
+    std::string_view piece;
+    size_t cr = 0, lf = 0;
+    bool started = false;
+
+    size_t next(size_t at) {
+        auto find = [&](char c) { return std::min(piece.find(c, at), piece.size()); };
+        if (!started || cr < at) cr = find('\r');
+        if (!started || lf < at) lf = find('\n');
+        started = true;
+        return std::min(cr, lf);
+    }
+};
+
+}  // namespace
+
 void read_vcards(VcardStream& stream, std::string_view piece, bool end,
                  const std::function<void(Contact&&)>& take) {
     VcardState& s = *stream.state;
+    LineEnds line_ends{piece};
     for (size_t i = 0; i < piece.size();) {
         char c = piece[i];
         if (c == '\n' && s.after_cr) {
@@ -825,8 +884,7 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
             ++i;
             continue;
         }
-        size_t eol = static_cast<size_t>(line_end(piece.data() + i, piece.data() + piece.size()) -
-                                         piece.data());
+        size_t eol = line_ends.next(i);
         std::string_view rest = piece.substr(i, eol - i);
         if (eol == piece.size()) {
             s.physical.append(rest);  // the line goes on in the next piece
@@ -998,10 +1056,6 @@ void append_content_line(std::string& out, std::string_view line) {
 }
 
 size_t value_colon(std::string_view line) {
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == ':' && !quoted) return i;
-    }
-    return std::string_view::npos;
+    size_t colon = unquoted_find(line, ':');
+    return colon < line.size() ? colon : std::string_view::npos;
 }
