@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t kFoldOctets = 75;
 
-char lower(char c) {
+constexpr char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -106,33 +106,45 @@ constexpr PropertyName kProperties[] = {
     {"KEY", Kind::kBinary},
 };
 
-// The names grouped by their length: a name read is compared with the few
-// of its own length only, as every line of a card asks for its kind.
+// The names by their length and first letter: every line of a card asks
+// for its kind, and a name read is compared only with the one or two names
+// that share both.
 constexpr size_t kLongestName = std::max_element(std::begin(kProperties), std::end(kProperties),
                                                  [](const PropertyName& a, const PropertyName& b) {
                                                      return a.name.size() < b.name.size();
                                                  })
                                     ->name.size();
-struct NamesOfLength {
-    size_t count = 0;
-    const PropertyName* names[8] = {};
+constexpr size_t kNameCount = std::size(kProperties);  // also: no name
+
+constexpr size_t letter_of(char c) {
+    c = lower(c);
+    return c >= 'a' && c <= 'z' ? static_cast<size_t>(c - 'a') : 26;
+}
+
+struct NameIndex {
+    // The first name of each length and letter, and after each name the
+    // next one of its length and letter.
+    std::array<std::array<size_t, 27>, kLongestName + 1> first;
+    std::array<size_t, kNameCount> next;
 };
-constexpr auto kNamesByLength = [] {
-    std::array<NamesOfLength, kLongestName + 1> table{};
-    for (const auto& p : kProperties) {
-        NamesOfLength& same_length = table[p.name.size()];
-        same_length.names[same_length.count++] = &p;
+constexpr NameIndex kNameIndex = [] {
+    NameIndex index{};
+    for (auto& letters : index.first)
+        letters.fill(kNameCount);
+    for (size_t k = 0; k < kNameCount; ++k) {
+        std::string_view name = kProperties[k].name;
+        size_t& first = index.first[name.size()][letter_of(name[0])];
+        index.next[k] = first;
+        first = k;
     }
-    return table;
+    return index;
 }();
 
 Kind kind_of(std::string_view name) {
-    if (name.size() > kLongestName) return Kind::kOther;
-    const NamesOfLength& candidates = kNamesByLength[name.size()];
-    for (size_t k = 0; k < candidates.count; ++k) {
-        const PropertyName& candidate = *candidates.names[k];
-        if (lower(name[0]) == lower(candidate.name[0]) && same_ci(name, candidate.name))
-            return candidate.kind;
+    if (name.empty() || name.size() > kLongestName) return Kind::kOther;
+    for (size_t k = kNameIndex.first[name.size()][letter_of(name[0])]; k != kNameCount;
+         k = kNameIndex.next[k]) {
+        if (same_ci(name, kProperties[k].name)) return kProperties[k].kind;
     }
     return Kind::kOther;
 }
@@ -260,25 +272,62 @@ void take_parameter(Property& p, std::string_view param) {
     }
 }
 
-Property parse_property(std::string_view line, size_t colon) {
+// Where the parts of a content line's header end, found in one pass: the
+// colon that ends the header and the semicolon that ends its name, both
+// outside double quotes, and the first dot of the name, after its group.
+struct HeaderMarks {
+    size_t colon = std::string_view::npos;
+    size_t name_end = std::string_view::npos;
+    size_t dot = std::string_view::npos;
+};
+
+HeaderMarks header_marks(std::string_view line) {
+    static constexpr auto kMarks = [] {
+        std::array<bool, 256> marks{};
+        for (unsigned char c : std::string_view("\":;."))
+            marks[c] = true;
+        return marks;
+    }();
+    HeaderMarks m;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (!kMarks[static_cast<unsigned char>(c)]) continue;
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '.') {
+            if (m.dot == std::string_view::npos && m.name_end == std::string_view::npos) m.dot = i;
+        } else if (quoted) {
+            continue;
+        } else if (c == ';') {
+            if (m.name_end == std::string_view::npos) m.name_end = i;
+        } else {
+            m.colon = i;
+            if (m.name_end == std::string_view::npos) m.name_end = i;
+            return m;
+        }
+    }
+    return {};
+}
+
+// The property of a content line whose header ends at `m.colon`.
+Property parse_property(std::string_view line, const HeaderMarks& m) {
     Property p;
-    std::string_view header = line.substr(0, colon);
-    size_t name_end = unquoted_find(header, ';');
-    std::string_view name = header.substr(0, name_end);
-    if (size_t dot = name.find('.'); dot != std::string_view::npos) {
-        p.group = name.substr(0, dot);
-        name.remove_prefix(dot + 1);
+    std::string_view name = line.substr(0, m.name_end);
+    if (m.dot != std::string_view::npos) {
+        p.group = name.substr(0, m.dot);
+        name.remove_prefix(m.dot + 1);
     }
     p.name = name;
     p.kind = kind_of(name);
-    if (name_end < header.size())
-        for_each_part(header.substr(name_end + 1), ';',
+    if (m.name_end < m.colon)
+        for_each_part(line.substr(m.name_end + 1, m.colon - m.name_end - 1), ';',
                       [&](std::string_view parameter) { take_parameter(p, parameter); });
     if (p.types & kPref) {
         p.preferred = true;
         p.preference = 1;
     }
-    p.value = line.substr(colon + 1);
+    p.value = line.substr(m.colon + 1);
     return p;
 }
 
@@ -701,7 +750,7 @@ struct ContentLine {
     std::string_view text;
     KeptLine kept;  // its bytes, once copied; `kept.cut` tells a cut either way
     bool copied = false;
-    size_t colon = std::string_view::npos;  // of `text`, once found
+    HeaderMarks marks;  // of `text`, when its header is whole
 
     void start(const PhysicalLine& line) {
         copied = false;
@@ -756,9 +805,10 @@ using VcardState = VcardStream::State;
 
 void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take) {
     std::string_view line = s.pending.text;
-    size_t colon = s.pending.colon != std::string_view::npos ? s.pending.colon : value_colon(line);
-    if (colon == std::string_view::npos) return;
-    Property p = parse_property(line, colon);
+    HeaderMarks marks =
+        s.pending.marks.colon != std::string_view::npos ? s.pending.marks : header_marks(line);
+    if (marks.colon == std::string_view::npos) return;
+    Property p = parse_property(line, marks);
     bool marks_card =
         (p.kind == Kind::kBegin || p.kind == Kind::kEnd) && same_ci(trimmed(p.value), "VCARD");
     if (p.kind == Kind::kBegin && marks_card) {
@@ -781,7 +831,7 @@ const HeaderWords& header_words(VcardState& s) {
     s.words_known = true;
     s.words = {};
     // The colon found when the line started: joining only adds to its end.
-    size_t colon = s.pending.colon;
+    size_t colon = s.pending.marks.colon;
     std::string_view header = s.pending.text.substr(0, colon);
     if (colon != std::string_view::npos && header.find(';') != std::string_view::npos) {
         std::string& lowered = s.lowered_header;
@@ -803,7 +853,7 @@ bool soft_break_after(VcardState& s, std::string_view line) {
 void start_content_line(VcardState& s, const PhysicalLine& line) {
     s.pending.start(line);
     s.have_pending = true;
-    s.pending.colon = value_colon(s.pending.text);
+    s.pending.marks = header_marks(s.pending.text);
     s.words_known = false;
     s.soft_break = soft_break_after(s, s.pending.text);
 }
@@ -1056,6 +1106,5 @@ void append_content_line(std::string& out, std::string_view line) {
 }
 
 size_t value_colon(std::string_view line) {
-    size_t colon = unquoted_find(line, ':');
-    return colon < line.size() ? colon : std::string_view::npos;
+    return header_marks(line).colon;
 }
