@@ -450,18 +450,50 @@ void append_component(std::string& out, std::string_view component, bool lists) 
     });
 }
 
-// The first components of a structured value (N, ADR), one to each of
-// `parts`, which keep their room from card to card; those the value lacks
-// are empty.
+// A text with its escapes undone: the text itself when it has none, else
+// made in `room`.
+std::string_view unescaped_view(std::string_view text, std::string& room) {
+    if (text.find('\\') == std::string_view::npos) return text;
+    room.clear();
+    append_unescaped(room, text);
+    return room;
+}
+
+// The first `count` components of a structured value (N, ADR), each a view
+// into the value when there is nothing to undo in it, else made in its room
+// in `rooms` (kept from card to card); those the value lacks are empty.
 template <size_t N>
-void take_components(std::array<std::string, N>& parts, std::string_view value, bool lists) {
-    for (auto& part : parts)
-        part.clear();
-    size_t k = 0;
-    for_each_escaped_part(value, ';', [&](std::string_view component) {
-        if (k < N) append_component(parts[k], component, lists);
+void take_components(std::array<std::string_view, N>& parts, std::array<std::string, N>& rooms,
+                     size_t count, std::string_view value, bool lists) {
+    parts = {};
+    size_t k = 0, start = 0;
+    bool escapes = false, items = false;  // in the component so far
+    auto take = [&](size_t end) {
+        std::string_view component = value.substr(start, end - start);
+        if (escapes || (lists && items)) {
+            rooms[k].clear();
+            append_component(rooms[k], component, lists);
+            parts[k] = rooms[k];
+        } else {
+            parts[k] = component;
+        }
         ++k;
-    });
+        start = end + 1;
+        escapes = items = false;
+    };
+    // The separators as for_each_escaped_part() finds them.
+    for (size_t i = 0; i < value.size() && k < count; ++i) {
+        char c = value[i];
+        if (c == '\\') {
+            escapes = true;
+            ++i;
+        } else if (c == ';') {
+            take(i);
+        } else if (c == ',') {
+            items = true;
+        }
+    }
+    if (k < count) take(value.size());
 }
 
 // "_$!<Mobile>!$_", as Apple writes its standard labels, is "Mobile".
@@ -536,11 +568,15 @@ struct CardBuilder {
     std::vector<std::string> phone_groups;
     std::vector<std::pair<std::string, std::string>> group_labels;
     std::unordered_set<std::string> named;  // what not_kept already holds
-    std::string decoded, unescaped_value;
-    std::array<std::string, 5> name_parts;
-    std::array<std::string, 7> address_parts;
+    std::string decoded, unescaped_room;
+    std::array<std::string_view, 7> parts;  // of a structured value
+    std::array<std::string, 7> part_rooms;
+    // The strings of the lists most cards fill, left by the card before.
+    std::vector<std::string> spare_emails, spare_notes;
 
     void start() {
+        give_back(contact.emails, spare_emails);
+        give_back(contact.notes, spare_notes);
         clear_contact(contact);
         lists = true;
         have_name = have_formatted = have_label = false;
@@ -556,11 +592,19 @@ struct CardBuilder {
         if (named.insert(what).second) contact.not_kept.push_back(what);
     }
 
-    // The value unescaped, in room kept from card to card.
-    std::string_view unescaped_once(std::string_view value) {
-        unescaped_value.clear();
-        append_unescaped(unescaped_value, value);
-        return unescaped_value;
+    static void give_back(std::vector<std::string>& list, std::vector<std::string>& spare) {
+        for (auto& text : list)
+            spare.push_back(std::move(text));
+        list.clear();
+    }
+
+    // The next item of a list, empty, in the room of one an earlier card had.
+    static std::string& add_to(std::vector<std::string>& list, std::vector<std::string>& spare) {
+        if (spare.empty()) return list.emplace_back();
+        list.push_back(std::move(spare.back()));
+        spare.pop_back();
+        list.back().clear();
+        return list.back();
     }
 
     void add(const Property& p) {
@@ -601,13 +645,14 @@ struct CardBuilder {
                 break;
             case Kind::kPhone:
                 set_phone(contact.phones.emplace_back(), p, value);
-                phone_groups.push_back(upper(p.group));
+                for (char& c : phone_groups.emplace_back(p.group))
+                    c = upper(c);
                 break;
             case Kind::kEmail:
-                append_unescaped(contact.emails.emplace_back(), value);
+                append_unescaped(add_to(contact.emails, spare_emails), value);
                 break;
             case Kind::kNote:
-                append_unescaped(contact.notes.emplace_back(), value);
+                append_unescaped(add_to(contact.notes, spare_notes), value);
                 break;
             case Kind::kCategories:
                 for_each_escaped_part(value, ',', [&](std::string_view c) {
@@ -620,7 +665,7 @@ struct CardBuilder {
                 contact.group = same_ci(trimmed(value), "group");
                 break;
             case Kind::kUid:
-                set_card_id(contact.uid, unescaped_once(value));
+                set_card_id(contact.uid, unescaped_view(value, unescaped_room));
                 break;
             case Kind::kPhoneticFamily:
                 contact.phonetic_family = trim(unescaped(value));
@@ -636,7 +681,7 @@ struct CardBuilder {
                 break;
             }
             case Kind::kMember:
-                set_card_id(contact.members.emplace_back(), unescaped_once(value));
+                set_card_id(contact.members.emplace_back(), unescaped_view(value, unescaped_room));
                 break;
             case Kind::kShowAs:
                 contact.company = same_ci(trimmed(value), "COMPANY");
@@ -655,10 +700,10 @@ struct CardBuilder {
 
     void take_name(std::string_view value) {
         have_name = true;
-        const auto& n = name_parts;
-        take_components(name_parts, value, lists);
-        contact.family = n[0];
-        contact.given = n[1];
+        const auto& n = parts;
+        take_components(parts, part_rooms, 5, value, lists);
+        contact.family.assign(n[0]);
+        contact.given.assign(n[1]);
         if (!n[2].empty()) {
             if (!contact.given.empty()) contact.given += ' ';
             contact.given += n[2];
@@ -676,19 +721,19 @@ struct CardBuilder {
     }
 
     void take_address(std::string_view value) {
-        const auto& a = address_parts;
-        take_components(address_parts, value, false);
+        const auto& a = parts;
+        take_components(parts, part_rooms, 7, value, false);
         ContactAddress& address = contact.addresses.emplace_back();
-        address.street = a[2];
+        address.street.assign(a[2]);
         for (size_t k : {1u, 0u}) {
             if (a[k].empty()) continue;
             if (!address.street.empty()) address.street += ", ";
             address.street += a[k];
         }
-        address.locality = a[3];
-        address.region = a[4];
-        address.postal_code = a[5];
-        address.country = a[6];
+        address.locality.assign(a[3]);
+        address.region.assign(a[4]);
+        address.postal_code.assign(a[5]);
+        address.country.assign(a[6]);
     }
 
     // The card read to its end: the contact is taken from here.
