@@ -20,12 +20,21 @@ constexpr char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Names and words are matched in every line of a card: most differ in
-// length or in their first letter, which are looked at first.
+// Names and words are matched in every line of a card: the lengths are
+// compared first, then the letters, each made lower case by a table.
+constexpr auto kLowerCase = [] {
+    std::array<char, 256> table{};
+    for (size_t c = 0; c < 256; ++c)
+        table[c] = lower(static_cast<char>(c));
+    return table;
+}();
+
 inline bool same_ci(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (kLowerCase[static_cast<unsigned char>(a[i])] !=
+            kLowerCase[static_cast<unsigned char>(b[i])])
+            return false;
     }
     return true;
 }
