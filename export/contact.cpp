@@ -49,7 +49,8 @@ std::string name_from_formatted(const Contact& contact) {
 // one_line() of a text, without a copy of a text that is on one line
 // already, as nearly every one is; `room` holds the joined lines otherwise.
 std::string_view on_one_line(std::string_view text, std::string& room) {
-    if (line_end(text.data(), text.data() + text.size()) == text.data() + text.size()) return text;
+    auto holds = [&](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
+    if (text.empty() || (!holds('\n') && !holds('\r'))) return text;
     room = one_line(text);
     return room;
 }
@@ -328,8 +329,9 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
         organisation_is_name = true;
     }
     std::string phonetic;
-    set_joined_name(phonetic, on_one_line(c.phonetic_family, room[0]),
-                    on_one_line(c.phonetic_given, room[1]));
+    if (!c.phonetic_family.empty() || !c.phonetic_given.empty())
+        set_joined_name(phonetic, on_one_line(c.phonetic_family, room[0]),
+                        on_one_line(c.phonetic_given, room[1]));
     if (!phonetic.empty()) {
         // The Latin spelling the card gives for a name in another script.
         if (platform::has_non_latin_letters(name)) {

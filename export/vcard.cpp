@@ -21,11 +21,19 @@ constexpr char lower(char c) {
 }
 
 // Names and words are matched in every line of a card: the lengths are
-// compared first, then the letters, each made lower case by a table.
+// compared first, then the letters, each made lower case by a table. IDs
+// are made upper case by one.
 constexpr auto kLowerCase = [] {
     std::array<char, 256> table{};
     for (size_t c = 0; c < 256; ++c)
         table[c] = lower(static_cast<char>(c));
+    return table;
+}();
+
+constexpr auto kUpperCase = [] {
+    std::array<char, 256> table{};
+    for (size_t c = 0; c < 256; ++c)
+        table[c] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
     return table;
 }();
 
@@ -40,9 +48,13 @@ inline bool same_ci(std::string_view a, std::string_view b) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
 }
 
 enum class Kind {
@@ -563,9 +575,8 @@ void set_card_id(std::string& id, std::string_view uid) {
     uid = trimmed(uid);
     if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
     id.assign(uid);
-    for (char& c : id) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : id)
+        c = kUpperCase[static_cast<unsigned char>(c)];
 }
 
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
