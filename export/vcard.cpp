@@ -267,6 +267,22 @@ std::string_view unquoted(std::string_view text) {
     return text;
 }
 
+// A PREF value, from 1 (first) to 100. It is one or two digits as a rule,
+// read here at once; any other text is read as every number of the program.
+int preference_of(std::string_view value) {
+    bool digits =
+        !value.empty() && value.size() <= 3 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    int number = 0;
+    if (digits) {
+        for (char c : value)
+            number = number * 10 + (c - '0');
+    } else {
+        number = numeric_value(value);
+    }
+    return std::clamp(number, 1, 100);
+}
+
 void take_parameter(Property& p, std::string_view param) {
     size_t equals = param.find('=');
     if (equals == std::string_view::npos) {
@@ -289,7 +305,7 @@ void take_parameter(Property& p, std::string_view param) {
         p.charset = value;
     } else if (same_ci(key, "PREF")) {
         p.preferred = true;
-        p.preference = std::clamp(numeric_value(value), 1, 100);
+        p.preference = preference_of(value);
     }
 }
 
