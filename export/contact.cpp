@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
+#include <tuple>
 
 #include "core/text.h"
 #include "data/categories.h"
@@ -47,31 +49,40 @@ std::string name_from_formatted(const Contact& contact) {
     return join_name(name.substr(last_space + 1), trimmed(name.substr(0, last_space)));
 }
 
+// one_line() of a text, without a copy of a text that is on one line
+// already, as nearly every one is; `room` holds the joined lines otherwise.
+std::string_view on_one_line(std::string_view text, std::string& room) {
+    auto holds = [&](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
+    if (text.empty() || (!holds('\n') && !holds('\r'))) return text;
+    room = one_line(text);
+    return room;
+}
+
 // The numbers in the order they fill the phone fields: preferred ones first
-// (by their preference), then voice numbers, each group in file order.
-std::vector<ContactPhone> phones_in_order(std::vector<ContactPhone> phones) {
-    std::stable_sort(
-        phones.begin(), phones.end(), [](const ContactPhone& a, const ContactPhone& b) {
-            auto rank = [](const ContactPhone& p) {
-                return std::make_pair(p.preferred ? p.preference : 1000, p.voice ? 0 : 1);
-            };
-            return rank(a) < rank(b);
-        });
-    return phones;
+// (by their preference), then voice numbers, each group in file order. The
+// order is of their positions, in a list kept from card to card.
+void put_phones_in_order(std::vector<size_t>& order, const std::vector<ContactPhone>& phones) {
+    order.resize(phones.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    auto rank = [&](size_t k) {
+        const ContactPhone& p = phones[k];
+        return std::tuple(p.preferred ? p.preference : 1000, p.voice ? 0 : 1, k);
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
 }
 
 // A number as a phone field holds it: never starting with "tel:", which a
 // vCard 4.0 reader takes for a URI, so that the number goes out and comes
 // back as it was (a "tel:tel:" URI or a CSV cell may leave one there).
-std::string dialable(std::string number) {
+std::string_view dialable(std::string_view number) {
     auto scheme = [](std::string_view s) {
         return s.size() >= 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'e' &&
                (s[2] | 0x20) == 'l' && s[3] == ':';
     };
-    size_t at = 0;
-    while (scheme(std::string_view(number).substr(at)))
-        at += 4;
-    return number.erase(0, at);
+    while (scheme(number))
+        number.remove_prefix(4);
+    return number;
 }
 
 std::string address_text(const ContactAddress& a) {
@@ -80,13 +91,48 @@ std::string address_text(const ContactAddress& a) {
                   ", ");
 }
 
-// The lines of the notes, leading empty lines kept so that a record's Notes
-// come back where they were; trailing ones go.
-std::vector<std::string> note_lines(std::string_view note) {
-    std::vector<std::string> lines = text_lines(note);
-    while (!lines.empty() && trimmed(lines.back()).empty())
-        lines.pop_back();
-    return lines;
+// Calls `use` with each line of the notes, leading empty lines kept so that
+// a record's Notes come back where they were; trailing blank ones go.
+template <typename Use>
+void for_each_note_line(std::string_view note, Use use) {
+    // The lines kept end where the line of the last byte that is neither
+    // blank nor a line end ends.
+    size_t last = note.find_last_not_of(" \t\r\n");
+    const char* kept_end = last == std::string_view::npos
+                               ? note.data()
+                               : line_end(&note[last], note.data() + note.size());
+    LineReader kept_lines{note.substr(0, static_cast<size_t>(kept_end - note.data()))};
+    std::string_view line;
+    while (kept_lines.next(line))
+        use(line);
+}
+
+// The Notes fields filled in order; what finds no field goes in the report.
+struct NotesFiller {
+    RecordTexts& r;
+    size_t count = 0;
+
+    void add(std::string_view note) {
+        if (count < 4) {
+            r.fields[kNotes1 + count].assign(note);
+        } else {
+            r.not_kept.push_back("note " + quoted_lost_text(note));
+        }
+        ++count;
+    }
+};
+
+void clear_record_texts(RecordTexts& r) {
+    // Every member by name: one added to RecordTexts stops this from
+    // building until it is cleared here too.
+    auto& [fields, category, not_kept, refused, group, members, uid] = r;
+    for (auto& field : fields)
+        field.clear();
+    for (std::string* text : {&category, &refused, &uid})
+        text->clear();
+    not_kept.clear();
+    members.clear();
+    group = false;
 }
 
 }  // namespace
@@ -142,9 +188,16 @@ std::string quoted_lost_text(std::string_view utf8) {
     return out + "\"";
 }
 
+void set_joined_name(std::string& out, std::string_view family, std::string_view given) {
+    out.assign(family);
+    if (!family.empty() && !given.empty()) out += ", ";
+    out.append(given);
+}
+
 std::string join_name(std::string_view family, std::string_view given) {
-    if (family.empty() || given.empty()) return std::string(family) + std::string(given);
-    return std::string(family) + ", " + std::string(given);
+    std::string name;
+    set_joined_name(name, family, given);
+    return name;
 }
 
 NameViews name_views(std::string_view name) {
@@ -167,13 +220,21 @@ NameParts split_name(std::string_view name) {
     return {std::string(views.family), std::string(views.given)};
 }
 
+void set_joined_city(std::string& out, std::string_view locality, std::string_view region,
+                     std::string_view postal_code) {
+    out.assign(locality);
+    bool has_rest = !region.empty() || !postal_code.empty();
+    if (!locality.empty() && has_rest) out += ", ";
+    out.append(region);
+    if (!region.empty() && !postal_code.empty()) out += ' ';
+    out.append(postal_code);
+}
+
 std::string join_city(std::string_view locality, std::string_view region,
                       std::string_view postal_code) {
-    std::string rest = std::string(region);
-    if (!region.empty() && !postal_code.empty()) rest += ' ';
-    rest += postal_code;
-    if (locality.empty() || rest.empty()) return std::string(locality) + rest;
-    return std::string(locality) + ", " + rest;
+    std::string city;
+    set_joined_city(city, locality, region, postal_code);
+    return city;
 }
 
 namespace {
@@ -218,37 +279,67 @@ CityParts split_city(std::string_view city) {
     return {std::string(views.locality), std::string(views.region), std::string(views.postal_code)};
 }
 
-RecordTexts record_texts(const Contact& c) {
+void clear_contact(Contact& contact) {
+    // Every member by name: one added to Contact stops this from building
+    // until it is cleared here too.
+    auto& [family, given, formatted, phonetic_family, phonetic_given, organisation, company,
+           addresses, phones, emails, notes, categories, not_kept, unreadable_charset, group, uid,
+           members] = contact;
+    for (std::string* text : {&family, &given, &formatted, &phonetic_family, &phonetic_given,
+                              &organisation, &unreadable_charset, &uid})
+        text->clear();
+    for (std::vector<std::string>* list : {&emails, &notes, &categories, &not_kept, &members})
+        list->clear();
+    addresses.clear();
+    phones.clear();
+    company = false;
+    group = false;
+}
+
+RecordTexts record_texts(const Contact& contact) {
     RecordTexts r;
+    set_record_texts(r, contact);
+    return r;
+}
+
+void set_record_texts(RecordTexts& r, const Contact& c) {
+    clear_record_texts(r);
     if (!c.unreadable_charset.empty()) {
         r.refused = "its text is in " + c.unreadable_charset + ", a character set not read here";
-        return r;
+        return;
     }
     r.uid = c.uid;
+    // Texts made one line, where they have line breaks.
+    std::string room[3];
     if (c.group) {
         r.group = true;
         r.members = c.members;
-        r.category =
-            one_line(!trimmed(c.formatted).empty() ? c.formatted : join_name(c.family, c.given));
-        return r;
+        std::string name =
+            !trimmed_view(c.formatted).empty() ? c.formatted : join_name(c.family, c.given);
+        r.category.assign(on_one_line(name, room[0]));
+        return;
     }
     r.not_kept = c.not_kept;
     bool organisation_is_name = false;
+    std::string& name = r.fields[kName];
     if (!c.family.empty() || !c.given.empty()) {
-        r.fields[kName] = join_name(one_line(c.family), one_line(c.given));
-    } else if (!trimmed(c.formatted).empty()) {
-        r.fields[kName] = name_from_formatted(c);
-        organisation_is_name = one_line(c.formatted) == c.organisation;
+        set_joined_name(name, on_one_line(c.family, room[0]), on_one_line(c.given, room[1]));
+    } else if (!trimmed_view(c.formatted).empty()) {
+        name = name_from_formatted(c);
+        organisation_is_name = on_one_line(c.formatted, room[0]) == c.organisation;
     } else if (!c.organisation.empty()) {
-        r.fields[kName] = one_line(c.organisation);
+        name.assign(on_one_line(c.organisation, room[0]));
         organisation_is_name = true;
     }
-    std::string phonetic = join_name(one_line(c.phonetic_family), one_line(c.phonetic_given));
+    std::string phonetic;
+    if (!c.phonetic_family.empty() || !c.phonetic_given.empty())
+        set_joined_name(phonetic, on_one_line(c.phonetic_family, room[0]),
+                        on_one_line(c.phonetic_given, room[1]));
     if (!phonetic.empty()) {
         // The Latin spelling the card gives for a name in another script.
-        if (platform::has_non_latin_letters(r.fields[kName])) {
-            r.not_kept.push_back("written name " + quoted_lost_text(r.fields[kName]));
-            r.fields[kName] = phonetic;
+        if (platform::has_non_latin_letters(name)) {
+            r.not_kept.push_back("written name " + quoted_lost_text(name));
+            name = phonetic;
         } else {
             r.not_kept.push_back("phonetic name " + quoted_lost_text(phonetic));
         }
@@ -256,48 +347,46 @@ RecordTexts record_texts(const Contact& c) {
 
     if (!c.addresses.empty()) {
         const ContactAddress& a = c.addresses.front();
-        r.fields[kAddress] = one_line(a.street);
-        r.fields[kCityStateZip] =
-            join_city(one_line(a.locality), one_line(a.region), one_line(a.postal_code));
+        r.fields[kAddress].assign(on_one_line(a.street, room[0]));
+        set_joined_city(r.fields[kCityStateZip], on_one_line(a.locality, room[0]),
+                        on_one_line(a.region, room[1]), on_one_line(a.postal_code, room[2]));
         if (!a.country.empty())
-            r.not_kept.push_back("country " + quoted_lost_text(one_line(a.country)));
+            r.not_kept.push_back("country " + quoted_lost_text(on_one_line(a.country, room[0])));
         for (size_t k = 1; k < c.addresses.size(); ++k)
             r.not_kept.push_back("address " + quoted_lost_text(address_text(c.addresses[k])));
     }
 
-    std::vector<std::string> notes = c.emails;
-    if (!c.organisation.empty() && !organisation_is_name) notes.push_back(one_line(c.organisation));
-    std::vector<ContactPhone> phones = phones_in_order(c.phones);
-    for (size_t k = 0; k < phones.size(); ++k) {
-        std::string number = dialable(one_line(phones[k].number));
+    NotesFiller notes{r};
+    for (const auto& email : c.emails)
+        notes.add(email);
+    if (!c.organisation.empty() && !organisation_is_name)
+        notes.add(on_one_line(c.organisation, room[0]));
+    static thread_local std::vector<size_t> order;  // kept from call to call
+    put_phones_in_order(order, c.phones);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const ContactPhone& phone = c.phones[order[k]];
+        std::string_view number = dialable(on_one_line(phone.number, room[0]));
         if (k < 2) {
-            r.fields[kPhone1 + k] = number;
+            r.fields[kPhone1 + k].assign(number);
+        } else if (phone.label.empty()) {
+            notes.add(number);
         } else {
-            notes.push_back(phones[k].label.empty() ? number : phones[k].label + ": " + number);
+            notes.add(phone.label + ": " + std::string(number));
         }
     }
-    for (const auto& note : c.notes) {
-        for (auto& line : note_lines(note))
-            notes.push_back(line);
-    }
-    for (size_t k = 0; k < notes.size(); ++k) {
-        if (k < 4) {
-            r.fields[kNotes1 + k] = notes[k];
-        } else {
-            r.not_kept.push_back("note " + quoted_lost_text(notes[k]));
-        }
-    }
+    for (const auto& note : c.notes)
+        for_each_note_line(note, [&](std::string_view line) { notes.add(line); });
 
-    std::vector<std::string> categories;
-    for (const auto& name : c.categories) {
-        std::string line = one_line(name);
-        if (!is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes))
-            categories.push_back(line);
+    size_t categories = 0;
+    for (const auto& category : c.categories) {
+        std::string_view line = on_one_line(category, room[0]);
+        if (is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes)) continue;
+        if (categories++ == 0) {
+            r.category.assign(line);
+        } else {
+            r.not_kept.push_back("category " + quoted_lost_text(line));
+        }
     }
-    if (!categories.empty()) r.category = categories.front();
-    for (size_t k = 1; k < categories.size(); ++k)
-        r.not_kept.push_back("category " + quoted_lost_text(categories[k]));
-    return r;
 }
 
 namespace {

@@ -46,6 +46,9 @@ struct Contact {
     std::string uid;                    // as a group's members name the card
     std::vector<std::string> members;   // of a group, by their uid
 };
+// Empties the contact, its strings and lists keeping their room for the next
+// one a reader fills.
+void clear_contact(Contact& contact);
 
 // The texts of one record before they are stored: a contact that comes out
 // without a name is skipped by the import.
@@ -62,11 +65,14 @@ struct RecordTexts {
 };
 
 RecordTexts record_texts(const Contact& contact);
+// The same into texts that held an earlier record: their room is used again.
+void set_record_texts(RecordTexts& texts, const Contact& contact);
 
 // "Doe, Jane" from its parts, and the parts of a Name such that joining them
 // gives the same Name again: a firm's ("INC.") and a Name that is not
 // "Last, First" stay whole in the family part.
 std::string join_name(std::string_view family, std::string_view given);
+void set_joined_name(std::string& name, std::string_view family, std::string_view given);
 struct NameParts {
     std::string family, given;
 };
@@ -80,6 +86,8 @@ NameViews name_views(std::string_view name);
 // "City, ST Zip" from its parts, and back, exactly in the same way.
 std::string join_city(std::string_view locality, std::string_view region,
                       std::string_view postal_code);
+void set_joined_city(std::string& city, std::string_view locality, std::string_view region,
+                     std::string_view postal_code);
 struct CityParts {
     std::string locality, region, postal_code;
 };

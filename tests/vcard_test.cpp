@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/text.h"
 #include "data/categories.h"
 #include "export/contact_import.h"
 
@@ -129,6 +132,30 @@ TEST(VcardRead, RealWorldSnippets) {
         EXPECT_EQ(r.fields, c.fields);
         EXPECT_EQ(r.category, c.category);
         EXPECT_EQ(r.not_kept, c.not_kept);
+    }
+}
+
+// A number's PREF is read as every number of the program is, then kept
+// within 1 to 100: every value of up to three digits, and others.
+TEST(VcardRead, PreferenceIsTheNumberOfItsText) {
+    std::vector<std::string> values = {"",    " 2",  "+3",   "-4", "1.5",
+                                       "2.5", "1e1", "9999", "x",  "7x"};
+    for (int n = 0; n < 1000; ++n) {
+        std::string digits = std::to_string(n);
+        values.push_back(digits);
+        while (digits.size() < 3)
+            values.push_back(digits = "0" + digits);
+    }
+    std::string file;
+    for (const auto& value : values)
+        file += "BEGIN:VCARD\r\nTEL;PREF=" + value + ":555\r\nEND:VCARD\r\n";
+    std::vector<Contact> contacts = read_vcards(file);
+    ASSERT_EQ(contacts.size(), values.size());
+    for (size_t k = 0; k < values.size(); ++k) {
+        ASSERT_EQ(contacts[k].phones.size(), 1u);
+        EXPECT_TRUE(contacts[k].phones[0].preferred);
+        EXPECT_EQ(contacts[k].phones[0].preference, std::clamp(numeric_value(values[k]), 1, 100))
+            << '"' << values[k] << '"';
     }
 }
 
