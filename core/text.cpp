@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -12,20 +13,35 @@ std::string pad(std::string_view text, size_t width) {
     return out;
 }
 
+std::string_view trim_right_view(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
+    return text.substr(0, end);
+}
+
+std::string_view trim_view(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size() && text[begin] == ' ')
+        ++begin;
+    return trim_right_view(text.substr(begin));
+}
+
 std::string trim_right(std::string_view text) {
-    size_t end = text.find_last_not_of(' ');
-    return std::string(end == std::string_view::npos ? std::string_view{}
-                                                     : text.substr(0, end + 1));
+    return std::string(trim_right_view(text));
 }
 
 std::string trim(std::string_view text) {
-    size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return {};
-    return trim_right(text.substr(begin));
+    return std::string(trim_view(text));
 }
 
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string upper(std::string_view text) {

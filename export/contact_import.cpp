@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kFieldNames[kFieldCount] = {
+constexpr std::string_view kFieldNames[kFieldCount] = {
     "Name", "Address", "City/St/Zip", "Phone1", "Phone2", "Notes1", "Notes2", "Notes3", "Notes4"};
 
 std::string quoted(std::string_view text) {
@@ -34,40 +34,65 @@ std::string quoted(std::string_view text) {
 // it says "...": a name in a script of its own changes every letter.
 constexpr size_t kShownChanges = 8;
 
-// The text in code page 437, cut to `width` characters; what did not come
-// over as it was is added to `losses`, named after `what`.
-std::string stored_text(std::string_view utf8, size_t width, const std::string& what,
-                        std::vector<Loss>& losses) {
-    // Printable ASCII, most of any text, is the same in code page 437.
-    bool plain =
-        std::all_of(utf8.begin(), utf8.end(), [](char b) { return b >= 0x20 && b < 0x7F; });
-    platform::Cp437Conversion c;
-    if (!plain) c = platform::utf8_to_cp437_transliterated(utf8);
-    if (!c.changes.empty()) {
-        std::unordered_set<std::string> named;
-        std::string changes;
-        for (const auto& change : c.changes) {
-            std::string text =
-                quoted(change.original) + " as " + quoted(platform::cp437_to_utf8(change.written));
-            if (!named.insert(text).second) continue;
-            if (!changes.empty()) changes += ", ";
-            if (named.size() > kShownChanges) {
-                changes += "...";
-                break;
-            }
-            changes += text;
+// The loss of the characters a text did not keep, each named once.
+void report_changes(const std::vector<platform::Cp437Conversion::Change>& changes,
+                    std::string_view what, std::vector<Loss>& losses) {
+    std::unordered_set<std::string> named;
+    std::string shown;
+    for (const auto& change : changes) {
+        std::string text =
+            quoted(change.original) + " as " + quoted(platform::cp437_to_utf8(change.written));
+        if (!named.insert(text).second) continue;
+        if (!shown.empty()) shown += ", ";
+        if (named.size() > kShownChanges) {
+            shown += "...";
+            break;
         }
-        losses.push_back({what + " in other letters", what + " " + changes});
+        shown += text;
     }
-    std::string bytes = trim_right(plain ? utf8 : std::string_view(c.bytes));
+    std::string name(what);
+    losses.push_back({name + " in other letters", name + " " + shown});
+}
+
+// Room for the texts of a contact that are not stored as they stand.
+struct TextRoom {
+    std::string joined, converted;
+};
+
+// The text in code page 437 without its trailing spaces, cut to `width`
+// characters, with its lines joined for a field (`one_line`); what did not
+// come over as it was is added to `losses`, named after `what`. Printable
+// ASCII, most of any text, is the same in code page 437 and holds no line
+// break: the text is then a view into `utf8`, else into `room`.
+std::string_view stored_text(std::string_view utf8, size_t width, std::string_view what,
+                             std::vector<Loss>& losses, TextRoom& room, bool on_one_line) {
+    std::string_view bytes = utf8;
+    bool plain = platform::is_printable_ascii(bytes);
+    if (!plain && on_one_line) {
+        bytes = one_line(bytes, room.joined);
+        plain = platform::is_printable_ascii(bytes);
+    }
+    if (!plain) {
+        platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(bytes);
+        if (!c.changes.empty()) report_changes(c.changes, what, losses);
+        room.converted = std::move(c.bytes);
+        bytes = room.converted;
+    }
+    bytes = trim_right_view(bytes);
     if (bytes.size() > width) {
-        std::string cut = what + " cut to " + std::to_string(width) + " characters";
+        std::string cut = std::string(what) + " cut to " + std::to_string(width) + " characters";
         losses.push_back({cut, cut + ", " +
                                    quoted_lost_text(platform::cp437_to_utf8(bytes.substr(width))) +
                                    " lost"});
-        bytes.resize(width);
+        bytes = bytes.substr(0, width);
     }
     return bytes;
+}
+
+std::string stored_text(std::string_view utf8, size_t width, std::string_view what,
+                        std::vector<Loss>& losses) {
+    TextRoom room;
+    return std::string(stored_text(utf8, width, what, losses, room, false));
 }
 
 bool blank(const Field& field) {
@@ -82,18 +107,26 @@ bool empty_record(const Record& r) {
 struct CategoryPlaces {
     CategoryTable& categories;
     std::array<bool, kCategoryCount> used{};
+    // The names without their spaces, as looked up for every contact; only
+    // place() names a category while contacts are added.
+    std::array<std::string, kCategoryCount> names;
+
+    explicit CategoryPlaces(CategoryTable& c) : categories(c) {
+        for (int k = 0; k < kCategoryCount; ++k)
+            names[k] = trim(categories.names[k]);
+    }
 
     // The category of the name: the one that bears it, else the first that
     // has neither a name nor records; uncategorized when every one is taken.
-    int16_t place(const std::string& name, std::vector<Loss>& losses) {
+    int16_t place(std::string_view name, std::vector<Loss>& losses) {
         if (name.empty()) return 0;
-        std::string wanted = upper(name);
         for (int c = 1; c < kCategoryCount; ++c) {
-            if (upper(trim(categories.names[c])) == wanted) return static_cast<int16_t>(c);
+            if (same_ignoring_case(names[c], name)) return static_cast<int16_t>(c);
         }
         for (int c = 1; c < kCategoryCount; ++c) {
-            if (trim(categories.names[c]).empty() && !used[c]) {
+            if (names[c].empty() && !used[c]) {
                 categories.names[c] = pad(name, kCategoryNameWidth);
+                names[c] = trim(categories.names[c]);
                 return static_cast<int16_t>(c);
             }
         }
@@ -115,10 +148,15 @@ Loss not_kept_loss(const std::string& what) {
     return {what.substr(0, quote) + " not kept", what + " not kept"};
 }
 
+// Whether a category name is no category's: blank, or uncategorized's own.
+bool names_no_category(std::string_view name) {
+    name = trim_view(name);
+    return name.empty() || same_ignoring_case(name, kUncategorized);
+}
+
 // The category name of a record as a contact's compares with it.
 std::string category_identity(std::string_view name) {
-    std::string n = upper(trim(name));
-    return n == upper(kUncategorized) ? std::string() : n;
+    return names_no_category(name) ? std::string() : upper(trim(name));
 }
 
 std::string record_identity(const Record& record, std::string_view category) {
@@ -215,6 +253,7 @@ struct AddingRun {
     std::string source;
     ImportReport& report;
     CategoryPlaces places{categories};
+    StoredContact contact;      // the contact being added, its room used again
     RecordIndex already_there;  // the phone book before this file
     size_t number = 0;          // of the contact in the file
     size_t first_without_room = 0;
@@ -275,7 +314,8 @@ void add_contact(AddingRun& run, const RecordTexts& card) {
         in_group.category = group->second;
         texts = &in_group;
     }
-    StoredContact contact = stored_contact(*texts);
+    StoredContact& contact = run.contact;
+    store_contact(*texts, contact);
     if (!contact.refused.empty()) {
         ++run.counts.skipped;
         report_contact(
@@ -335,23 +375,35 @@ void add_up(ImportCounts& total, const ImportCounts& c) {
 
 }  // namespace
 
-StoredContact stored_contact(const RecordTexts& texts) {
-    StoredContact contact;
+void store_contact(const RecordTexts& texts, StoredContact& contact) {
+    contact.category.clear();
+    contact.losses.clear();
+    contact.refused = texts.refused;
     if (!texts.refused.empty()) {
-        contact.refused = texts.refused;
-        return contact;
+        contact.record = Record{};
+        return;
     }
-    for (int f = 0; f < kFieldCount; ++f)
-        set_field(contact.record.fields[f], stored_text(one_line(texts.fields[f]), kFieldWidth,
-                                                        kFieldNames[f], contact.losses));
-    if (!has_name(contact)) return contact;
-    std::string category =
-        trim(stored_text(texts.category, kCategoryNameWidth, "Category", contact.losses));
+    contact.record.category = 0;
+    contact.record.selection = 0;
+    TextRoom room;
+    for (int f = 0; f < kFieldCount; ++f) {
+        set_field(
+            contact.record.fields[f],
+            stored_text(texts.fields[f], kFieldWidth, kFieldNames[f], contact.losses, room, true));
+    }
+    if (!has_name(contact)) return;
+    std::string_view category = trim_view(
+        stored_text(texts.category, kCategoryNameWidth, "Category", contact.losses, room, false));
     // What reads as a group once stored would be taken as one when read back.
-    if (is_address_book_group(category)) category.clear();
-    contact.category = category_identity(category).empty() ? std::string() : category;
+    if (!is_address_book_group(category) && !names_no_category(category))
+        contact.category.assign(category);
     for (const auto& what : texts.not_kept)
         contact.losses.push_back(not_kept_loss(what));
+}
+
+StoredContact stored_contact(const RecordTexts& texts) {
+    StoredContact contact;
+    store_contact(texts, contact);
     return contact;
 }
 

@@ -20,6 +20,11 @@ TEST(Text, PaddingTrimmingAndLines) {
     EXPECT_EQ(pad("abcdef", 4), "abcd");
     EXPECT_EQ(trim("  a b  "), "a b");
     EXPECT_EQ(trim_right("  a  "), "  a");
+    EXPECT_EQ(trim_view("   "), "");
+    EXPECT_EQ(trim_view(" \ta "), "\ta");
+    EXPECT_TRUE(same_ignoring_case("Work Friends", "wORK fRIENDS"));
+    EXPECT_FALSE(same_ignoring_case("Work", "Works"));
+    EXPECT_FALSE(same_ignoring_case("\x81", "\x9A"));  // u and U umlaut: a to z only
     EXPECT_EQ(upper("aZ\x82z"), "AZ\x82Z");
     EXPECT_EQ(right_aligned(7, 4), "   7");
     EXPECT_EQ(right_aligned(12345, 4), "12345");
