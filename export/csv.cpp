@@ -8,6 +8,10 @@
 #include <iterator>
 #include <map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/text.h"
 #include "export/charset.h"
 
@@ -479,7 +483,10 @@ void texts_from_our_row(const std::vector<int>& fields, const CsvRow& header, co
         if (fields[k] == kOurCategoryColumn) {
             r.category.assign(trim_view(row[k]));
         } else if (fields[k] >= 0) {
-            r.fields[fields[k]].assign(row[k]);
+            // Appended to an emptied text: the shortest way to copy into its room.
+            std::string& field = r.fields[fields[k]];
+            field.clear();
+            field.append(row[k]);
         } else if (!blank_cell(row[k])) {
             r.not_kept.push_back(trim(header[k]));
         }
@@ -502,23 +509,19 @@ constexpr size_t kMostColumns = 1024;
 constexpr size_t kLongestFirstRow = 4 * kLongestValue;
 
 // Where the first of the bytes `a` to `d` is from `at` on, or the text's
-// end. Eight bytes are tested at a time: a byte equal to `a` leaves a zero
-// byte in `eight ^ a...a`, and the lowest zero byte is the first in memory
-// on a little-endian machine (elsewhere the bytes are looked at one by one).
+// end; sixteen bytes are compared at a time where the machine can.
 size_t next_stop(std::string_view text, size_t at, char a, char b, char c, char d) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    auto zero_bytes = [](uint64_t x) { return (x - kOnes) & ~x & kHighBits; };
-    auto same = [](char x) { return kOnes * static_cast<unsigned char>(x); };
-    for (; at + 8 <= text.size(); at += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, text.data() + at, 8);
-        uint64_t stops = zero_bytes(eight ^ same(a)) | zero_bytes(eight ^ same(b)) |
-                         zero_bytes(eight ^ same(c)) | zero_bytes(eight ^ same(d));
-        if (stops == 0) continue;
-        if constexpr (std::endian::native == std::endian::little)
-            return at + static_cast<size_t>(std::countr_zero(stops)) / 8;
-        break;
+#if defined(__SSE2__)
+    const __m128i sa = _mm_set1_epi8(a), sb = _mm_set1_epi8(b), sc = _mm_set1_epi8(c),
+                  sd = _mm_set1_epi8(d);
+    for (; at + 16 <= text.size(); at += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sa), _mm_cmpeq_epi8(v, sb)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, sc), _mm_cmpeq_epi8(v, sd)));
+        if (int mask = _mm_movemask_epi8(stops))
+            return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
+#endif
     for (; at < text.size(); ++at) {
         char x = text[at];
         if (x == a || x == b || x == c || x == d) break;
