@@ -1,6 +1,7 @@
 #include "export/contact_import.h"
 
 #include <algorithm>
+#include <cstring>
 #include <istream>
 #include <new>
 #include <ostream>
@@ -159,12 +160,29 @@ std::string category_identity(std::string_view name) {
     return names_no_category(name) ? std::string() : upper(trim(name));
 }
 
-std::string record_identity(const Record& record, std::string_view category) {
-    std::string key;
-    for (const auto& f : record.fields)
-        key.append(f.data(), f.size());
-    key += category_identity(category);
-    return key;
+// A hash of what tells records apart: every field, and the category by
+// its name as compared. The fields go eight bytes at a time.
+uint64_t record_identity(const Record& record, std::string_view category_key) {
+    uint64_t h = 0x243F6A8885A308D3ULL;
+    auto mix = [&](uint64_t word) {
+        h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 32;
+    };
+    for (const auto& f : record.fields) {
+        for (size_t k = 0; k < f.size(); k += 8) {
+            uint64_t word;
+            std::memcpy(&word, f.data() + k, 8);
+            mix(word);
+        }
+    }
+    for (char c : category_key)
+        mix(static_cast<unsigned char>(c));
+    mix(category_key.size());
+    return h;
+}
+
+int category_of(const Record& r) {
+    return r.category >= 0 && r.category < kCategoryCount ? r.category : 0;
 }
 
 // Pieces of an export handed to its target at a time.
@@ -246,6 +264,42 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
 
 namespace {
 
+// The records added, by the UID of their card, for the group cards that
+// name their members. Most files hold no group: until the first group looks
+// a member up, the UIDs are only noted one after the other in one text (a
+// map entry for every card cost more than the rest of adding it).
+struct AddedByUid {
+    struct Noted {
+        size_t at, length;
+        int position;
+    };
+    std::string uids;
+    std::vector<Noted> noted;
+    std::unordered_map<std::string, int> position_of;
+    bool mapped = false;
+
+    void add(std::string_view uid, int position) {
+        if (mapped) {
+            position_of[std::string(uid)] = position;
+            return;
+        }
+        noted.push_back({uids.size(), uid.size(), position});
+        uids.append(uid);
+    }
+    // The record last added with the UID, or nullptr.
+    const int* find(const std::string& uid) {
+        if (!mapped) {
+            for (const auto& n : noted)
+                position_of[uids.substr(n.at, n.length)] = n.position;
+            mapped = true;
+            uids = std::string();
+            noted = std::vector<Noted>();
+        }
+        auto it = position_of.find(uid);
+        return it == position_of.end() ? nullptr : &it->second;
+    }
+};
+
 // The adding of one file's contacts, one contact at a time.
 struct AddingRun {
     RecordTable& table;
@@ -259,7 +313,7 @@ struct AddingRun {
     size_t first_without_room = 0;
     ImportCounts counts;
     // Groups name their members by UID, before or after the members' cards.
-    std::unordered_map<std::string, int> position_of;       // UID: the record added
+    AddedByUid added;
     std::unordered_map<std::string, std::string> group_of;  // UID: its first group's name
 
     AddingRun(RecordTable& t, CategoryTable& c, std::string s, ImportReport& r)
@@ -290,12 +344,12 @@ void take_group(AddingRun& run, const RecordTexts& group) {
     std::string category = stored_category(group.category);
     if (category.empty()) return;
     for (const auto& member : group.members) {
-        auto added = run.position_of.find(member);
-        if (added == run.position_of.end()) {
+        const int* added = run.added.find(member);
+        if (!added) {
             run.group_of.emplace(member, group.category);
             continue;
         }
-        Record& record = run.table.records[added->second];
+        Record& record = run.table.records[*added];
         if (record.category != 0) continue;
         std::vector<Loss> no_room;  // all 16 taken: the member stays uncategorized
         record.category = run.places.place(category, no_room);
@@ -308,7 +362,8 @@ void add_contact(AddingRun& run, const RecordTexts& card) {
     if (card.group) return take_group(run, card);
     const RecordTexts* texts = &card;
     RecordTexts in_group;
-    auto group = card.uid.empty() ? run.group_of.end() : run.group_of.find(card.uid);
+    bool no_group = card.uid.empty() || run.group_of.empty();
+    auto group = no_group ? run.group_of.end() : run.group_of.find(card.uid);
     if (group != run.group_of.end() && trim(card.category).empty()) {
         in_group = card;
         in_group.category = group->second;
@@ -343,7 +398,7 @@ void add_contact(AddingRun& run, const RecordTexts& card) {
     record = contact.record;
     record.category = run.places.place(contact.category, contact.losses);
     run.places.used[record.category] = true;
-    if (!card.uid.empty()) run.position_of[card.uid] = table.last;
+    if (!card.uid.empty()) run.added.add(card.uid, table.last);
     ++run.counts.added;
     if (!contact.losses.empty()) {
         ++run.counts.with_losses;
@@ -414,21 +469,47 @@ bool has_name(const StoredContact& contact) {
 
 RecordIndex index_records(const RecordTable& table, const CategoryTable& categories) {
     RecordIndex index;
+    index.table = &table;
+    for (int c = 1; c < kCategoryCount; ++c)
+        index.category_keys[c] = category_identity(categories.names[c]);
+    size_t records = 0;
+    for (int p = 0; p <= table.last; ++p)
+        records += !empty_record(table.records[p]);
+    if (records == 0) return index;  // into an empty phone book: nothing to compare
+    size_t slots = 16;
+    while (slots < 2 * records)
+        slots *= 2;
+    index.hashes.resize(slots);
+    index.positions.assign(slots, -1);
+    index.matched.assign(static_cast<size_t>(table.last) + 1, false);
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
         if (empty_record(r)) continue;
-        int c = r.category >= 0 && r.category < kCategoryCount ? r.category : 0;
-        ++index.count[record_identity(r, c == 0 ? std::string_view() : categories.names[c])];
+        uint64_t h = record_identity(r, index.category_keys[category_of(r)]);
+        size_t slot = h & (slots - 1);
+        while (index.positions[slot] >= 0)
+            slot = (slot + 1) & (slots - 1);
+        index.hashes[slot] = h;
+        index.positions[slot] = p;
     }
     return index;
 }
 
 bool take_equal_record(RecordIndex& index, const StoredContact& contact) {
-    if (index.count.empty()) return false;  // into an empty phone book: nothing to compare
-    auto it = index.count.find(record_identity(contact.record, contact.category));
-    if (it == index.count.end() || it->second == 0) return false;
-    --it->second;
-    return true;
+    if (index.positions.empty()) return false;
+    std::string key = category_identity(contact.category);
+    uint64_t h = record_identity(contact.record, key);
+    size_t mask = index.positions.size() - 1;
+    for (size_t slot = h & mask; index.positions[slot] >= 0; slot = (slot + 1) & mask) {
+        int p = index.positions[slot];
+        if (index.hashes[slot] != h || index.matched[p]) continue;
+        const Record& r = index.table->records[p];
+        if (r.fields != contact.record.fields || index.category_keys[category_of(r)] != key)
+            continue;
+        index.matched[p] = true;
+        return true;
+    }
+    return false;
 }
 
 ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,

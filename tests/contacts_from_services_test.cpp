@@ -227,6 +227,13 @@ TEST_F(ContactsFromServices, TheSameFileTwiceAddsItsContactsOnce) {
     EXPECT_EQ(import(card("3.0", "N:Doe;Jane;;;\r\nTEL:555\r\nCATEGORIES:Work\r\n") + file, report),
               kConversionExact);
     EXPECT_EQ(report, "telbinder: 1 contact added to PH.DAT; 3 already there\n");
+    // Each record there matches one contact; a category name matches in any case.
+    std::string tom = card("3.0", "N:Twin;Tom;;;\r\n");
+    EXPECT_EQ(
+        import(card("3.0", "N:Doe;Jane;;;\r\nTEL:555\r\nCATEGORIES:fAMILY\r\n") + tom + tom + tom,
+               report),
+        kConversionExact);
+    EXPECT_EQ(report, "telbinder: 1 contact added to PH.DAT; 3 already there\n");
 }
 
 TEST_F(ContactsFromServices, ALongReportIsSummedUpAfterTwentyContacts) {
