@@ -787,16 +787,22 @@ bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
     if (s.have_header && !s.known) return false;
     std::string held;
     if (!s.started) {
-        // The separator is known from the first row: the text waits until it is whole.
-        s.start.append(piece);
-        std::string_view start = without_byte_order_mark(s.start);
+        // The separator is known from the first row: the text waits until it
+        // is whole, copied only when a piece ends before the row does.
+        if (!s.start.empty()) {
+            s.start.append(piece);
+            piece = s.start;
+        }
+        std::string_view start = without_byte_order_mark(piece);
         size_t row_end = first_row_end(start);
-        if (!end && row_end == std::string_view::npos && s.start.size() < kLongestFirstRow)
+        if (!end && row_end == std::string_view::npos && piece.size() < kLongestFirstRow) {
+            if (s.start.empty()) s.start.assign(piece);
             return true;
+        }
         s.started = true;
         s.rows.separator = separator_of(start.substr(0, row_end));
         held = std::move(s.start);
-        piece = without_byte_order_mark(held);
+        piece = without_byte_order_mark(held.empty() ? piece : std::string_view(held));
     }
     s.rows.read(piece, end, [&](CsvCells& row, bool ascii) {
         if (s.have_header && !s.known) return;
