@@ -60,33 +60,47 @@ struct TextRoom {
     std::string joined, converted;
 };
 
+// A text that is not printable ASCII in code page 437, its lines joined
+// for a field (`one_line`); the characters not kept as they were are added
+// to `losses`, named after `what`.
+[[gnu::noinline]] std::string_view converted_text(std::string_view utf8, std::string_view what,
+                                                  std::vector<Loss>& losses, TextRoom& room,
+                                                  bool on_one_line) {
+    std::string_view bytes = on_one_line ? one_line(utf8, room.joined) : utf8;
+    if (platform::is_printable_ascii(bytes)) return bytes;
+    platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(bytes);
+    if (!c.changes.empty()) report_changes(c.changes, what, losses);
+    room.converted = std::move(c.bytes);
+    return room.converted;
+}
+
+// The first `width` characters of a longer text; what is cut off is added
+// to `losses`.
+[[gnu::noinline]] std::string_view cut_text(std::string_view bytes, size_t width,
+                                            std::string_view what, std::vector<Loss>& losses) {
+    std::string cut = std::string(what) + " cut to " + std::to_string(width) + " characters";
+    losses.push_back(
+        {cut,
+         cut + ", " + quoted_lost_text(platform::cp437_to_utf8(bytes.substr(width))) + " lost"});
+    return bytes.substr(0, width);
+}
+
 // The text in code page 437 without its trailing spaces, cut to `width`
-// characters, with its lines joined for a field (`one_line`); what did not
-// come over as it was is added to `losses`, named after `what`. Printable
-// ASCII, most of any text, is the same in code page 437 and holds no line
-// break: the text is then a view into `utf8`, else into `room`.
-std::string_view stored_text(std::string_view utf8, size_t width, std::string_view what,
-                             std::vector<Loss>& losses, TextRoom& room, bool on_one_line) {
+// characters, with its lines joined for a field (`on_one_line`); what did
+// not come over as it was is added to `losses`, named after `what`.
+// Printable ASCII, most of any text, is the same in code page 437 and holds
+// no line break: the text is then a view into `utf8`, else into `room`.
+// Made in place for every field of every contact.
+[[gnu::always_inline]] inline std::string_view stored_text(std::string_view utf8, size_t width,
+                                                           std::string_view what,
+                                                           std::vector<Loss>& losses,
+                                                           TextRoom& room, bool on_one_line) {
     std::string_view bytes = utf8;
-    bool plain = platform::is_printable_ascii(bytes);
-    if (!plain && on_one_line) {
-        bytes = one_line(bytes, room.joined);
-        plain = platform::is_printable_ascii(bytes);
-    }
-    if (!plain) {
-        platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(bytes);
-        if (!c.changes.empty()) report_changes(c.changes, what, losses);
-        room.converted = std::move(c.bytes);
-        bytes = room.converted;
-    }
+    if (!platform::is_printable_ascii(bytes)) [[unlikely]]
+        bytes = converted_text(bytes, what, losses, room, on_one_line);
     bytes = trim_right_view(bytes);
-    if (bytes.size() > width) {
-        std::string cut = std::string(what) + " cut to " + std::to_string(width) + " characters";
-        losses.push_back({cut, cut + ", " +
-                                   quoted_lost_text(platform::cp437_to_utf8(bytes.substr(width))) +
-                                   " lost"});
-        bytes = bytes.substr(0, width);
-    }
+    if (bytes.size() > width) [[unlikely]]
+        bytes = cut_text(bytes, width, what, losses);
     return bytes;
 }
 
@@ -606,6 +620,8 @@ std::string exported_text(const RecordTable& table, const CategoryTable& categor
 namespace {
 
 constexpr size_t kStandardInputPiece = 64 * 1024;
+// What the reader gets at a time while the format of a file is told.
+constexpr size_t kFormatPart = 4096;
 
 std::string source_name(const std::string& file) {
     return file == "-" ? "standard input" : file;
@@ -623,10 +639,16 @@ std::string neither_text(const std::string& file) {
 bool read_contact_file(const std::string& file, std::istream& in, ContactReader& reader,
                        bool only_format, const std::function<void(RecordTexts&&)>& take) {
     bool known = true;
+    // The format is told by the first row or card: the reader then gets a
+    // small part of a piece at a time, not to read the whole piece first.
+    size_t part = only_format ? kFormatPart : std::string_view::npos;
     auto use = [&](std::string_view piece, bool end) -> size_t {
-        known = read_contacts(reader, piece, end, take);
-        if (!known || (only_format && format_known(reader))) return platform::kStopReading;
-        return piece.size();
+        for (size_t at = 0;; at += part) {
+            bool last = piece.size() - at <= part;
+            known = read_contacts(reader, piece.substr(at, part), end && last, take);
+            if (!known || (only_format && format_known(reader))) return platform::kStopReading;
+            if (last) return piece.size();
+        }
     };
     if (file != "-") {
         platform::read_file_in_pieces(file, use);
