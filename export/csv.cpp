@@ -558,7 +558,8 @@ struct CsvRowReader {
         cell = r;
         cell_in_room = true;
     }
-    void end_cell() {
+    // end_cell() and add() run for every cell: made in place.
+    [[gnu::always_inline]] void end_cell() {
         if (cell_cut && row.size() < most_cells) cut.push_back(row.size());
         if (row.size() < most_cells) row.push_back(cell);
         cell = {};
@@ -566,7 +567,7 @@ struct CsvRowReader {
         cell_cut = false;
     }
     // `text` is in the piece being read.
-    void add(std::string_view text) {
+    [[gnu::always_inline]] void add(std::string_view text) {
         size_t room_left = kLongestValue - std::min(cell.size(), kLongestValue);
         if (text.size() > room_left &&
             text.find_first_not_of(" \t", room_left) != std::string_view::npos)
