@@ -18,13 +18,6 @@ std::string pad(std::string_view text, size_t width) {
     return out;
 }
 
-std::string_view trim_right_view(std::string_view text) {
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ')
-        --end;
-    return text.substr(0, end);
-}
-
 std::string_view trim_view(std::string_view text) {
     size_t begin = 0;
     while (begin < text.size() && text[begin] == ' ')

@@ -9,8 +9,14 @@
 std::string pad(std::string_view text, size_t width);
 std::string trim_right(std::string_view text);
 std::string trim(std::string_view text);
-// The same as views into the text.
-std::string_view trim_right_view(std::string_view text);
+// The same as views into the text; trim_right_view() is made in place, for
+// every field an import stores.
+inline std::string_view trim_right_view(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
+    return text.substr(0, end);
+}
 std::string_view trim_view(std::string_view text);
 // Upper case for the letters a to z only, as the keyboard and the file
 // formats know it.

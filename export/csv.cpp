@@ -607,11 +607,8 @@ struct CsvRowReader {
             row_ascii = piece_ascii;
         };
         // The bytes of a cell that are neither quotes, separators nor line
-        // ends go in runs.
-        auto run_from = [&](size_t i, size_t stop) {
-            add(piece.substr(i, stop - i));
-            return stop - 1;
-        };
+        // ends go in runs, up to the next byte that is.
+        size_t stop;
         for (size_t i = 0; i < piece.size(); ++i) {
             char c = piece[i];
             if (after_cr) {
@@ -631,7 +628,9 @@ struct CsvRowReader {
                 if (c == '"') {
                     quote_in_quotes = true;
                 } else {
-                    i = run_from(i, next_stop(piece, i + 1, '"', '"', '"', '"'));
+                    stop = next_stop(piece, i + 1, '"', '"', '"', '"');
+                    add(piece.substr(i, stop - i));
+                    i = stop - 1;
                 }
             } else if (c == '"') {
                 quoted = true;
@@ -641,7 +640,9 @@ struct CsvRowReader {
                 after_cr = c == '\r';
                 end_row();
             } else {
-                i = run_from(i, next_stop(piece, i + 1, '"', separator, '\r', '\n'));
+                stop = next_stop(piece, i + 1, '"', separator, '\r', '\n');
+                add(piece.substr(i, stop - i));
+                i = stop - 1;
             }
         }
         if (end && row_started) end_row();
