@@ -176,7 +176,7 @@ std::string category_identity(std::string_view name) {
 
 // A hash of what tells records apart: every field, and the category by
 // its name as compared. The fields go eight bytes at a time.
-uint64_t record_identity(const Record& record, std::string_view category_key) {
+uint64_t identity_hash(const Record& record, std::string_view category_key) {
     uint64_t h = 0x243F6A8885A308D3ULL;
     auto mix = [&](uint64_t word) {
         h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
@@ -499,7 +499,7 @@ RecordIndex index_records(const RecordTable& table, const CategoryTable& categor
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
         if (empty_record(r)) continue;
-        uint64_t h = record_identity(r, index.category_keys[category_of(r)]);
+        uint64_t h = identity_hash(r, index.category_keys[category_of(r)]);
         size_t slot = h & (slots - 1);
         while (index.positions[slot] >= 0)
             slot = (slot + 1) & (slots - 1);
@@ -512,7 +512,7 @@ RecordIndex index_records(const RecordTable& table, const CategoryTable& categor
 bool take_equal_record(RecordIndex& index, const StoredContact& contact) {
     if (index.positions.empty()) return false;
     std::string key = category_identity(contact.category);
-    uint64_t h = record_identity(contact.record, key);
+    uint64_t h = identity_hash(contact.record, key);
     size_t mask = index.positions.size() - 1;
     for (size_t slot = h & mask; index.positions[slot] >= 0; slot = (slot + 1) & mask) {
         int p = index.positions[slot];
