@@ -1,5 +1,7 @@
-// The import of a full phone book from vCards: 32,750 contacts as a phone
-// would export them, into a folder without PH.DAT, with PH.DAT written.
+// The import of a full phone book from vCards (32,750 contacts as a phone
+// would export them) and from our own CSV export, into a folder without
+// PH.DAT, with PH.DAT written; and the CSV once more into the phone book
+// that already holds every contact.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -62,6 +64,57 @@ void BM_ImportFullPhoneBookFromVcards(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size("contacts.vcf"));
 }
 
+// Our CSV export's rows: quoted names and cities, an empty Notes4, three
+// categories in turn.
+std::string full_csv_file() {
+    constexpr const char* kCategories[] = {"Family", "", "Work"};
+    std::string out =
+        "Name,Address,City/St/Zip,Phone1,Phone2,Notes1,Notes2,Notes3,Notes4,Category\r\n";
+    for (int k = 0; k < kFullTable; ++k) {
+        std::string n = std::to_string(k);
+        out += "\"Martinez" + n + ", David\"," + n + " Pine St,\"Albany, NY 12268\",(296) 574-" +
+               n + ",(259) 719-3517,Met at conference,Prefers calls after 6pm,note " + n + ",," +
+               kCategories[k % 3] + "\r\n";
+    }
+    return out;
+}
+
+// Imports contacts.csv into a folder whose PH.DAT is `before` ("" for none).
+void import_csv(benchmark::State& state, const std::string& before, const char* expected) {
+    enter_scratch_directory();
+    headless::reset();  // free memory for the full table of 32,750 records
+    platform::replace_file("contacts.csv", full_csv_file());
+    std::ostringstream err;
+    std::istringstream in;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove("PH.DAT");
+        if (!before.empty()) platform::replace_file("PH.DAT", before);
+        err.str("");
+        state.ResumeTiming();
+        int status = import_contact_files({"contacts.csv"}, in, err);
+        if (status != kConversionExact) state.SkipWithError(err.str().c_str());
+    }
+    if (err.str().find(expected) == std::string::npos) state.SkipWithError(err.str().c_str());
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size("contacts.csv"));
+}
+
+void BM_ImportFullPhoneBookFromCsv(benchmark::State& state) {
+    import_csv(state, "", "32,750 contacts added");
+}
+
+void BM_ImportCsvIntoThePhoneBookHoldingIt(benchmark::State& state) {
+    enter_scratch_directory();
+    headless::reset();
+    platform::replace_file("contacts.csv", full_csv_file());
+    std::filesystem::remove("PH.DAT");
+    std::ostringstream err;
+    std::istringstream in;
+    import_contact_files({"contacts.csv"}, in, err);
+    import_csv(state, platform::read_file("PH.DAT"),
+               "0 contacts added to PH.DAT; 32,750 already there");
+}
+
 void BM_ReadVcardsOnly(benchmark::State& state) {
     std::string text = full_vcard_file();
     for (auto _ : state) {
@@ -111,6 +164,8 @@ void BM_CardWithManyUnknownProperties(benchmark::State& state) {
 BENCHMARK(BM_ImportFullPhoneBookFromVcards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadVcardsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecordTextsFromVcards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFullPhoneBookFromCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportCsvIntoThePhoneBookHoldingIt)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_CardWithManyUnknownProperties)
     ->RangeMultiplier(4)

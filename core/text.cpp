@@ -1,10 +1,16 @@
 #include "core/text.h"
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 std::string pad(std::string_view text, size_t width) {
     std::string out(text.substr(0, width));
@@ -12,20 +18,28 @@ std::string pad(std::string_view text, size_t width) {
     return out;
 }
 
+std::string_view trim_view(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size() && text[begin] == ' ')
+        ++begin;
+    return trim_right_view(text.substr(begin));
+}
+
 std::string trim_right(std::string_view text) {
-    size_t end = text.find_last_not_of(' ');
-    return std::string(end == std::string_view::npos ? std::string_view{}
-                                                     : text.substr(0, end + 1));
+    return std::string(trim_right_view(text));
 }
 
 std::string trim(std::string_view text) {
-    size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string_view::npos) return {};
-    return trim_right(text.substr(begin));
+    return std::string(trim_view(text));
 }
 
 char upper(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string upper(std::string_view text) {
@@ -86,6 +100,24 @@ int numeric_value(std::string_view text) {
 }
 
 const char* line_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the machine can, the last few of a text
+    // as its last sixteen, overlapping bytes that held no line end.
+    if (end - p >= 16) {
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+        auto line_ends = [&](const char* at) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            return static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        };
+        for (; end - p >= 16; p += 16) {
+            if (unsigned found = line_ends(p)) return p + std::countr_zero(found);
+        }
+        if (p == end) return end;
+        unsigned found = line_ends(end - 16);
+        return found ? end - 16 + std::countr_zero(found) : end;
+    }
+#endif
     // Eight bytes at a time while none of them is a CR or a LF: a byte of
     // the word that equals `c` leaves a zero byte in `word ^ c...c`.
     constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;

@@ -9,10 +9,21 @@
 std::string pad(std::string_view text, size_t width);
 std::string trim_right(std::string_view text);
 std::string trim(std::string_view text);
+// The same as views into the text; trim_right_view() is made in place, for
+// every field an import stores.
+inline std::string_view trim_right_view(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ')
+        --end;
+    return text.substr(0, end);
+}
+std::string_view trim_view(std::string_view text);
 // Upper case for the letters a to z only, as the keyboard and the file
 // formats know it.
 std::string upper(std::string_view text);
 char upper(char c);
+// Whether two texts are the same but for the case of a to z.
+bool same_ignoring_case(std::string_view a, std::string_view b);
 // " 5 ", "-3 ": a sign position, the digits and a trailing space, as
 // numbers are written in PH.CFG and on the setup screen.
 std::string number_with_sign(int number);

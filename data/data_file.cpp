@@ -1,6 +1,7 @@
 #include "data/data_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -141,11 +142,6 @@ const char* parse_record(const char* p, const char* end, Record& record) {
     return marks.end;
 }
 
-// The field without its trailing spaces.
-void append_field(std::string& out, const Field& field) {
-    out.append(field.data(), field_length(field));
-}
-
 }  // namespace
 
 namespace {
@@ -279,7 +275,6 @@ void write_data_file(const RecordTable& table, const CategoryTable& categories,
                      const std::function<void(std::string_view)>& write) {
     constexpr size_t kPiece = 64 * 1024;
     std::string out;
-    out.reserve(kPiece + kSavedBytesPerRecord);
     out += kDataVersion;
     out += "\r\n";
     for (int c = 0; c < kCategoryCount; ++c) {
@@ -288,24 +283,33 @@ void write_data_file(const RecordTable& table, const CategoryTable& categories,
                       : pad(categories.names[c], kCategoryNameWidth);
         out += "\r\n";
     }
+    // The records go into room made beforehand, a line's longest at a time:
+    // each field is copied whole and the line goes on where its text ends.
+    size_t used = out.size();
+    out.resize(kPiece + kSavedBytesPerRecord);
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
-        out += '$';
+        char* at = out.data() + used;
+        *at++ = '$';
         for (int slot = 0; slot < kSlots; ++slot) {
             if (kSlotFields[slot] >= 0) {
-                append_field(out, r.fields[kSlotFields[slot]]);
+                const Field& field = r.fields[kSlotFields[slot]];
+                std::memcpy(at, field.data(), kFieldWidth);
+                at += field_length(field);
             } else if (slot == kCategorySlot) {
-                out += std::to_string(r.category);
+                at = std::to_chars(at, at + 8, r.category).ptr;
             }
-            out += kFieldSeparator;
+            *at++ = kFieldSeparator;
         }
-        out += "\r\n";
-        if (out.size() >= kPiece) {
-            write(out);
-            out.clear();
+        *at++ = '\r';
+        *at++ = '\n';
+        used = static_cast<size_t>(at - out.data());
+        if (used >= kPiece) {
+            write(std::string_view(out.data(), used));
+            used = 0;
         }
     }
-    write(out);
+    write(std::string_view(out.data(), used));
 }
 
 std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories) {

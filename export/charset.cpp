@@ -1,6 +1,8 @@
 #include "export/charset.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "core/text.h"
@@ -51,16 +53,31 @@ constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
     {"UTF8BOM", "UTF8"},       {"ANSIX3.41968", "ASCII"},
 };
 
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
+
+bool is_ascii(std::string_view text) {
+    // Eight bytes at a time: a piece of a file is tested whole.
+    uint64_t high = 0;
+    size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, text.data() + at, 8);
+        high |= eight;
+    }
+    for (; at < text.size(); ++at)
+        high |= static_cast<unsigned char>(text[at]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
 
 std::string as_utf8(std::string_view text) {
     if (platform::is_utf8(text)) return std::string(text);
     return windows1252_to_utf8(text);
+}
+
+std::string_view as_utf8(std::string_view text, std::string& converted) {
+    if (platform::is_utf8(text)) return text;
+    converted = windows1252_to_utf8(text);
+    return converted;
 }
 
 std::optional<std::string> text_in_charset(std::string_view text, std::string_view charset) {

@@ -147,16 +147,24 @@ bool is_address_book_group(std::string_view name) {
                        [&](const char* group) { return name == group; });
 }
 
-std::string one_line(std::string_view text) {
-    std::string out;
+std::string_view one_line(std::string_view text, std::string& joined) {
+    // Most texts are one line already: they are not copied.
+    const char* end = text.data() + text.size();
+    if (line_end(text.data(), end) == end) return text;
+    joined.clear();
     LineReader reader{text};
     std::string_view line;
     while (reader.next(line)) {
         if (line.empty()) continue;
-        if (!out.empty()) out += ", ";
-        out += line;
+        if (!joined.empty()) joined += ", ";
+        joined += line;
     }
-    return out;
+    return joined;
+}
+
+std::string one_line(std::string_view text) {
+    std::string joined;
+    return std::string(one_line(text, joined));
 }
 
 std::vector<std::string> text_lines(std::string_view text) {

@@ -99,6 +99,8 @@ CityViews city_views(std::string_view city);
 
 // Text on one line: line breaks become ", ".
 std::string one_line(std::string_view text);
+// The same as a view: the text itself when it is one line, else `joined`.
+std::string_view one_line(std::string_view text, std::string& joined);
 // Whether a category name, as the phone book holds it (code page 437, control
 // characters as spaces), is one of Google Contacts' own groups ("* myContacts",
 // "starred"): no one's category.

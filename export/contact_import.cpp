@@ -1,6 +1,7 @@
 #include "export/contact_import.h"
 
 #include <algorithm>
+#include <cstring>
 #include <istream>
 #include <new>
 #include <optional>
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kFieldNames[kFieldCount] = {
+constexpr std::string_view kFieldNames[kFieldCount] = {
     "Name", "Address", "City/St/Zip", "Phone1", "Phone2", "Notes1", "Notes2", "Notes3", "Notes4"};
 
 std::string quoted(std::string_view text) {
@@ -36,40 +37,79 @@ std::string quoted(std::string_view text) {
 // it says "...": a name in a script of its own changes every letter.
 constexpr size_t kShownChanges = 8;
 
-// The text in code page 437, cut to `width` characters; what did not come
-// over as it was is added to `losses`, named after `what`.
-std::string stored_text(std::string_view utf8, size_t width, const std::string& what,
-                        std::vector<Loss>& losses) {
-    // Printable ASCII, most of any text, is the same in code page 437.
-    bool plain =
-        std::all_of(utf8.begin(), utf8.end(), [](char b) { return b >= 0x20 && b < 0x7F; });
-    platform::Cp437Conversion c;
-    if (!plain) c = platform::utf8_to_cp437_transliterated(utf8);
-    if (!c.changes.empty()) {
-        std::unordered_set<std::string> named;
-        std::string changes;
-        for (const auto& change : c.changes) {
-            std::string text =
-                quoted(change.original) + " as " + quoted(platform::cp437_to_utf8(change.written));
-            if (!named.insert(text).second) continue;
-            if (!changes.empty()) changes += ", ";
-            if (named.size() > kShownChanges) {
-                changes += "...";
-                break;
-            }
-            changes += text;
+// The loss of the characters a text did not keep, each named once.
+void report_changes(const std::vector<platform::Cp437Conversion::Change>& changes,
+                    std::string_view what, std::vector<Loss>& losses) {
+    std::unordered_set<std::string> named;
+    std::string shown;
+    for (const auto& change : changes) {
+        std::string text =
+            quoted(change.original) + " as " + quoted(platform::cp437_to_utf8(change.written));
+        if (!named.insert(text).second) continue;
+        if (!shown.empty()) shown += ", ";
+        if (named.size() > kShownChanges) {
+            shown += "...";
+            break;
         }
-        losses.push_back({what + " in other letters", what + " " + changes});
+        shown += text;
     }
-    std::string bytes = trim_right(plain ? utf8 : std::string_view(c.bytes));
-    if (bytes.size() > width) {
-        std::string cut = what + " cut to " + std::to_string(width) + " characters";
-        losses.push_back({cut, cut + ", " +
-                                   quoted_lost_text(platform::cp437_to_utf8(bytes.substr(width))) +
-                                   " lost"});
-        bytes.resize(width);
-    }
+    std::string name(what);
+    losses.push_back({name + " in other letters", name + " " + shown});
+}
+
+// Room for the texts of a contact that are not stored as they stand.
+struct TextRoom {
+    std::string joined, converted;
+};
+
+// A text that is not printable ASCII in code page 437, its lines joined
+// for a field (`one_line`); the characters not kept as they were are added
+// to `losses`, named after `what`.
+[[gnu::noinline]] std::string_view converted_text(std::string_view utf8, std::string_view what,
+                                                  std::vector<Loss>& losses, TextRoom& room,
+                                                  bool on_one_line) {
+    std::string_view bytes = on_one_line ? one_line(utf8, room.joined) : utf8;
+    if (platform::is_printable_ascii(bytes)) return bytes;
+    platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(bytes);
+    if (!c.changes.empty()) report_changes(c.changes, what, losses);
+    room.converted = std::move(c.bytes);
+    return room.converted;
+}
+
+// The first `width` characters of a longer text; what is cut off is added
+// to `losses`.
+[[gnu::noinline]] std::string_view cut_text(std::string_view bytes, size_t width,
+                                            std::string_view what, std::vector<Loss>& losses) {
+    std::string cut = std::string(what) + " cut to " + std::to_string(width) + " characters";
+    losses.push_back(
+        {cut,
+         cut + ", " + quoted_lost_text(platform::cp437_to_utf8(bytes.substr(width))) + " lost"});
+    return bytes.substr(0, width);
+}
+
+// The text in code page 437 without its trailing spaces, cut to `width`
+// characters, with its lines joined for a field (`on_one_line`); what did
+// not come over as it was is added to `losses`, named after `what`.
+// Printable ASCII, most of any text, is the same in code page 437 and holds
+// no line break: the text is then a view into `utf8`, else into `room`.
+// Made in place for every field of every contact.
+[[gnu::always_inline]] inline std::string_view stored_text(std::string_view utf8, size_t width,
+                                                           std::string_view what,
+                                                           std::vector<Loss>& losses,
+                                                           TextRoom& room, bool on_one_line) {
+    std::string_view bytes = utf8;
+    if (!platform::is_printable_ascii(bytes)) [[unlikely]]
+        bytes = converted_text(bytes, what, losses, room, on_one_line);
+    bytes = trim_right_view(bytes);
+    if (bytes.size() > width) [[unlikely]]
+        bytes = cut_text(bytes, width, what, losses);
     return bytes;
+}
+
+std::string stored_text(std::string_view utf8, size_t width, std::string_view what,
+                        std::vector<Loss>& losses) {
+    TextRoom room;
+    return std::string(stored_text(utf8, width, what, losses, room, false));
 }
 
 bool blank(const Field& field) {
@@ -84,18 +124,26 @@ bool empty_record(const Record& r) {
 struct CategoryPlaces {
     CategoryTable& categories;
     std::array<bool, kCategoryCount> used{};
+    // The names without their spaces, as looked up for every contact; only
+    // place() names a category while contacts are added.
+    std::array<std::string, kCategoryCount> names;
+
+    explicit CategoryPlaces(CategoryTable& c) : categories(c) {
+        for (int k = 0; k < kCategoryCount; ++k)
+            names[k] = trim(categories.names[k]);
+    }
 
     // The category of the name: the one that bears it, else the first that
     // has neither a name nor records; uncategorized when every one is taken.
-    int16_t place(const std::string& name, std::vector<Loss>& losses) {
+    int16_t place(std::string_view name, std::vector<Loss>& losses) {
         if (name.empty()) return 0;
-        std::string wanted = upper(name);
         for (int c = 1; c < kCategoryCount; ++c) {
-            if (upper(trim(categories.names[c])) == wanted) return static_cast<int16_t>(c);
+            if (same_ignoring_case(names[c], name)) return static_cast<int16_t>(c);
         }
         for (int c = 1; c < kCategoryCount; ++c) {
-            if (trim(categories.names[c]).empty() && !used[c]) {
+            if (names[c].empty() && !used[c]) {
                 categories.names[c] = pad(name, kCategoryNameWidth);
+                names[c] = trim(categories.names[c]);
                 return static_cast<int16_t>(c);
             }
         }
@@ -117,18 +165,40 @@ Loss not_kept_loss(const std::string& what) {
     return {what.substr(0, quote) + " not kept", what + " not kept"};
 }
 
-// The category name of a record as a contact's compares with it.
-std::string category_identity(std::string_view name) {
-    std::string n = upper(trim(name));
-    return n == upper(kUncategorized) ? std::string() : n;
+// Whether a category name is no category's: blank, or uncategorized's own.
+bool names_no_category(std::string_view name) {
+    name = trim_view(name);
+    return name.empty() || same_ignoring_case(name, kUncategorized);
 }
 
-std::string record_identity(const Record& record, std::string_view category) {
-    std::string key;
-    for (const auto& f : record.fields)
-        key.append(f.data(), f.size());
-    key += category_identity(category);
-    return key;
+// The category name of a record as a contact's compares with it.
+std::string category_identity(std::string_view name) {
+    return names_no_category(name) ? std::string() : upper(trim(name));
+}
+
+// A hash of what tells records apart: every field, and the category by
+// its name as compared. The fields go eight bytes at a time.
+uint64_t identity_hash(const Record& record, std::string_view category_key) {
+    uint64_t h = 0x243F6A8885A308D3ULL;
+    auto mix = [&](uint64_t word) {
+        h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 32;
+    };
+    for (const auto& f : record.fields) {
+        for (size_t k = 0; k < f.size(); k += 8) {
+            uint64_t word;
+            std::memcpy(&word, f.data() + k, 8);
+            mix(word);
+        }
+    }
+    for (char c : category_key)
+        mix(static_cast<unsigned char>(c));
+    mix(category_key.size());
+    return h;
+}
+
+int category_of(const Record& r) {
+    return r.category >= 0 && r.category < kCategoryCount ? r.category : 0;
 }
 
 // Pieces of an export handed to its target at a time.
@@ -244,6 +314,42 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
 
 namespace {
 
+// The records added, by the UID of their card, for the group cards that
+// name their members. Most files hold no group: until the first group looks
+// a member up, the UIDs are only noted one after the other in one text (a
+// map entry for every card cost more than the rest of adding it).
+struct AddedByUid {
+    struct Noted {
+        size_t at, length;
+        int position;
+    };
+    std::string uids;
+    std::vector<Noted> noted;
+    std::unordered_map<std::string, int> position_of;
+    bool mapped = false;
+
+    void add(std::string_view uid, int position) {
+        if (mapped) {
+            position_of[std::string(uid)] = position;
+            return;
+        }
+        noted.push_back({uids.size(), uid.size(), position});
+        uids.append(uid);
+    }
+    // The record last added with the UID, or nullptr.
+    const int* find(const std::string& uid) {
+        if (!mapped) {
+            for (const auto& n : noted)
+                position_of[uids.substr(n.at, n.length)] = n.position;
+            mapped = true;
+            uids = std::string();
+            noted = std::vector<Noted>();
+        }
+        auto it = position_of.find(uid);
+        return it == position_of.end() ? nullptr : &it->second;
+    }
+};
+
 // The adding of one file's contacts, one contact at a time.
 struct AddingRun {
     RecordTable& table;
@@ -251,12 +357,13 @@ struct AddingRun {
     std::string source;
     ImportReport& report;
     CategoryPlaces places{categories};
+    StoredContact contact;      // the contact being added, its room used again
     RecordIndex already_there;  // the phone book before this file
     size_t number = 0;          // of the contact in the file
     size_t first_without_room = 0;
     ImportCounts counts;
     // Groups name their members by UID, before or after the members' cards.
-    std::unordered_map<std::string, int> position_of;       // UID: the record added
+    AddedByUid added;
     std::unordered_map<std::string, std::string> group_of;  // UID: its first group's name
 
     AddingRun(RecordTable& t, CategoryTable& c, std::string s, ImportReport& r)
@@ -287,12 +394,12 @@ void take_group(AddingRun& run, const RecordTexts& group) {
     std::string category = stored_category(group.category);
     if (category.empty()) return;
     for (const auto& member : group.members) {
-        auto added = run.position_of.find(member);
-        if (added == run.position_of.end()) {
+        const int* added = run.added.find(member);
+        if (!added) {
             run.group_of.emplace(member, group.category);
             continue;
         }
-        Record& record = run.table.records[added->second];
+        Record& record = run.table.records[*added];
         if (record.category != 0) continue;
         std::vector<Loss> no_room;  // all 16 taken: the member stays uncategorized
         record.category = run.places.place(category, no_room);
@@ -305,13 +412,15 @@ void add_contact(AddingRun& run, const RecordTexts& card) {
     if (card.group) return take_group(run, card);
     const RecordTexts* texts = &card;
     RecordTexts in_group;
-    auto group = card.uid.empty() ? run.group_of.end() : run.group_of.find(card.uid);
+    bool no_group = card.uid.empty() || run.group_of.empty();
+    auto group = no_group ? run.group_of.end() : run.group_of.find(card.uid);
     if (group != run.group_of.end() && trim(card.category).empty()) {
         in_group = card;
         in_group.category = group->second;
         texts = &in_group;
     }
-    StoredContact contact = stored_contact(*texts);
+    StoredContact& contact = run.contact;
+    store_contact(*texts, contact);
     if (!contact.refused.empty()) {
         ++run.counts.skipped;
         report_contact(
@@ -339,7 +448,7 @@ void add_contact(AddingRun& run, const RecordTexts& card) {
     record = contact.record;
     record.category = run.places.place(contact.category, contact.losses);
     run.places.used[record.category] = true;
-    if (!card.uid.empty()) run.position_of[card.uid] = table.last;
+    if (!card.uid.empty()) run.added.add(card.uid, table.last);
     ++run.counts.added;
     if (!contact.losses.empty()) {
         ++run.counts.with_losses;
@@ -371,23 +480,35 @@ void add_up(ImportCounts& total, const ImportCounts& c) {
 
 }  // namespace
 
-StoredContact stored_contact(const RecordTexts& texts) {
-    StoredContact contact;
+void store_contact(const RecordTexts& texts, StoredContact& contact) {
+    contact.category.clear();
+    contact.losses.clear();
+    contact.refused = texts.refused;
     if (!texts.refused.empty()) {
-        contact.refused = texts.refused;
-        return contact;
+        contact.record = Record{};
+        return;
     }
-    for (int f = 0; f < kFieldCount; ++f)
-        set_field(contact.record.fields[f], stored_text(one_line(texts.fields[f]), kFieldWidth,
-                                                        kFieldNames[f], contact.losses));
-    if (!has_name(contact)) return contact;
-    std::string category =
-        trim(stored_text(texts.category, kCategoryNameWidth, "Category", contact.losses));
+    contact.record.category = 0;
+    contact.record.selection = 0;
+    TextRoom room;
+    for (int f = 0; f < kFieldCount; ++f) {
+        set_field(
+            contact.record.fields[f],
+            stored_text(texts.fields[f], kFieldWidth, kFieldNames[f], contact.losses, room, true));
+    }
+    if (!has_name(contact)) return;
+    std::string_view category = trim_view(
+        stored_text(texts.category, kCategoryNameWidth, "Category", contact.losses, room, false));
     // What reads as a group once stored would be taken as one when read back.
-    if (is_address_book_group(category)) category.clear();
-    contact.category = category_identity(category).empty() ? std::string() : category;
+    if (!is_address_book_group(category) && !names_no_category(category))
+        contact.category.assign(category);
     for (const auto& what : texts.not_kept)
         contact.losses.push_back(not_kept_loss(what));
+}
+
+StoredContact stored_contact(const RecordTexts& texts) {
+    StoredContact contact;
+    store_contact(texts, contact);
     return contact;
 }
 
@@ -398,21 +519,47 @@ bool has_name(const StoredContact& contact) {
 
 RecordIndex index_records(const RecordTable& table, const CategoryTable& categories) {
     RecordIndex index;
+    index.table = &table;
+    for (int c = 1; c < kCategoryCount; ++c)
+        index.category_keys[c] = category_identity(categories.names[c]);
+    size_t records = 0;
+    for (int p = 0; p <= table.last; ++p)
+        records += !empty_record(table.records[p]);
+    if (records == 0) return index;  // into an empty phone book: nothing to compare
+    size_t slots = 16;
+    while (slots < 2 * records)
+        slots *= 2;
+    index.hashes.resize(slots);
+    index.positions.assign(slots, -1);
+    index.matched.assign(static_cast<size_t>(table.last) + 1, false);
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
         if (empty_record(r)) continue;
-        int c = r.category >= 0 && r.category < kCategoryCount ? r.category : 0;
-        ++index.count[record_identity(r, c == 0 ? std::string_view() : categories.names[c])];
+        uint64_t h = identity_hash(r, index.category_keys[category_of(r)]);
+        size_t slot = h & (slots - 1);
+        while (index.positions[slot] >= 0)
+            slot = (slot + 1) & (slots - 1);
+        index.hashes[slot] = h;
+        index.positions[slot] = p;
     }
     return index;
 }
 
 bool take_equal_record(RecordIndex& index, const StoredContact& contact) {
-    if (index.count.empty()) return false;  // into an empty phone book: nothing to compare
-    auto it = index.count.find(record_identity(contact.record, contact.category));
-    if (it == index.count.end() || it->second == 0) return false;
-    --it->second;
-    return true;
+    if (index.positions.empty()) return false;
+    std::string key = category_identity(contact.category);
+    uint64_t h = identity_hash(contact.record, key);
+    size_t mask = index.positions.size() - 1;
+    for (size_t slot = h & mask; index.positions[slot] >= 0; slot = (slot + 1) & mask) {
+        int p = index.positions[slot];
+        if (index.hashes[slot] != h || index.matched[p]) continue;
+        const Record& r = index.table->records[p];
+        if (r.fields != contact.record.fields || index.category_keys[category_of(r)] != key)
+            continue;
+        index.matched[p] = true;
+        return true;
+    }
+    return false;
 }
 
 ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
@@ -563,6 +710,8 @@ std::string exported_text(const RecordTable& table, const CategoryTable& categor
 namespace {
 
 constexpr size_t kStandardInputPiece = 64 * 1024;
+// What the reader gets at a time while the format of a file is told.
+constexpr size_t kFormatPart = 4096;
 
 std::string source_name(const std::string& file) {
     return file == "-" ? "standard input" : file;
@@ -580,10 +729,16 @@ std::string neither_text(const std::string& file) {
 bool read_contact_file(const std::string& file, std::istream& in, ContactReader& reader,
                        bool only_format, const std::function<void(RecordTexts&&)>& take) {
     bool known = true;
+    // The format is told by the first row or card: the reader then gets a
+    // small part of a piece at a time, not to read the whole piece first.
+    size_t part = only_format ? kFormatPart : std::string_view::npos;
     auto use = [&](std::string_view piece, bool end) -> size_t {
-        known = read_contacts(reader, piece, end, take);
-        if (!known || (only_format && format_known(reader))) return platform::kStopReading;
-        return piece.size();
+        for (size_t at = 0;; at += part) {
+            bool last = piece.size() - at <= part;
+            known = read_contacts(reader, piece.substr(at, part), end && last, take);
+            if (!known || (only_format && format_known(reader))) return platform::kStopReading;
+            if (last) return piece.size();
+        }
     };
     if (file != "-") {
         platform::read_file_in_pieces(file, use);

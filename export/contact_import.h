@@ -3,6 +3,8 @@
 // written as vCards or CSV. Nothing here touches the screen.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -38,13 +40,20 @@ struct StoredContact {
     std::string refused;  // why the contact is not stored at all
 };
 StoredContact stored_contact(const RecordTexts& texts);
+// The same into a contact that held an earlier one: its room is used again.
+void store_contact(const RecordTexts& texts, StoredContact& contact);
 // A contact whose Name is blank (spaces only) is no contact.
 bool has_name(const StoredContact& contact);
 
-// The records of a phone book by content, each with how many times it is
-// there, to tell a contact the phone book already holds.
+// The records of a phone book by content, to tell a contact the phone book
+// already holds: their positions in an open-addressed table by a hash of
+// the content, each record found compared in full.
 struct RecordIndex {
-    std::unordered_map<std::string, int> count;
+    const RecordTable* table = nullptr;
+    std::array<std::string, kCategoryCount> category_keys;  // each name as records compare by it
+    std::vector<uint64_t> hashes;                           // by slot
+    std::vector<int> positions;                             // by slot, -1 for a free one
+    std::vector<bool> matched;                              // by position
 };
 RecordIndex index_records(const RecordTable& table, const CategoryTable& categories);
 // Whether the index holds a record equal to the contact (every field, and a

@@ -1,8 +1,16 @@
 #include "export/csv.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <iterator>
 #include <map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text.h"
 #include "export/charset.h"
@@ -322,8 +330,12 @@ bool is_not_voice(std::string_view label) {
     return l.find("FAX") != std::string::npos || l.find("PAGER") != std::string::npos;
 }
 
+bool blank_cell(std::string_view cell) {
+    return cell.find_first_not_of(' ') == std::string_view::npos;
+}
+
 Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& header,
-                         const CsvRow& row) {
+                         const CsvCells& row) {
     Contact c;
     std::string additional;
     std::map<std::string, std::string> phone_labels;
@@ -342,8 +354,8 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
         return addresses.size() - 1;
     };
     for (size_t k = 0; k < columns.size() && k < row.size(); ++k) {
-        const std::string& cell = row[k];
-        if (trim(cell).empty()) continue;
+        if (blank_cell(row[k])) continue;
+        const std::string cell(row[k]);
         const Column& col = columns[k];
         switch (col.part) {
             case Part::kUnknown:
@@ -455,24 +467,34 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
     return c;
 }
 
-RecordTexts texts_from_our_row(const std::vector<int>& fields, const CsvRow& header,
-                               const CsvRow& row) {
-    RecordTexts r;
+// The texts of a row of our own columns, into texts that held the row
+// before: every part is set again.
+void texts_from_our_row(const std::vector<int>& fields, const CsvRow& header, const CsvCells& row,
+                        RecordTexts& r) {
+    for (auto& field : r.fields)
+        field.clear();
+    r.category.clear();
+    r.not_kept.clear();
+    r.refused.clear();
+    r.group = false;
+    r.members.clear();
+    r.uid.clear();
     for (size_t k = 0; k < fields.size() && k < row.size(); ++k) {
         if (fields[k] == kOurCategoryColumn) {
-            r.category = trim(row[k]);
+            r.category.assign(trim_view(row[k]));
         } else if (fields[k] >= 0) {
-            r.fields[fields[k]] = row[k];
-        } else if (!trim(row[k]).empty()) {
+            // Appended to an emptied text: the shortest way to copy into its room.
+            std::string& field = r.fields[fields[k]];
+            field.clear();
+            field.append(row[k]);
+        } else if (!blank_cell(row[k])) {
             r.not_kept.push_back(trim(header[k]));
         }
     }
-    return r;
 }
 
-bool blank_row(const CsvRow& row) {
-    return std::all_of(row.begin(), row.end(),
-                       [](const std::string& c) { return trim(c).empty(); });
+bool blank_row(const CsvCells& row) {
+    return std::all_of(row.begin(), row.end(), blank_cell);
 }
 
 bool needs_quotes(std::string_view cell) {
@@ -486,43 +508,107 @@ constexpr size_t kMostColumns = 1024;
 // A first row longer than this is taken as it is to find the separator.
 constexpr size_t kLongestFirstRow = 4 * kLongestValue;
 
+// Where the first of the bytes `a` to `d` is from `at` on, or the text's
+// end; sixteen bytes are compared at a time where the machine can.
+size_t next_stop(std::string_view text, size_t at, char a, char b, char c, char d) {
+#if defined(__SSE2__)
+    const __m128i sa = _mm_set1_epi8(a), sb = _mm_set1_epi8(b), sc = _mm_set1_epi8(c),
+                  sd = _mm_set1_epi8(d);
+    for (; at + 16 <= text.size(); at += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sa), _mm_cmpeq_epi8(v, sb)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, sc), _mm_cmpeq_epi8(v, sd)));
+        if (int mask = _mm_movemask_epi8(stops))
+            return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        char x = text[at];
+        if (x == a || x == b || x == c || x == d) break;
+    }
+    return at;
+}
+
 // The rows of a CSV text read a piece at a time. A cell is kept up to
 // kLongestValue bytes and a row up to `most_cells` cells, so a hostile
-// line takes bounded memory.
+// line takes bounded memory. A cell that lies whole in the piece, as most
+// do, is a view into it; one with a doubled quote inside, or still to be
+// read when the piece ends, is copied into a room of its own, kept from
+// row to row.
 struct CsvRowReader {
     char separator = ',';
     size_t most_cells = kMostColumns;
-    CsvRow row;
-    std::vector<size_t> cut;  // the cells of the row whose rest held something
-    std::string cell;
-    bool cell_cut = false;
+    CsvCells row;
+    std::deque<std::string> rooms;  // by the cell's place in the row, the last for those beyond
+    std::vector<size_t> cut;        // the cells of the row whose rest held something
+    std::string_view cell;
+    bool cell_in_room = false, cell_cut = false;
     bool quoted = false, quote_in_quotes = false, after_cr = false, row_started = false;
+    bool row_ascii = true;  // every byte of the pieces the row is in is below 80
 
-    void end_cell() {
+    std::string& room(size_t k) {
+        if (rooms.size() <= k) rooms.resize(k + 1);
+        return rooms[k];
+    }
+    std::string& cell_room() { return room(std::min(row.size(), most_cells)); }
+    void move_cell_to_room() {
+        if (cell_in_room) return;
+        std::string& r = cell_room();
+        r.assign(cell);
+        cell = r;
+        cell_in_room = true;
+    }
+    // end_cell() and add() run for every cell: made in place.
+    [[gnu::always_inline]] void end_cell() {
         if (cell_cut && row.size() < most_cells) cut.push_back(row.size());
-        if (row.size() < most_cells) row.push_back(std::move(cell));
-        cell.clear();
+        if (row.size() < most_cells) row.push_back(cell);
+        cell = {};
+        cell_in_room = false;
         cell_cut = false;
     }
-    void add(char c) { add(std::string_view(&c, 1)); }
-    void add(std::string_view text) {
-        size_t room = kLongestValue - std::min(cell.size(), kLongestValue);
-        cell.append(text.substr(0, room));
-        if (text.size() > room && text.find_first_not_of(" \t", room) != std::string_view::npos)
+    // `text` is in the piece being read.
+    [[gnu::always_inline]] void add(std::string_view text) {
+        size_t room_left = kLongestValue - std::min(cell.size(), kLongestValue);
+        if (text.size() > room_left &&
+            text.find_first_not_of(" \t", room_left) != std::string_view::npos)
             cell_cut = true;
+        text = text.substr(0, room_left);
+        if (text.empty()) return;
+        if (!cell_in_room && (cell.empty() || cell.data() + cell.size() == text.data())) {
+            cell = {cell.empty() ? text.data() : cell.data(), cell.size() + text.size()};
+            return;
+        }
+        move_cell_to_room();
+        std::string& r = cell_room();
+        r.append(text);
+        cell = r;
+    }
+    // What is held of the row when the piece ends becomes the reader's own.
+    void hold_row() {
+        for (size_t k = 0; k < row.size(); ++k) {
+            std::string& r = room(k);
+            if (row[k].data() == r.data()) continue;
+            r.assign(row[k]);
+            row[k] = r;
+        }
+        move_cell_to_room();
     }
 
     template <typename Take>
     void read(std::string_view piece, bool end, Take take) {
-        // The bytes of a cell that are neither quotes, separators nor line
-        // ends go in runs.
-        auto run_from = [&](size_t i, auto ends_run) {
-            size_t run = i + 1;
-            while (run < piece.size() && !ends_run(piece[run]))
-                ++run;
-            add(piece.substr(i, run - i));
-            return run - 1;
+        bool piece_ascii = is_ascii(piece);
+        row_ascii = (row_started ? row_ascii : true) && piece_ascii;
+        auto end_row = [&] {
+            end_cell();
+            take(row, row_ascii);
+            row.clear();
+            cut.clear();
+            row_started = false;
+            row_ascii = piece_ascii;
         };
+        // The bytes of a cell that are neither quotes, separators nor line
+        // ends go in runs, up to the next byte that is.
+        size_t stop;
         for (size_t i = 0; i < piece.size(); ++i) {
             char c = piece[i];
             if (after_cr) {
@@ -532,7 +618,7 @@ struct CsvRowReader {
             if (quote_in_quotes) {
                 quote_in_quotes = false;
                 if (c == '"') {
-                    add('"');
+                    add(piece.substr(i, 1));
                     continue;
                 }
                 quoted = false;
@@ -542,7 +628,9 @@ struct CsvRowReader {
                 if (c == '"') {
                     quote_in_quotes = true;
                 } else {
-                    i = run_from(i, [](char b) { return b == '"'; });
+                    stop = next_stop(piece, i + 1, '"', '"', '"', '"');
+                    add(piece.substr(i, stop - i));
+                    i = stop - 1;
                 }
             } else if (c == '"') {
                 quoted = true;
@@ -550,24 +638,15 @@ struct CsvRowReader {
                 end_cell();
             } else if (c == '\r' || c == '\n') {
                 after_cr = c == '\r';
-                end_cell();
-                take(row);
-                row.clear();
-                cut.clear();
-                row_started = false;
+                end_row();
             } else {
-                i = run_from(i, [&](char b) {
-                    return b == '"' || b == separator || b == '\r' || b == '\n';
-                });
+                stop = next_stop(piece, i + 1, '"', separator, '\r', '\n');
+                add(piece.substr(i, stop - i));
+                i = stop - 1;
             }
         }
-        if (end && row_started) {
-            end_cell();
-            take(row);
-            row.clear();
-            cut.clear();
-            row_started = false;
-        }
+        if (end && row_started) end_row();
+        if (!end && row_started) hold_row();
     }
 };
 
@@ -609,7 +688,8 @@ std::string_view without_byte_order_mark(std::string_view text) {
 std::vector<CsvRow> read_csv_rows(std::string_view text) {
     std::vector<CsvRow> rows;
     CsvRowReader reader;
-    reader.read(without_byte_order_mark(text), true, [&](CsvRow& row) { rows.push_back(row); });
+    reader.read(without_byte_order_mark(text), true,
+                [&](const CsvCells& row, bool) { rows.emplace_back(row.begin(), row.end()); });
     return rows;
 }
 
@@ -677,6 +757,7 @@ struct CsvStream::State {
     CsvRow header;
     std::vector<int> our_fields;
     std::vector<Column> columns;
+    RecordTexts texts;  // of the row read, its room used again for the next
 };
 
 CsvStream::CsvStream() : state(std::make_unique<State>()) {}
@@ -715,25 +796,35 @@ bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
     if (s.have_header && !s.known) return false;
     std::string held;
     if (!s.started) {
-        // The separator is known from the first row: the text waits until it is whole.
-        s.start.append(piece);
-        std::string_view start = without_byte_order_mark(s.start);
+        // The separator is known from the first row: the text waits until it
+        // is whole, copied only when a piece ends before the row does.
+        if (!s.start.empty()) {
+            s.start.append(piece);
+            piece = s.start;
+        }
+        std::string_view start = without_byte_order_mark(piece);
         size_t row_end = first_row_end(start);
-        if (!end && row_end == std::string_view::npos && s.start.size() < kLongestFirstRow)
+        if (!end && row_end == std::string_view::npos && piece.size() < kLongestFirstRow) {
+            if (s.start.empty()) s.start.assign(piece);
             return true;
+        }
         s.started = true;
         s.rows.separator = separator_of(start.substr(0, row_end));
         held = std::move(s.start);
-        piece = without_byte_order_mark(held);
+        piece = without_byte_order_mark(held.empty() ? piece : std::string_view(held));
     }
-    s.rows.read(piece, end, [&](CsvRow& row) {
+    s.rows.read(piece, end, [&](CsvCells& row, bool ascii) {
         if (s.have_header && !s.known) return;
-        for (auto& cell : row)
-            cell = as_utf8(cell);
-        if (!s.have_header) return take_header(s, std::move(row));
+        // ASCII is UTF-8: only the cells of a row with other bytes are looked at.
+        for (size_t k = 0; k < row.size() && !ascii; ++k)
+            row[k] = as_utf8(row[k], s.rows.room(k));
+        if (!s.have_header) return take_header(s, CsvRow(row.begin(), row.end()));
         if (blank_row(row)) return;
-        RecordTexts texts = s.ours ? texts_from_our_row(s.our_fields, s.header, row)
-                                   : record_texts(contact_from_row(s.columns, s.header, row));
+        RecordTexts& texts = s.texts;
+        if (s.ours)
+            texts_from_our_row(s.our_fields, s.header, row, texts);
+        else
+            texts = record_texts(contact_from_row(s.columns, s.header, row));
         for (size_t k : s.rows.cut)
             texts.not_kept.push_back(trim(s.header[k]) + " beyond its first " +
                                      std::to_string(kLongestValue) + " bytes");

@@ -11,6 +11,8 @@
 #include "export/contact.h"
 
 using CsvRow = std::vector<std::string>;
+// A row's cells as the reader hands them on, views valid until the next row.
+using CsvCells = std::vector<std::string_view>;
 
 // The rows of a CSV text: quoted cells with doubled quotes, commas and line
 // breaks inside; CR LF or LF between rows; a UTF-8 byte-order mark skipped.

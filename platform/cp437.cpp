@@ -408,6 +408,26 @@ size_t printable_ascii_end(std::string_view bytes, size_t at) {
 
 }  // namespace
 
+bool is_printable_ascii(std::string_view text) {
+    // Eight bytes at a time, the last eight of a longer text overlapping the
+    // ones before. In a byte below 80, adding 60 sets the high bit from 20 on
+    // and adding 01 from 7F on; a byte from 80 on fails by its own high bit,
+    // whatever a carry out of it does to the next.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+    auto printable = [&](size_t at) {
+        uint64_t eight;
+        std::memcpy(&eight, text.data() + at, 8);
+        return ((eight + 0x60 * kOnes) & ~(eight + kOnes) & ~eight & kHighBits) == kHighBits;
+    };
+    if (text.size() < 8) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    }
+    for (size_t at = 0; at + 8 < text.size(); at += 8) {
+        if (!printable(at)) return false;
+    }
+    return printable(text.size() - 8);
+}
+
 void append_cp437_as_utf8(std::string& out, std::string_view bytes) {
     // Each byte's glyph in UTF-8, made once: the exports turn every field
     // through here. Printable ASCII stands for itself and goes in runs.

@@ -149,6 +149,17 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
          kConversionExact,
          "telbinder: in: contact 1: group \"Golf Club\" skipped, its name is its members' "
          "category\n"},
+        {"vCard 4.0: a second group names a card added after the first group",
+         card("4.0", "N:Doe;Jane;;;\r\nUID:urn:uuid:11\r\n") +
+             card("4.0", "KIND:group\r\nFN:Friends\r\nMEMBER:urn:uuid:11\r\n") +
+             card("4.0", "N:Lee;Bo;;;\r\nUID:urn:uuid:22\r\n") +
+             card("4.0", "KIND:group\r\nFN:Golf Club\r\nMEMBER:urn:uuid:22\r\n"),
+         {{{"Doe, Jane"}, "Friends"}, {{"Lee, Bo"}, "Golf Club"}},
+         kConversionExact,
+         "telbinder: in: contact 2: group \"Friends\" skipped, its name is its members' "
+         "category\n"
+         "telbinder: in: contact 4: group \"Golf Club\" skipped, its name is its members' "
+         "category\n"},
         {"an iPhone's Japanese card with the phonetic name",
          card("3.0",
               "N:\xE5\xB1\xB1\xE7\x94\xB0;\xE5\xA4\xAA\xE9\x83\x8E;;;\r\n"
@@ -226,6 +237,13 @@ TEST_F(ContactsFromServices, TheSameFileTwiceAddsItsContactsOnce) {
     // A contact that differs in anything, even its category, is new.
     EXPECT_EQ(import(card("3.0", "N:Doe;Jane;;;\r\nTEL:555\r\nCATEGORIES:Work\r\n") + file, report),
               kConversionExact);
+    EXPECT_EQ(report, "telbinder: 1 contact added to PH.DAT; 3 already there\n");
+    // Each record there matches one contact; a category name matches in any case.
+    std::string tom = card("3.0", "N:Twin;Tom;;;\r\n");
+    EXPECT_EQ(
+        import(card("3.0", "N:Doe;Jane;;;\r\nTEL:555\r\nCATEGORIES:fAMILY\r\n") + tom + tom + tom,
+               report),
+        kConversionExact);
     EXPECT_EQ(report, "telbinder: 1 contact added to PH.DAT; 3 already there\n");
 }
 

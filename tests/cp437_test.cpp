@@ -64,3 +64,27 @@ TEST(Cp437Transliteration, DecoderRejectsMalformedUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every byte at every place of texts as long as a field and more: only 20
+// to 7E are printable ASCII, whether the byte falls in a whole eight or in
+// the last few.
+TEST(Cp437Transliteration, PrintableAsciiIsTwentyToSeventyE) {
+    const unsigned char bytes[] = {0x00, 0x09, 0x0A, 0x0D, 0x1F, 0x20, 0x41,
+                                   0x7E, 0x7F, 0x80, 0xA0, 0xC3, 0xDF, 0xFF};
+    EXPECT_TRUE(platform::is_printable_ascii(""));
+    for (size_t length = 1; length <= 40; ++length) {
+        for (size_t at = 0; at < length; ++at) {
+            for (unsigned char b : bytes) {
+                std::string text(length, '~');
+                text[at] = static_cast<char>(b);
+                bool printable = b >= 0x20 && b <= 0x7E;
+                EXPECT_EQ(platform::is_printable_ascii(text), printable)
+                    << "byte " << int(b) << " at " << at << " of " << length;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -131,3 +131,50 @@ TEST(CsvContacts, AGroupIsToldAsThePhoneBookWouldShowIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reader keeps the cells that lie whole in a piece as views into it, and
+// makes its own copy of what a piece leaves unfinished: whatever the pieces,
+// the contacts are those of the whole text.
+TEST(CsvContacts, PiecesOfAnySizeGiveTheContactsOfTheWholeText) {
+    std::string long_cell = std::string(kLongestValue - 2, 'x') + "\xC3\xA9" + "yz";
+    std::string text =
+        "\xEF\xBB\xBFName,Address,City/St/Zip,Phone1,Notes1,Extra,Category\r\n"
+        "\"Doe, Jane\",\"1 \"\"Old\"\" Mill\",\"Albany, NY\",555-1234,\"two\r\nlines\",,Work\r\n"
+        "M\xFCller,Hauptstra\xDF"
+        "e,,,,kept?,Family\n"
+        "Caf\xC3\xA9 Noir,\"\"\"quoted\"\" start\",,,,,\r"
+        "Long," +
+        long_cell + ",,,\"" + long_cell +
+        "\",,\r\n"
+        "   ,  ,,,,,\r\n"
+        "Last,\"no end\",,,,,  Friends  ";
+    std::vector<RecordTexts> whole;
+    ASSERT_TRUE(read_csv_contacts(text, whole));
+    ASSERT_EQ(whole.size(), 5u);
+    EXPECT_EQ(whole[0].fields[kAddress], "1 \"Old\" Mill");
+    EXPECT_EQ(whole[1].fields[kName], "M\xC3\xBCller");  // Windows-1252 made UTF-8
+    EXPECT_EQ(whole[2].fields[kAddress], "\"quoted\" start");
+    EXPECT_EQ(whole[3].fields[kAddress], long_cell.substr(0, kLongestValue));
+    for (size_t piece : {1, 2, 3, 7, 8, 9, 64, 4096, 16385}) {
+        CsvStream stream;
+        std::vector<RecordTexts> pieces;
+        for (size_t at = 0; at < text.size(); at += piece) {
+            // Each piece in a buffer of its own that is gone once it is read.
+            std::string held = text.substr(at, piece);
+            ASSERT_TRUE(
+                read_csv_contacts(stream, held, at + piece >= text.size(),
+                                  [&](RecordTexts&& r) { pieces.push_back(std::move(r)); }));
+            held.assign(held.size(), '#');
+        }
+        ASSERT_EQ(pieces.size(), whole.size()) << "pieces of " << piece;
+        for (size_t k = 0; k < whole.size(); ++k) {
+            EXPECT_EQ(pieces[k].fields, whole[k].fields) << "pieces of " << piece << ", row " << k;
+            EXPECT_EQ(pieces[k].category, whole[k].category) << "pieces of " << piece;
+            EXPECT_EQ(pieces[k].not_kept, whole[k].not_kept) << "pieces of " << piece;
+        }
+    }
+}
+
+}  // namespace

@@ -20,6 +20,11 @@ TEST(Text, PaddingTrimmingAndLines) {
     EXPECT_EQ(pad("abcdef", 4), "abcd");
     EXPECT_EQ(trim("  a b  "), "a b");
     EXPECT_EQ(trim_right("  a  "), "  a");
+    EXPECT_EQ(trim_view("   "), "");
+    EXPECT_EQ(trim_view(" \ta "), "\ta");
+    EXPECT_TRUE(same_ignoring_case("Work Friends", "wORK fRIENDS"));
+    EXPECT_FALSE(same_ignoring_case("Work", "Works"));
+    EXPECT_FALSE(same_ignoring_case("\x81", "\x9A"));  // u and U umlaut: a to z only
     EXPECT_EQ(upper("aZ\x82z"), "AZ\x82Z");
     EXPECT_EQ(right_aligned(7, 4), "   7");
     EXPECT_EQ(right_aligned(12345, 4), "12345");
@@ -42,13 +47,21 @@ TEST(Text, LineEndIsTheFirstCarriageReturnOrLineFeedWherever) {
     for (char eol : {'\r', '\n'}) {
         for (size_t at = 0; at < text.size(); ++at) {
             for (size_t start = 0; start <= at; start += 3) {
-                std::string with = text;
-                with[at] = eol;
-                const char* found = line_end(with.data() + start, with.data() + with.size());
-                EXPECT_EQ(found - with.data(), static_cast<ptrdiff_t>(at))
-                    << "line end at " << at << ", from " << start;
+                // Texts ending at the line end and beyond, with a second line end after it.
+                for (size_t stop = at + 1; stop <= text.size(); stop += 5) {
+                    std::string with = text;
+                    with[at] = eol;
+                    if (stop > at + 2) with[stop - 1] = '\n';
+                    const char* found = line_end(with.data() + start, with.data() + stop);
+                    EXPECT_EQ(found - with.data(), static_cast<ptrdiff_t>(at))
+                        << "line end at " << at << ", from " << start << " to " << stop;
+                }
             }
         }
+    }
+    for (size_t length = 0; length <= 40; ++length) {
+        std::string plain = text.substr(0, length);
+        EXPECT_EQ(line_end(plain.data(), plain.data() + length), plain.data() + length);
     }
 }
 
