@@ -223,11 +223,6 @@ NameViews name_views(std::string_view name) {
     return {name, {}};
 }
 
-NameParts split_name(std::string_view name) {
-    NameViews views = name_views(name);
-    return {std::string(views.family), std::string(views.given)};
-}
-
 void set_joined_city(std::string& out, std::string_view locality, std::string_view region,
                      std::string_view postal_code) {
     out.assign(locality);
@@ -280,11 +275,6 @@ CityViews city_views(std::string_view city) {
         split.postal_code = rest;
     }
     return joins_to(city, split.locality, split.region, split.postal_code) ? split : whole;
-}
-
-CityParts split_city(std::string_view city) {
-    CityViews views = city_views(city);
-    return {std::string(views.locality), std::string(views.region), std::string(views.postal_code)};
 }
 
 void clear_contact(Contact& contact) {
@@ -412,13 +402,6 @@ std::string utf8_text(std::string_view cp437) {
 
 void append_field_text(std::string& out, const Field& field) {
     platform::append_cp437_as_utf8(out, std::string_view(field.data(), field_length(field)));
-}
-
-std::array<std::string, kFieldCount> field_texts(const Record& record) {
-    std::array<std::string, kFieldCount> texts;
-    for (int f = 0; f < kFieldCount; ++f)
-        append_field_text(texts[f], record.fields[f]);
-    return texts;
 }
 
 std::string category_text(const Record& record, const CategoryTable& categories) {
@@ -583,12 +566,6 @@ void append_uid_text(std::string& out, UidBits bits) {
     char text[kUidTextLength];
     put_uid_text(text, bits);
     out.append(text, kUidTextLength);
-}
-
-std::string record_uid(const Record& record, const std::string& category, int earlier_twins) {
-    std::string uid;
-    append_uid_text(uid, uid_bits(record_hash(record, category), earlier_twins));
-    return uid;
 }
 
 ExportedContact exported_contact(const Record& record, const CategoryTable& categories,

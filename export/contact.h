@@ -76,8 +76,7 @@ void set_joined_name(std::string& name, std::string_view family, std::string_vie
 struct NameParts {
     std::string family, given;
 };
-NameParts split_name(std::string_view name);
-// The same parts as views into the Name.
+// The parts as views into the Name.
 struct NameViews {
     std::string_view family, given;
 };
@@ -91,7 +90,6 @@ void set_joined_city(std::string& city, std::string_view locality, std::string_v
 struct CityParts {
     std::string locality, region, postal_code;
 };
-CityParts split_city(std::string_view city);
 struct CityViews {
     std::string_view locality, region, postal_code;
 };
@@ -129,15 +127,12 @@ struct ExportedContact {
     std::string category;  // "" for uncategorized
     std::string uid;
 };
-// The UTF-8 text of each field, without its trailing spaces.
-std::array<std::string, kFieldCount> field_texts(const Record& record);
 void append_field_text(std::string& out, const Field& field);
 // The category's name in UTF-8, "" for uncategorized and unnamed ones.
 std::string category_text(const Record& record, const CategoryTable& categories);
-// The UID of an exported record, "urn:uuid:" and a UUID made from the
+// An exported record; its UID is "urn:uuid:" and a UUID made from the
 // record's content and how many records with the same content came before:
 // the same phone book gives the same UIDs at every export.
-std::string record_uid(const Record& record, const std::string& category, int earlier_twins);
 ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
                                  int earlier_twins);
 
