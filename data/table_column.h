@@ -47,9 +47,11 @@ public:
 
 private:
     // Out of line: the common case, a position in use, stays one compare.
+    // Each position is a copy of the empty value: one block copy, where
+    // building a record from its members' initialisers fills field by field.
     [[gnu::noinline]] void reach(size_t position) {
         for (; reached_ <= position; ++reached_)
-            new (values_ + reached_) T{};
+            new (values_ + reached_) T(empty());
     }
     static const T& empty() {
         static const T value{};

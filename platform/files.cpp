@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,23 +189,30 @@ void read_file_in_pieces(const std::string& name,
     constexpr size_t kPiece = 256 * 1024;
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail_with_errno();
-    std::vector<char> buffer(kPiece);
+    // Left uninitialised: a small file touches only the pages it is read into.
+    size_t size = kPiece;
+    auto buffer = std::make_unique_for_overwrite<char[]>(size);
     size_t held = 0;
     for (bool at_end = false; !at_end;) {
-        size_t n = read_or_fail(fd, buffer.data() + held, buffer.size() - held);
+        size_t n = read_or_fail(fd, buffer.get() + held, size - held);
         at_end = n == 0;
         held += n;
         size_t used;
         try {
-            used = use(std::string_view(buffer.data(), held), at_end);
+            used = use(std::string_view(buffer.get(), held), at_end);
         } catch (...) {
             ::close(fd);
             throw;
         }
         if (used == kStopReading) break;
-        std::memmove(buffer.data(), buffer.data() + used, held - used);
+        std::memmove(buffer.get(), buffer.get() + used, held - used);
         held -= used;
-        if (held == buffer.size()) buffer.resize(2 * buffer.size());  // a line longer than a piece
+        if (held == size) {  // a line longer than a piece
+            auto longer = std::make_unique_for_overwrite<char[]>(2 * size);
+            std::memcpy(longer.get(), buffer.get(), held);
+            buffer = std::move(longer);
+            size *= 2;
+        }
     }
     ::close(fd);
 }
