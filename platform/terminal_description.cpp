@@ -3,6 +3,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -59,10 +60,21 @@ std::string sequence(const char* name, int first, int second) {
     return s ? without_padding(tiparm(s, first, second)) : std::string();
 }
 
+// The screen's output moves the cursor often, and terminfo works a move out
+// anew each time, running the capability's little program: moves once made
+// are kept, a full screen's worth of row starts and more.
 std::string move_to(int row, int col) {
-    // Looked up once: the screen's output moves the cursor often.
+    struct Move {
+        int row = -1, col = -1;
+        std::string bytes;
+    };
+    static std::array<Move, 128> made;
     static const char* const cup = raw_sequence("cup");
-    return without_padding(tiparm(cup, row, col));
+    // 31 is odd: the starts of 128 rows, (row, 0), never share a place.
+    Move& move = made[static_cast<size_t>(row * 31 + col) % made.size()];
+    if (move.row != row || move.col != col)
+        move = {row, col, without_padding(tiparm(cup, row, col))};
+    return move.bytes;
 }
 
 bool flag(const char* name) {
