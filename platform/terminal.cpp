@@ -324,6 +324,22 @@ bool terminal_still_there() {
            !(out.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
+// A small file of the kernel's, read whole into `buf` with a terminating
+// NUL; empty when it cannot be read. Read directly: it is read at every
+// start, and a stream would parse it line by line.
+std::string_view read_proc_file(const char* path, char* buf, size_t size) {
+    size_t length = 0;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t n;
+        while (length < size - 1 && (n = ::read(fd, buf + length, size - 1 - length)) > 0)
+            length += static_cast<size_t>(n);
+        ::close(fd);
+    }
+    buf[length] = '\0';
+    return {buf, length};
+}
+
 // Blocks for at most `seconds`, on the keyboard too when `watch_input`.
 void block(double seconds, bool watch_input) {
     wait_loop::block(seconds, watch_input && !term.lost ? STDIN_FILENO : -1);
@@ -477,23 +493,21 @@ void beep() {
 }
 
 long long free_memory_bytes() {
+    char buf[4096];
     long long available = LLONG_MAX;
-    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
-        char line[256];
+    std::string_view meminfo = read_proc_file("/proc/meminfo", buf, sizeof buf);
+    constexpr std::string_view kAvailable = "\nMemAvailable:";  // never the first line
+    if (size_t at = meminfo.find(kAvailable); at != std::string_view::npos) {
         long long kb;
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) available = kb * 1024;
-        }
-        std::fclose(f);
+        if (std::sscanf(meminfo.data() + at + kAvailable.size(), "%lld", &kb) == 1)
+            available = kb * 1024;
     }
     long long pages_total = 0, pages_data = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        long long resident, shared, text, lib;
-        if (std::fscanf(f, "%lld %lld %lld %lld %lld %lld", &pages_total, &resident, &shared, &text,
-                        &lib, &pages_data) != 6) {
-            pages_total = pages_data = 0;
-        }
-        std::fclose(f);
+    std::string_view statm = read_proc_file("/proc/self/statm", buf, sizeof buf);
+    long long resident, shared, text, lib;
+    if (std::sscanf(statm.data(), "%lld %lld %lld %lld %lld %lld", &pages_total, &resident, &shared,
+                    &text, &lib, &pages_data) != 6) {
+        pages_total = pages_data = 0;
     }
     long long page = ::sysconf(_SC_PAGESIZE);
     rlimit rl{};
