@@ -66,9 +66,8 @@ struct Terminal {
     TerminalControls controls;
     TerminalScreen shown;
     std::string output;  // bytes of the update being built, sent in one write
-    // The bell goes out with the program's own output: curses's beep() would
-    // first send what curses itself still holds (the default colours), and
-    // the screen would then be drawn in colours the output does not know of.
+    // The bell goes out with the program's own output, in its place among
+    // the screen's bytes.
     std::string bell;
     int cursor_row = 1, cursor_col = 1;
     bool console_shift = false;  // the Linux console reports the shift state
