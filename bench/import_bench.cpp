@@ -7,6 +7,7 @@
 
 #include "bench/bench_common.h"
 #include "export/contact_import.h"
+#include "export/contact_reader.h"
 #include "export/vcard.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -69,6 +70,24 @@ void BM_ReadVcardsOnly(benchmark::State& state) {
     }
 }
 
+// The contacts' record texts as the import reads them, a piece of the file
+// at a time: the reading alone, without the phone book they go into.
+void BM_ReadRecordTextsFromVcards(benchmark::State& state) {
+    std::string text = full_vcard_file();
+    constexpr size_t kPiece = 256 * 1024;  // as the import reads a file
+    for (auto _ : state) {
+        ContactReader reader;
+        size_t contacts = 0;
+        for (size_t at = 0; at < text.size(); at += kPiece) {
+            std::string_view piece = std::string_view(text).substr(at, kPiece);
+            read_contacts(reader, piece, at + kPiece >= text.size(),
+                          [&](RecordTexts&& texts) { contacts += !texts.fields[kName].empty(); });
+        }
+        if (contacts != kFullTable) state.SkipWithError("not every contact was read");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 // One card with `state.range(0)` properties that no field takes, each of its
 // own name, as a broken or hostile exporter may write: the time grows with
 // their number, not with its square.
@@ -91,6 +110,7 @@ void BM_CardWithManyUnknownProperties(benchmark::State& state) {
 
 BENCHMARK(BM_ImportFullPhoneBookFromVcards)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadVcardsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecordTextsFromVcards)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_CardWithManyUnknownProperties)
     ->RangeMultiplier(4)

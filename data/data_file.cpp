@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -150,36 +151,36 @@ void append_field(std::string& out, const Field& field) {
 namespace {
 
 struct DataFileParser {
-    RecordTable& table;
     CategoryTable& categories;
+    int highest;    // the last position there is room for
+    int last = -1;  // the last record read whole
     int category_lines = 0;
     bool overflow = false;
 };
 
 // Parses the complete lines of `bytes` and returns how many bytes they take.
 // A last line without its end waits for the next piece of the file, unless
-// this is the end of the file.
-size_t parse_lines(DataFileParser& parser, std::string_view bytes, bool at_end) {
-    RecordTable& table = parser.table;
+// this is the end of the file. Each record is read into `records.at()` of
+// its position.
+template <typename Records>
+size_t parse_lines(DataFileParser& parser, Records& records, std::string_view bytes, bool at_end) {
     const char* begin = bytes.data();
     const char* end = begin + bytes.size();
     const char* p = begin;
     while (p < end) {
         const char* line = p;
         if (*p == '$') {
-            Record& record = table.records[++table.last];
+            int position = parser.last + 1;
+            Record& record = records.at(position);
             p = parse_record(p + 1, end, record);
-            if (p == end && !at_end) {
-                --table.last;
-                return static_cast<size_t>(line - begin);
-            }
-            if (table.last > table.highest) {
-                record.fields.fill(blank_field());
-                record.category = 0;
-                table.last = table.highest;
+            if (p == end && !at_end) return static_cast<size_t>(line - begin);
+            if (position > parser.highest) {
+                records.beyond_room(record);
                 parser.overflow = true;
                 return bytes.size();
             }
+            parser.last = position;
+            records.read_whole(position);
         } else {
             const char* eol = line_end(p, end);
             if (eol == end && !at_end) return static_cast<size_t>(line - begin);
@@ -194,21 +195,84 @@ size_t parse_lines(DataFileParser& parser, std::string_view bytes, bool at_end) 
     return bytes.size();
 }
 
+// The records go straight into the table, whose last position follows the
+// reading: a file that fails half way leaves what was read.
+struct TableRecords {
+    RecordTable& table;
+    Record& at(int position) { return table.records[static_cast<size_t>(position)]; }
+    void read_whole(int position) { table.last = position; }
+    // The spare position stays empty.
+    void beyond_room(Record& record) {
+        record.fields.fill(blank_field());
+        record.category = 0;
+    }
+};
+
+// The records a batch at a time, once the category lines are all read: a
+// category's name may come after its records in a file put together by
+// hand, and until then they wait.
+struct StreamedRecords {
+    static constexpr size_t kBatch = 256;  // records: 75 KB, staying in the cache
+    DataFileParser& parser;
+    const RecordBatches& take;
+    std::vector<Record> batch = std::vector<Record>(kBatch);
+    size_t used = 0;
+    int first = 0;  // the position of batch[0]
+
+    Record& at(int position) {
+        auto index = static_cast<size_t>(position - first);
+        if (index == used) {
+            if (used == batch.size() && parser.category_lines >= kCategoryCount) {
+                hand_over();
+                index = 0;
+            } else if (used == batch.size()) {
+                batch.resize(2 * batch.size());
+            }
+            ++used;
+        }
+        return batch[index];
+    }
+    void read_whole(int) {}
+    void beyond_room(Record&) {}
+    // The records read whole so far.
+    void hand_over() {
+        auto whole = static_cast<size_t>(parser.last + 1 - first);
+        if (whole > 0) take(std::span<const Record>(batch.data(), whole), first);
+        first = parser.last + 1;
+        used = 0;
+    }
+};
+
 }  // namespace
 
 bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories) {
-    DataFileParser parser{table, categories};
-    parse_lines(parser, bytes, true);
+    DataFileParser parser{categories, table.highest};
+    TableRecords records{table};
+    parse_lines(parser, records, bytes, true);
     return !parser.overflow;
 }
 
 bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& categories) {
-    DataFileParser parser{table, categories};
+    DataFileParser parser{categories, table.highest};
+    TableRecords records{table};
     platform::read_file_in_pieces(name, [&](std::string_view bytes, bool at_end) {
-        size_t used = parse_lines(parser, bytes, at_end);
+        size_t used = parse_lines(parser, records, bytes, at_end);
         return parser.overflow ? platform::kStopReading : used;
     });
     return !parser.overflow;
+}
+
+bool read_data_file_records(const std::string& name, CategoryTable& categories, int highest,
+                            const RecordBatches& take) {
+    DataFileParser parser{categories, highest};
+    StreamedRecords records{parser, take};
+    platform::read_file_in_pieces(name, [&](std::string_view bytes, bool at_end) {
+        size_t used = parse_lines(parser, records, bytes, at_end);
+        return parser.overflow ? platform::kStopReading : used;
+    });
+    if (parser.overflow) return false;
+    records.hand_over();
+    return true;
 }
 
 void write_data_file(const RecordTable& table, const CategoryTable& categories,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,15 @@ inline constexpr char kFieldSeparator = '\x14';
 bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories);
 // The same, reading the file `name` a piece at a time, never whole.
 bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& categories);
+// The records of the file `name` handed to `take` a batch at a time, each
+// batch with the position of its first record, read a piece at a time and
+// never held whole; the category names are all read before the first batch
+// is handed over. Returns false, having stopped, when the file holds records
+// beyond position `highest`: what was handed over is then not the whole
+// phone book.
+using RecordBatches = std::function<void(std::span<const Record> records, int first_position)>;
+bool read_data_file_records(const std::string& name, CategoryTable& categories, int highest,
+                            const RecordBatches& take);
 std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories);
 // The same bytes handed to `write` a piece at a time, for a writer that
 // never holds them whole.

@@ -1,7 +1,9 @@
 #include "data/records.h"
 
 #include <algorithm>
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 std::string_view field_text(const Field& field) {
     return {field.data(), field.size()};
@@ -13,16 +15,23 @@ void set_field(Field& field, std::string_view text) {
 }
 
 size_t field_length(const Field& field) {
-    // Most of a field is the spaces that pad it: they go eight at a time.
-    constexpr uint64_t kEightSpaces = 0x2020202020202020u;
+    static_assert(kFieldWidth == 32);
+#if defined(__SSE2__)
+    // Most of a field is the spaces that pad it: a bit for each of the 32
+    // bytes that is none, and the text ends after the last such bit.
+    const __m128i spaces = _mm_set1_epi8(' ');
+    auto not_spaces = [&](int from) {
+        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + from));
+        return static_cast<uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, spaces)) & 0xFFFF);
+    };
+    uint32_t text = not_spaces(0) | not_spaces(16) << 16;
+    return text == 0 ? 0 : 32 - static_cast<size_t>(__builtin_clz(text));
+#else
     size_t end = field.size();
-    for (uint64_t eight; end >= 8; end -= 8) {
-        std::memcpy(&eight, field.data() + end - 8, 8);
-        if (eight != kEightSpaces) break;
-    }
     while (end > 0 && field[end - 1] == ' ')
         --end;
     return end;
+#endif
 }
 
 int highest_index_for(long long free_bytes) {
@@ -83,10 +92,11 @@ bool names_a_firm(std::string_view text) {
 }
 
 Field first_name_first(const Field& name) {
-    std::string_view text = field_text(name);
-    if (names_a_firm(text)) return name;  // a firm's name stays as it is
+    // The padding holds neither a comma nor a full stop: the text ends before it.
+    std::string_view text(name.data(), field_length(name));
     size_t comma = text.find(',');
-    if (comma == std::string_view::npos) return name;
+    // A firm's name and a name without a comma stay as they are.
+    if (comma == std::string_view::npos || names_a_firm(text)) return name;
     auto trimmed = [](std::string_view part) {
         size_t begin = part.find_first_not_of(' ');
         if (begin == std::string_view::npos) return std::string_view{};

@@ -418,10 +418,8 @@ std::string random_uuid() {
 
 std::string new_card(const Record& record, const CategoryTable& categories,
                      const std::string& uid) {
-    ExportedContact contact = exported_contact(record, categories, 0);
-    contact.uid = uid;
     std::string out;
-    append_vcard(out, contact);
+    append_vcard(out, record, category_text(record, categories), uid);
     return out;
 }
 

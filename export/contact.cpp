@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <span>
+#include <tuple>
 
 #include "core/text.h"
 #include "data/categories.h"
@@ -16,10 +16,14 @@
 namespace {
 
 std::string_view trimmed_view(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
+    // By hand: find_first_not_of() looks each byte up in the set by memchr.
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
 }
 
 std::string trimmed(std::string_view text) {
@@ -45,31 +49,40 @@ std::string name_from_formatted(const Contact& contact) {
     return join_name(name.substr(last_space + 1), trimmed(name.substr(0, last_space)));
 }
 
+// one_line() of a text, without a copy of a text that is on one line
+// already, as nearly every one is; `room` holds the joined lines otherwise.
+std::string_view on_one_line(std::string_view text, std::string& room) {
+    auto holds = [&](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
+    if (text.empty() || (!holds('\n') && !holds('\r'))) return text;
+    room = one_line(text);
+    return room;
+}
+
 // The numbers in the order they fill the phone fields: preferred ones first
-// (by their preference), then voice numbers, each group in file order.
-std::vector<ContactPhone> phones_in_order(std::vector<ContactPhone> phones) {
-    std::stable_sort(
-        phones.begin(), phones.end(), [](const ContactPhone& a, const ContactPhone& b) {
-            auto rank = [](const ContactPhone& p) {
-                return std::make_pair(p.preferred ? p.preference : 1000, p.voice ? 0 : 1);
-            };
-            return rank(a) < rank(b);
-        });
-    return phones;
+// (by their preference), then voice numbers, each group in file order. The
+// order is of their positions, in a list kept from card to card.
+void put_phones_in_order(std::vector<size_t>& order, const std::vector<ContactPhone>& phones) {
+    order.resize(phones.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        order[k] = k;
+    auto rank = [&](size_t k) {
+        const ContactPhone& p = phones[k];
+        return std::tuple(p.preferred ? p.preference : 1000, p.voice ? 0 : 1, k);
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
 }
 
 // A number as a phone field holds it: never starting with "tel:", which a
 // vCard 4.0 reader takes for a URI, so that the number goes out and comes
 // back as it was (a "tel:tel:" URI or a CSV cell may leave one there).
-std::string dialable(std::string number) {
+std::string_view dialable(std::string_view number) {
     auto scheme = [](std::string_view s) {
         return s.size() >= 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'e' &&
                (s[2] | 0x20) == 'l' && s[3] == ':';
     };
-    size_t at = 0;
-    while (scheme(std::string_view(number).substr(at)))
-        at += 4;
-    return number.erase(0, at);
+    while (scheme(number))
+        number.remove_prefix(4);
+    return number;
 }
 
 std::string address_text(const ContactAddress& a) {
@@ -78,13 +91,48 @@ std::string address_text(const ContactAddress& a) {
                   ", ");
 }
 
-// The lines of the notes, leading empty lines kept so that a record's Notes
-// come back where they were; trailing ones go.
-std::vector<std::string> note_lines(std::string_view note) {
-    std::vector<std::string> lines = text_lines(note);
-    while (!lines.empty() && trimmed(lines.back()).empty())
-        lines.pop_back();
-    return lines;
+// Calls `use` with each line of the notes, leading empty lines kept so that
+// a record's Notes come back where they were; trailing blank ones go.
+template <typename Use>
+void for_each_note_line(std::string_view note, Use use) {
+    // The lines kept end where the line of the last byte that is neither
+    // blank nor a line end ends.
+    size_t last = note.find_last_not_of(" \t\r\n");
+    const char* kept_end = last == std::string_view::npos
+                               ? note.data()
+                               : line_end(&note[last], note.data() + note.size());
+    LineReader kept_lines{note.substr(0, static_cast<size_t>(kept_end - note.data()))};
+    std::string_view line;
+    while (kept_lines.next(line))
+        use(line);
+}
+
+// The Notes fields filled in order; what finds no field goes in the report.
+struct NotesFiller {
+    RecordTexts& r;
+    size_t count = 0;
+
+    void add(std::string_view note) {
+        if (count < 4) {
+            r.fields[kNotes1 + count].assign(note);
+        } else {
+            r.not_kept.push_back("note " + quoted_lost_text(note));
+        }
+        ++count;
+    }
+};
+
+void clear_record_texts(RecordTexts& r) {
+    // Every member by name: one added to RecordTexts stops this from
+    // building until it is cleared here too.
+    auto& [fields, category, not_kept, refused, group, members, uid] = r;
+    for (auto& field : fields)
+        field.clear();
+    for (std::string* text : {&category, &refused, &uid})
+        text->clear();
+    not_kept.clear();
+    members.clear();
+    group = false;
 }
 
 }  // namespace
@@ -140,9 +188,16 @@ std::string quoted_lost_text(std::string_view utf8) {
     return out + "\"";
 }
 
+void set_joined_name(std::string& out, std::string_view family, std::string_view given) {
+    out.assign(family);
+    if (!family.empty() && !given.empty()) out += ", ";
+    out.append(given);
+}
+
 std::string join_name(std::string_view family, std::string_view given) {
-    if (family.empty() || given.empty()) return std::string(family) + std::string(given);
-    return std::string(family) + ", " + std::string(given);
+    std::string name;
+    set_joined_name(name, family, given);
+    return name;
 }
 
 NameViews name_views(std::string_view name) {
@@ -165,13 +220,21 @@ NameParts split_name(std::string_view name) {
     return {std::string(views.family), std::string(views.given)};
 }
 
+void set_joined_city(std::string& out, std::string_view locality, std::string_view region,
+                     std::string_view postal_code) {
+    out.assign(locality);
+    bool has_rest = !region.empty() || !postal_code.empty();
+    if (!locality.empty() && has_rest) out += ", ";
+    out.append(region);
+    if (!region.empty() && !postal_code.empty()) out += ' ';
+    out.append(postal_code);
+}
+
 std::string join_city(std::string_view locality, std::string_view region,
                       std::string_view postal_code) {
-    std::string rest = std::string(region);
-    if (!region.empty() && !postal_code.empty()) rest += ' ';
-    rest += postal_code;
-    if (locality.empty() || rest.empty()) return std::string(locality) + rest;
-    return std::string(locality) + ", " + rest;
+    std::string city;
+    set_joined_city(city, locality, region, postal_code);
+    return city;
 }
 
 namespace {
@@ -216,37 +279,67 @@ CityParts split_city(std::string_view city) {
     return {std::string(views.locality), std::string(views.region), std::string(views.postal_code)};
 }
 
-RecordTexts record_texts(const Contact& c) {
+void clear_contact(Contact& contact) {
+    // Every member by name: one added to Contact stops this from building
+    // until it is cleared here too.
+    auto& [family, given, formatted, phonetic_family, phonetic_given, organisation, company,
+           addresses, phones, emails, notes, categories, not_kept, unreadable_charset, group, uid,
+           members] = contact;
+    for (std::string* text : {&family, &given, &formatted, &phonetic_family, &phonetic_given,
+                              &organisation, &unreadable_charset, &uid})
+        text->clear();
+    for (std::vector<std::string>* list : {&emails, &notes, &categories, &not_kept, &members})
+        list->clear();
+    addresses.clear();
+    phones.clear();
+    company = false;
+    group = false;
+}
+
+RecordTexts record_texts(const Contact& contact) {
     RecordTexts r;
+    set_record_texts(r, contact);
+    return r;
+}
+
+void set_record_texts(RecordTexts& r, const Contact& c) {
+    clear_record_texts(r);
     if (!c.unreadable_charset.empty()) {
         r.refused = "its text is in " + c.unreadable_charset + ", a character set not read here";
-        return r;
+        return;
     }
     r.uid = c.uid;
+    // Texts made one line, where they have line breaks.
+    std::string room[3];
     if (c.group) {
         r.group = true;
         r.members = c.members;
-        r.category =
-            one_line(!trimmed(c.formatted).empty() ? c.formatted : join_name(c.family, c.given));
-        return r;
+        std::string name =
+            !trimmed_view(c.formatted).empty() ? c.formatted : join_name(c.family, c.given);
+        r.category.assign(on_one_line(name, room[0]));
+        return;
     }
     r.not_kept = c.not_kept;
     bool organisation_is_name = false;
+    std::string& name = r.fields[kName];
     if (!c.family.empty() || !c.given.empty()) {
-        r.fields[kName] = join_name(one_line(c.family), one_line(c.given));
-    } else if (!trimmed(c.formatted).empty()) {
-        r.fields[kName] = name_from_formatted(c);
-        organisation_is_name = one_line(c.formatted) == c.organisation;
+        set_joined_name(name, on_one_line(c.family, room[0]), on_one_line(c.given, room[1]));
+    } else if (!trimmed_view(c.formatted).empty()) {
+        name = name_from_formatted(c);
+        organisation_is_name = on_one_line(c.formatted, room[0]) == c.organisation;
     } else if (!c.organisation.empty()) {
-        r.fields[kName] = one_line(c.organisation);
+        name.assign(on_one_line(c.organisation, room[0]));
         organisation_is_name = true;
     }
-    std::string phonetic = join_name(one_line(c.phonetic_family), one_line(c.phonetic_given));
+    std::string phonetic;
+    if (!c.phonetic_family.empty() || !c.phonetic_given.empty())
+        set_joined_name(phonetic, on_one_line(c.phonetic_family, room[0]),
+                        on_one_line(c.phonetic_given, room[1]));
     if (!phonetic.empty()) {
         // The Latin spelling the card gives for a name in another script.
-        if (platform::has_non_latin_letters(r.fields[kName])) {
-            r.not_kept.push_back("written name " + quoted_lost_text(r.fields[kName]));
-            r.fields[kName] = phonetic;
+        if (platform::has_non_latin_letters(name)) {
+            r.not_kept.push_back("written name " + quoted_lost_text(name));
+            name = phonetic;
         } else {
             r.not_kept.push_back("phonetic name " + quoted_lost_text(phonetic));
         }
@@ -254,48 +347,46 @@ RecordTexts record_texts(const Contact& c) {
 
     if (!c.addresses.empty()) {
         const ContactAddress& a = c.addresses.front();
-        r.fields[kAddress] = one_line(a.street);
-        r.fields[kCityStateZip] =
-            join_city(one_line(a.locality), one_line(a.region), one_line(a.postal_code));
+        r.fields[kAddress].assign(on_one_line(a.street, room[0]));
+        set_joined_city(r.fields[kCityStateZip], on_one_line(a.locality, room[0]),
+                        on_one_line(a.region, room[1]), on_one_line(a.postal_code, room[2]));
         if (!a.country.empty())
-            r.not_kept.push_back("country " + quoted_lost_text(one_line(a.country)));
+            r.not_kept.push_back("country " + quoted_lost_text(on_one_line(a.country, room[0])));
         for (size_t k = 1; k < c.addresses.size(); ++k)
             r.not_kept.push_back("address " + quoted_lost_text(address_text(c.addresses[k])));
     }
 
-    std::vector<std::string> notes = c.emails;
-    if (!c.organisation.empty() && !organisation_is_name) notes.push_back(one_line(c.organisation));
-    std::vector<ContactPhone> phones = phones_in_order(c.phones);
-    for (size_t k = 0; k < phones.size(); ++k) {
-        std::string number = dialable(one_line(phones[k].number));
+    NotesFiller notes{r};
+    for (const auto& email : c.emails)
+        notes.add(email);
+    if (!c.organisation.empty() && !organisation_is_name)
+        notes.add(on_one_line(c.organisation, room[0]));
+    static thread_local std::vector<size_t> order;  // kept from call to call
+    put_phones_in_order(order, c.phones);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const ContactPhone& phone = c.phones[order[k]];
+        std::string_view number = dialable(on_one_line(phone.number, room[0]));
         if (k < 2) {
-            r.fields[kPhone1 + k] = number;
+            r.fields[kPhone1 + k].assign(number);
+        } else if (phone.label.empty()) {
+            notes.add(number);
         } else {
-            notes.push_back(phones[k].label.empty() ? number : phones[k].label + ": " + number);
+            notes.add(phone.label + ": " + std::string(number));
         }
     }
-    for (const auto& note : c.notes) {
-        for (auto& line : note_lines(note))
-            notes.push_back(line);
-    }
-    for (size_t k = 0; k < notes.size(); ++k) {
-        if (k < 4) {
-            r.fields[kNotes1 + k] = notes[k];
-        } else {
-            r.not_kept.push_back("note " + quoted_lost_text(notes[k]));
-        }
-    }
+    for (const auto& note : c.notes)
+        for_each_note_line(note, [&](std::string_view line) { notes.add(line); });
 
-    std::vector<std::string> categories;
-    for (const auto& name : c.categories) {
-        std::string line = one_line(name);
-        if (!is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes))
-            categories.push_back(line);
+    size_t categories = 0;
+    for (const auto& category : c.categories) {
+        std::string_view line = on_one_line(category, room[0]);
+        if (is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes)) continue;
+        if (categories++ == 0) {
+            r.category.assign(line);
+        } else {
+            r.not_kept.push_back("category " + quoted_lost_text(line));
+        }
     }
-    if (!categories.empty()) r.category = categories.front();
-    for (size_t k = 1; k < categories.size(); ++k)
-        r.not_kept.push_back("category " + quoted_lost_text(categories[k]));
-    return r;
 }
 
 namespace {
@@ -345,10 +436,53 @@ void mix(RecordHash& hash, std::string_view bytes) {
 
 constexpr RecordHash kHashStart{{0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL}};
 
+namespace {
+
+// The spaces that pad a field are hashed in one step. Hashing a space is
+// h = (h ^ 0x20) * p, and h ^ 0x20 is h + 0x20 or h - 0x20 as bit 5 of h
+// is clear or set; the low six bits of the product depend on those of h
+// alone. So after n spaces h is h * p^n + added[h & 63][n], whatever the
+// rest of h: the same value as n steps give, byte for byte.
+struct SpaceRuns {
+    uint64_t power[kFieldWidth + 1];
+    uint64_t added[64][kFieldWidth + 1];
+};
+
+constexpr SpaceRuns kSpaceRuns = [] {
+    SpaceRuns runs{};
+    runs.power[0] = 1;
+    for (int n = 1; n <= kFieldWidth; ++n)
+        runs.power[n] = runs.power[n - 1] * kFnvPrime;
+    for (uint64_t low = 0; low < 64; ++low) {
+        uint64_t h = low;
+        for (int n = 0; n <= kFieldWidth; ++n) {
+            runs.added[low][n] = h - low * runs.power[n];
+            h = (h ^ ' ') * kFnvPrime;
+        }
+    }
+    return runs;
+}();
+
+uint64_t after_spaces(uint64_t h, size_t count) {
+    return h * kSpaceRuns.power[count] + kSpaceRuns.added[h & 63][count];
+}
+
+}  // namespace
+
 RecordHash record_hash(const Record& record, std::string_view category) {
     RecordHash hash = kHashStart;
-    for (const auto& field : record.fields)
-        mix(hash, field_text(field));
+    for (const auto& field : record.fields) {
+        size_t length = field_length(field);
+        uint64_t& a = hash.halves[0];
+        uint64_t& b = hash.halves[1];
+        for (size_t k = 0; k < length; ++k) {
+            auto c = static_cast<unsigned char>(field[k]);
+            a = (a ^ c) * kFnvPrime;
+            b = (b ^ c) * kFnvPrime;
+        }
+        a = (after_spaces(a, kFieldWidth - length) ^ 0xFF) * kFnvPrime;
+        b = (after_spaces(b, kFieldWidth - length) ^ 0xFF) * kFnvPrime;
+    }
     mix(hash, category);
     return hash;
 }
@@ -356,20 +490,36 @@ RecordHash record_hash(const Record& record, std::string_view category) {
 std::array<RecordHash, 2> record_hashes(const Record& a, std::string_view category_a,
                                         const Record& b, std::string_view category_b) {
     // Each hash waits on its last multiplication: four of them side by side
-    // keep the multiplier busy. The fields are all as long in every record.
+    // keep the multiplier busy, as far as both fields have text.
     uint64_t h[4] = {kHashStart.halves[0], kHashStart.halves[1], kHashStart.halves[0],
                      kHashStart.halves[1]};
-    auto step = [&](unsigned char from_a, unsigned char from_b) {
-        h[0] = (h[0] ^ from_a) * kFnvPrime;
-        h[1] = (h[1] ^ from_a) * kFnvPrime;
-        h[2] = (h[2] ^ from_b) * kFnvPrime;
-        h[3] = (h[3] ^ from_b) * kFnvPrime;
-    };
+    auto step = [](uint64_t& half, unsigned char c) { half = (half ^ c) * kFnvPrime; };
     for (int f = 0; f < kFieldCount; ++f) {
-        for (int k = 0; k < kFieldWidth; ++k)
-            step(static_cast<unsigned char>(a.fields[f][k]),
-                 static_cast<unsigned char>(b.fields[f][k]));
-        step(0xFF, 0xFF);
+        const Field& from_a = a.fields[f];
+        const Field& from_b = b.fields[f];
+        size_t length_a = field_length(from_a), length_b = field_length(from_b);
+        size_t k = 0;
+        for (; k < length_a && k < length_b; ++k) {
+            auto ca = static_cast<unsigned char>(from_a[k]);
+            auto cb = static_cast<unsigned char>(from_b[k]);
+            step(h[0], ca);
+            step(h[1], ca);
+            step(h[2], cb);
+            step(h[3], cb);
+        }
+        for (size_t rest = k; rest < length_a; ++rest) {
+            step(h[0], static_cast<unsigned char>(from_a[rest]));
+            step(h[1], static_cast<unsigned char>(from_a[rest]));
+        }
+        for (size_t rest = k; rest < length_b; ++rest) {
+            step(h[2], static_cast<unsigned char>(from_b[rest]));
+            step(h[3], static_cast<unsigned char>(from_b[rest]));
+        }
+        for (int half = 0; half < 4; ++half) {
+            size_t spaces = kFieldWidth - (half < 2 ? length_a : length_b);
+            h[half] = after_spaces(h[half], spaces);
+            step(h[half], 0xFF);
+        }
     }
     std::array<RecordHash, 2> hashes{RecordHash{{h[0], h[1]}}, RecordHash{{h[2], h[3]}}};
     mix(hashes[0], category_a);
@@ -387,22 +537,44 @@ UidBits uid_bits(RecordHash hash, int earlier_twins) {
             (hash.halves[1] & ~(3ULL << 62)) | (2ULL << 62)};
 }
 
-void append_uid_text(std::string& out, UidBits bits) {
-    static constexpr char kHex[] = "0123456789abcdef";
+namespace {
+
+// The 16 lowercase hex digits of `value`, the highest first: eight digits
+// at a time, each nibble spread into a byte of its own and made a digit
+// ('0' to '9', or 'a' on) in every byte at once.
+void put_hex(char* at, uint64_t value) {
+    for (int half = 0; half < 2; ++half) {
+        uint64_t x = static_cast<uint32_t>(value >> (half == 0 ? 32 : 0));
+        x = (x | x << 16) & 0x0000FFFF0000FFFFULL;
+        x = (x | x << 8) & 0x00FF00FF00FF00FFULL;
+        x = (x | x << 4) & 0x0F0F0F0F0F0F0F0FULL;  // byte k: nibble k
+        uint64_t letters = ((x + 0x0606060606060606ULL) >> 4) & 0x0101010101010101ULL;
+        x = __builtin_bswap64(x + 0x3030303030303030ULL + letters * ('a' - '0' - 10));
+        std::memcpy(at + 8 * half, &x, 8);
+    }
+}
+
+}  // namespace
+
+char* put_uid_text(char* at, UidBits bits) {
     constexpr std::string_view kLayout = "urn:uuid:xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
-    char text[kLayout.size()];
-    std::memcpy(text, kLayout.data(), kLayout.size());
-    // `digits` hex digits of `value`, the last at `at + digits - 1`.
-    auto put = [&](size_t at, uint64_t value, int digits) {
-        for (int k = digits; k-- > 0; value >>= 4)
-            text[at + k] = kHex[value & 0xF];
-    };
-    put(9, bits.high >> 32, 8);
-    put(18, bits.high >> 16, 4);
-    put(23, bits.high, 4);
-    put(28, bits.low >> 48, 4);
-    put(33, bits.low, 12);
-    out.append(text, kLayout.size());
+    static_assert(kLayout.size() == kUidTextLength);
+    char high[16], low[16];
+    put_hex(high, bits.high);
+    put_hex(low, bits.low);
+    std::memcpy(at, kLayout.data(), kLayout.size());
+    std::memcpy(at + 9, high, 8);
+    std::memcpy(at + 18, high + 8, 4);
+    std::memcpy(at + 23, high + 12, 4);
+    std::memcpy(at + 28, low, 4);
+    std::memcpy(at + 33, low + 4, 12);
+    return at + kLayout.size();
+}
+
+void append_uid_text(std::string& out, UidBits bits) {
+    char text[kUidTextLength];
+    put_uid_text(text, bits);
+    out.append(text, kUidTextLength);
 }
 
 std::string record_uid(const Record& record, const std::string& category, int earlier_twins) {
@@ -410,23 +582,6 @@ std::string record_uid(const Record& record, const std::string& category, int ea
     append_uid_text(uid, uid_bits(record_hash(record, category), earlier_twins));
     return uid;
 }
-
-namespace {
-
-// Copies `texts` that are not empty into `list`, whose strings keep their
-// room for the next record.
-template <typename Texts>
-void set_list(std::vector<std::string>& list, const Texts& texts) {
-    size_t n = 0;
-    for (const std::string& text : texts) {
-        if (text.empty()) continue;
-        if (n == list.size()) list.emplace_back();
-        list[n++].assign(text);
-    }
-    list.resize(n);
-}
-
-}  // namespace
 
 ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
                                  int earlier_twins) {
@@ -437,41 +592,118 @@ ExportedContact exported_contact(const Record& record, const CategoryTable& cate
     return e;
 }
 
+namespace {
+
+// Whether all 32 bytes are printable ASCII, eight at a time.
+bool printable_ascii(const Field& field) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+    uint64_t marks = 0;
+    for (size_t at = 0; at < field.size(); at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, field.data() + at, 8);
+        uint64_t below_space = (eight - 0x20 * kOnes) & ~eight;
+        uint64_t del = eight ^ (0x7F * kOnes);
+        marks |= eight | below_space | ((del - kOnes) & ~del);
+    }
+    return (marks & kHighBits) == 0;
+}
+
+// A field's text as the splitting rules see it in UTF-8: the rules look at
+// ASCII only, printable ASCII is itself in UTF-8, NUL shows as a space and
+// every other byte becomes a character beyond ASCII. So a field of printable
+// ASCII is its own likeness; another gets a copy, with the same length and
+// places, where NUL is a space and the other bytes are 0x80.
+struct FieldLikeness {
+    std::string_view text;  // the field without its padding
+    bool ascii = false;
+    Field copy;
+};
+
+void set_likeness(FieldLikeness& likeness, const Field& field) {
+    size_t length = field_length(field);
+    likeness.ascii = printable_ascii(field);
+    if (likeness.ascii) {
+        likeness.text = {field.data(), length};
+        return;
+    }
+    for (size_t k = 0; k < length; ++k) {
+        auto b = static_cast<unsigned char>(field[k]);
+        likeness.copy[k] = b == 0 ? ' ' : b < 0x20 || b >= 0x7F ? '\x80' : field[k];
+    }
+    likeness.text = {likeness.copy.data(), length};
+}
+
+}  // namespace
+
+void set_exported_parts(ExportedParts& parts, const Record& record) {
+    std::array<FieldLikeness, kFieldCount> f;
+    for (int k = 0; k < kFieldCount; ++k)
+        set_likeness(f[k], record.fields[k]);
+    // A part found in the likeness is the same bytes of the field itself.
+    auto in_field = [&](int k, std::string_view part) -> Cp437Text {
+        if (part.empty()) return {};
+        auto offset = static_cast<size_t>(part.data() - f[k].text.data());
+        return {{record.fields[k].data() + offset, part.size()}, f[k].ascii, kFieldWidth - offset};
+    };
+    NameViews name = name_views(f[kName].text);
+    parts.family = in_field(kName, name.family);
+    parts.given = in_field(kName, name.given);
+    // Trailing spaces go once in UTF-8, where a NUL byte shows as one too.
+    parts.formatted_name = first_name_first(record.fields[kName]);
+    size_t end = kFieldWidth;
+    while (end > 0 && (parts.formatted_name[end - 1] == ' ' || parts.formatted_name[end - 1] == 0))
+        --end;
+    parts.formatted = {{parts.formatted_name.data(), end}, f[kName].ascii, kFieldWidth};
+    parts.street = in_field(kAddress, f[kAddress].text);
+    CityViews city = city_views(f[kCityStateZip].text);
+    parts.locality = in_field(kCityStateZip, city.locality);
+    parts.region = in_field(kCityStateZip, city.region);
+    parts.postal_code = in_field(kCityStateZip, city.postal_code);
+    parts.phone_count = 0;
+    for (int k : {kPhone1, kPhone2}) {
+        if (!f[k].text.empty()) parts.phones[parts.phone_count++] = in_field(k, f[k].text);
+    }
+    // The leading Notes lines that are e-mail addresses are the e-mails; the
+    // note runs from the first other one to the last that is not empty.
+    int first_note = kNotes1;
+    while (first_note <= kNotes4 && looks_like_email(f[first_note].text))
+        ++first_note;
+    parts.email_count = 0;
+    for (int k = kNotes1; k < first_note; ++k)
+        parts.emails[parts.email_count++] = in_field(k, f[k].text);
+    int last_note = kNotes4;
+    while (last_note >= first_note && f[last_note].text.empty())
+        --last_note;
+    parts.note_line_count = 0;
+    for (int k = first_note; k <= last_note; ++k)
+        parts.note_lines[parts.note_line_count++] = in_field(k, f[k].text);
+}
+
 void set_exported_contact(ExportedContact& e, const Record& record, std::string_view category,
                           UidBits uid) {
-    // Kept from call to call, so that their room is used again.
-    static thread_local std::array<std::string, kFieldCount> f;
-    for (int k = 0; k < kFieldCount; ++k) {
-        f[k].clear();
-        append_field_text(f[k], record.fields[k]);
-    }
-    NameViews name = name_views(f[kName]);
-    e.name.family.assign(name.family);
-    e.name.given.assign(name.given);
-    // Trailing spaces go once in UTF-8, where a NUL byte shows as one too.
-    Field first_name = first_name_first(record.fields[kName]);
-    std::string_view formatted = field_text(first_name);
-    e.formatted.clear();
-    if (size_t end = formatted.find_last_not_of(std::string_view(" \0", 2));
-        end != std::string_view::npos)
-        platform::append_cp437_as_utf8(e.formatted, formatted.substr(0, end + 1));
-    e.street.assign(f[kAddress]);
-    CityViews city = city_views(f[kCityStateZip]);
-    e.city.locality.assign(city.locality);
-    e.city.region.assign(city.region);
-    e.city.postal_code.assign(city.postal_code);
-    set_list(e.phones, std::array{std::cref(f[kPhone1]), std::cref(f[kPhone2])});
-    int first_note = kNotes1;
-    while (first_note <= kNotes4 && looks_like_email(f[first_note]))
-        ++first_note;
-    set_list(e.emails, std::span(f.begin() + kNotes1, f.begin() + first_note));
-    int last_note = kNotes4;
-    while (last_note >= first_note && f[last_note].empty())
-        --last_note;
+    ExportedParts parts;
+    set_exported_parts(parts, record);
+    auto set = [](std::string& text, Cp437Text cp437) {
+        text.clear();
+        platform::append_cp437_as_utf8(text, cp437.bytes);
+    };
+    set(e.name.family, parts.family);
+    set(e.name.given, parts.given);
+    set(e.formatted, parts.formatted);
+    set(e.street, parts.street);
+    set(e.city.locality, parts.locality);
+    set(e.city.region, parts.region);
+    set(e.city.postal_code, parts.postal_code);
+    e.phones.resize(static_cast<size_t>(parts.phone_count));
+    for (int k = 0; k < parts.phone_count; ++k)
+        set(e.phones[k], parts.phones[k]);
+    e.emails.resize(static_cast<size_t>(parts.email_count));
+    for (int k = 0; k < parts.email_count; ++k)
+        set(e.emails[k], parts.emails[k]);
     e.note.clear();
-    for (int n = first_note; n <= last_note; ++n) {
-        if (n > first_note) e.note += '\n';
-        e.note += f[n];
+    for (int k = 0; k < parts.note_line_count; ++k) {
+        if (k > 0) e.note += '\n';
+        platform::append_cp437_as_utf8(e.note, parts.note_lines[k].bytes);
     }
     e.category.assign(category);
     e.uid.clear();

@@ -46,6 +46,9 @@ struct Contact {
     std::string uid;                    // as a group's members name the card
     std::vector<std::string> members;   // of a group, by their uid
 };
+// Empties the contact, its strings and lists keeping their room for the next
+// one a reader fills.
+void clear_contact(Contact& contact);
 
 // The texts of one record before they are stored: a contact that comes out
 // without a name is skipped by the import.
@@ -62,11 +65,14 @@ struct RecordTexts {
 };
 
 RecordTexts record_texts(const Contact& contact);
+// The same into texts that held an earlier record: their room is used again.
+void set_record_texts(RecordTexts& texts, const Contact& contact);
 
 // "Doe, Jane" from its parts, and the parts of a Name such that joining them
 // gives the same Name again: a firm's ("INC.") and a Name that is not
 // "Last, First" stay whole in the family part.
 std::string join_name(std::string_view family, std::string_view given);
+void set_joined_name(std::string& name, std::string_view family, std::string_view given);
 struct NameParts {
     std::string family, given;
 };
@@ -80,6 +86,8 @@ NameViews name_views(std::string_view name);
 // "City, ST Zip" from its parts, and back, exactly in the same way.
 std::string join_city(std::string_view locality, std::string_view region,
                       std::string_view postal_code);
+void set_joined_city(std::string& city, std::string_view locality, std::string_view region,
+                     std::string_view postal_code);
 struct CityParts {
     std::string locality, region, postal_code;
 };
@@ -148,7 +156,37 @@ struct UidBits {
 };
 UidBits uid_bits(RecordHash hash, int earlier_twins);
 void append_uid_text(std::string& out, UidBits bits);
+char* put_uid_text(char* at, UidBits bits);  // the 45 bytes of append_uid_text()
+constexpr size_t kUidTextLength = 45;
 // exported_contact() with the category's text and the UID's bits already
 // made, into a contact that held an earlier record: its room is used again.
 void set_exported_contact(ExportedContact& contact, const Record& record, std::string_view category,
                           UidBits uid);
+
+// Code page 437 bytes, and whether all of them are printable ASCII (the
+// same bytes in UTF-8).
+struct Cp437Text {
+    std::string_view bytes;
+    bool ascii = false;
+    size_t room = 0;  // bytes of the field that can be read from bytes.data() on
+    bool empty() const { return bytes.empty(); }
+};
+// The same parts of a record still in code page 437: views into the
+// record's fields (the record must outlive them), but for the Name the
+// formatted name puts first-name-first, which is a field of its own. Each
+// part turns into ExportedContact's text by append_cp437_as_utf8(); the
+// exports write them straight from here.
+struct ExportedParts {
+    Cp437Text family, given;
+    Field formatted_name;
+    Cp437Text formatted;  // a view into formatted_name: parts are set in place, never copied
+    Cp437Text street;
+    Cp437Text locality, region, postal_code;
+    std::array<Cp437Text, 2> phones;
+    int phone_count = 0;
+    std::array<Cp437Text, 4> emails;
+    int email_count = 0;
+    std::array<Cp437Text, 4> note_lines;  // the note's lines, to be joined by LF
+    int note_line_count = 0;
+};
+void set_exported_parts(ExportedParts& parts, const Record& record);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <istream>
 #include <new>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -134,33 +136,63 @@ constexpr size_t kExportPiece = 64 * 1024;
 
 // How many records with the same first UID came before, for each record in
 // turn: an open-addressed table of the UIDs seen, held in two flat arrays
-// (one pass over a chained hash map's nodes cost a tenth of the export).
+// (one pass over a chained hash map's nodes cost a tenth of the export),
+// kept at most half full.
 struct TwinCounts {
     std::vector<UidBits> seen;  // {0, 0} marks a free slot: no UID has those bits
     std::vector<int> counts;
-    size_t mask = 0;
+    size_t used = 0;
 
-    explicit TwinCounts(size_t records) {
+    // Room for `expected` UIDs without growing: growing moves every UID to
+    // memory of its own, and each look-up there waits for the memory.
+    explicit TwinCounts(size_t expected) {
         size_t slots = 16;
-        while (slots < 2 * records)
+        while (slots < 2 * expected)
             slots *= 2;
         seen.resize(slots);
         counts.resize(slots);
-        mask = slots - 1;
     }
+
+    // Where the look-up of `bits` starts: asked of the cache a little before
+    // it, as the table is larger than the cache and each look-up would
+    // otherwise wait for the memory.
+    const UidBits* first_place(const UidBits& bits) const { return &seen[first_slot(bits)]; }
     // The number of earlier records with `first`, counting this one in.
     int earlier(const UidBits& first) {
+        size_t at = slot(first);
+        if (seen[at] == first) return counts[at]++;
+        if (2 * ++used > seen.size()) {
+            grow();
+            at = slot(first);
+        }
+        seen[at] = first;
+        counts[at] = 1;
+        return 0;
+    }
+
+private:
+    size_t first_slot(const UidBits& bits) const {
         // The bits are already hash bits; the multiplication spreads the
         // ones the version and variant fixed.
-        size_t at = static_cast<size_t>((first.high ^ first.low) * 0x9E3779B97F4A7C15ULL >> 20);
-        for (;; ++at) {
-            at &= mask;
-            if (seen[at] == first) return counts[at]++;
-            if (seen[at] == UidBits{}) {
-                seen[at] = first;
-                counts[at] = 1;
-                return 0;
-            }
+        auto at = static_cast<size_t>((bits.high ^ bits.low) * 0x9E3779B97F4A7C15ULL >> 20);
+        return at & (seen.size() - 1);
+    }
+    // Where `bits` are, or the free slot where they go.
+    size_t slot(const UidBits& bits) const {
+        for (size_t at = first_slot(bits);; at = (at + 1) & (seen.size() - 1)) {
+            if (seen[at] == bits || seen[at] == UidBits{}) return at;
+        }
+    }
+    void grow() {
+        std::vector<UidBits> old_seen(2 * seen.size());
+        std::vector<int> old_counts(2 * seen.size());
+        old_seen.swap(seen);
+        old_counts.swap(counts);
+        for (size_t k = 0; k < old_seen.size(); ++k) {
+            if (old_seen[k] == UidBits{}) continue;
+            size_t at = slot(old_seen[k]);
+            seen[at] = old_seen[k];
+            counts[at] = old_counts[k];
         }
     }
 };
@@ -184,10 +216,14 @@ std::string failure_text(const platform::Failure& failure) {
     return failure_message(failure.code);
 }
 
-std::string too_many_records(const RecordTable& table) {
+std::string too_many_records(int highest) {
     return std::string(kDataFileName) + " holds more records than the " +
-           std::to_string(table.highest + 1) +
+           std::to_string(highest + 1) +
            " the phone book has room for here (the program shows it read-only)";
+}
+
+std::string too_many_records(const RecordTable& table) {
+    return too_many_records(table.highest);
 }
 
 }  // namespace
@@ -397,69 +433,123 @@ bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts) 
                          [&](RecordTexts&& c) { contacts.push_back(std::move(c)); });
 }
 
-void write_exported(const RecordTable& table, const CategoryTable& categories, ExportFormat format,
-                    const ExportWriter& write, std::vector<std::string>& report) {
+namespace {
+
+// An export under way: the records go out a batch at a time, each card or
+// row made straight into the piece that goes to the writer when full.
+struct ExportRun {
+    ExportFormat format;
+    const ExportWriter& write;
+    std::vector<std::string>& report;
     std::array<std::string, kCategoryCount> category_texts;
-    for (int c = 0; c < kCategoryCount; ++c) {
-        Record of_category;
-        of_category.category = static_cast<int16_t>(c);
-        category_texts[c] = category_text(of_category, categories);
-    }
-    auto category_of = [&](const Record& r) -> const std::string& {
-        bool categorized = r.category >= 0 && r.category < kCategoryCount;
-        return category_texts[categorized ? r.category : 0];
-    };
-    std::vector<int> exported;  // the positions written, in order
-    for (int p = 0; p <= table.last; ++p) {
-        const Record& r = table.records[p];
-        if (empty_record(r)) continue;
-        if (blank(r.fields[kName])) {
-            report.push_back("record " + std::to_string(p + 1) + " not exported: it has no name");
-            continue;
-        }
-        exported.push_back(p);
-    }
-    // The vCards' UIDs hash each record's content, two records at a time.
-    std::vector<RecordHash> hashes;
-    if (format == ExportFormat::kVcard) {
-        hashes.resize(exported.size());
-        size_t k = 0;
-        for (; k + 1 < exported.size(); k += 2) {
-            const Record& a = table.records[exported[k]];
-            const Record& b = table.records[exported[k + 1]];
-            auto pair = record_hashes(a, category_of(a), b, category_of(b));
-            hashes[k] = pair[0];
-            hashes[k + 1] = pair[1];
-        }
-        if (k < exported.size()) {
-            const Record& last = table.records[exported[k]];
-            hashes[k] = record_hash(last, category_of(last));
-        }
-    }
     // Records alike in every field share their first UID; each twin after
     // the first gets its own from the count of those before it.
-    TwinCounts twins(hashes.size());
-    ExportedContact contact;
-    std::string out;
-    out.reserve(kExportPiece + kExportPiece / 4);
-    if (format == ExportFormat::kCsv) append_csv_row(out, csv_header());
-    for (size_t k = 0; k < exported.size(); ++k) {
-        const Record& r = table.records[exported[k]];
-        if (format == ExportFormat::kCsv) {
-            append_csv_record(out, r, category_of(r));
-        } else {
-            UidBits first = uid_bits(hashes[k], 0);
-            int earlier = twins.earlier(first);
-            UidBits uid = earlier == 0 ? first : uid_bits(hashes[k], earlier);
-            set_exported_contact(contact, r, category_of(r), uid);
-            append_vcard(out, contact);
+    TwinCounts twins;
+    std::vector<const Record*> exported;  // of a batch
+    std::vector<RecordHash> hashes;
+    std::vector<UidBits> first_uids;  // of the hashes
+    ExportedParts parts;
+    std::string rows;         // the CSV piece
+    std::vector<char> cards;  // the vCard piece, with room for one more card
+    size_t cards_used = 0;
+
+    // `expected`: about how many records there are.
+    ExportRun(ExportFormat f, const CategoryTable& categories, size_t expected,
+              const ExportWriter& w, std::vector<std::string>& r)
+        : format(f), write(w), report(r), twins(f == ExportFormat::kVcard ? expected : 0) {
+        for (int c = 0; c < kCategoryCount; ++c) {
+            Record of_category;
+            of_category.category = static_cast<int16_t>(c);
+            category_texts[c] = category_text(of_category, categories);
         }
-        if (out.size() >= kExportPiece) {
-            write(out);
-            out.clear();
+        if (format == ExportFormat::kCsv) {
+            rows.reserve(kExportPiece + kExportPiece / 4);
+            append_csv_row(rows, csv_header());
+        } else {
+            cards.resize(kExportPiece + kLongestRecordCard);
         }
     }
-    if (!out.empty()) write(out);
+    const std::string& category_of(const Record& r) const {
+        bool categorized = r.category >= 0 && r.category < kCategoryCount;
+        return category_texts[categorized ? r.category : 0];
+    }
+};
+
+void write_card(ExportRun& run, const Record& r, RecordHash hash, UidBits first) {
+    int earlier = run.twins.earlier(first);
+    char uid[kUidTextLength];
+    put_uid_text(uid, earlier == 0 ? first : uid_bits(hash, earlier));
+    set_exported_parts(run.parts, r);
+    char* end = put_vcard(run.cards.data() + run.cards_used, run.parts, run.category_of(r),
+                          std::string_view(uid, kUidTextLength));
+    run.cards_used = static_cast<size_t>(end - run.cards.data());
+    if (run.cards_used >= kExportPiece) {
+        run.write(std::string_view(run.cards.data(), run.cards_used));
+        run.cards_used = 0;
+    }
+}
+
+void export_records(ExportRun& run, std::span<const Record> records, int first_position) {
+    run.exported.clear();
+    for (size_t k = 0; k < records.size(); ++k) {
+        const Record& r = records[k];
+        if (empty_record(r)) continue;
+        if (blank(r.fields[kName])) {
+            run.report.push_back("record " + std::to_string(first_position + k + 1) +
+                                 " not exported: it has no name");
+            continue;
+        }
+        run.exported.push_back(&r);
+    }
+    if (run.format == ExportFormat::kCsv) {
+        for (const Record* r : run.exported) {
+            append_csv_record(run.rows, *r, run.category_of(*r));
+            if (run.rows.size() >= kExportPiece) {
+                run.write(run.rows);
+                run.rows.clear();
+            }
+        }
+        return;
+    }
+    // The vCards' UIDs hash each record's content, two records at a time.
+    const std::vector<const Record*>& e = run.exported;
+    run.hashes.resize(e.size());
+    size_t k = 0;
+    for (; k + 1 < e.size(); k += 2) {
+        auto pair =
+            record_hashes(*e[k], run.category_of(*e[k]), *e[k + 1], run.category_of(*e[k + 1]));
+        run.hashes[k] = pair[0];
+        run.hashes[k + 1] = pair[1];
+    }
+    if (k < e.size()) run.hashes[k] = record_hash(*e[k], run.category_of(*e[k]));
+    run.first_uids.resize(e.size());
+    for (k = 0; k < e.size(); ++k)
+        run.first_uids[k] = uid_bits(run.hashes[k], 0);
+    constexpr size_t kAhead = 8;  // cards made while a twin count's slot comes in
+    for (k = 0; k < e.size(); ++k) {
+        // Inline here: a function that only prefetches counts as doing
+        // nothing, and the compiler leaves out the call.
+        if (k + kAhead < e.size())
+            __builtin_prefetch(run.twins.first_place(run.first_uids[k + kAhead]));
+        write_card(run, *e[k], run.hashes[k], run.first_uids[k]);
+    }
+}
+
+void finish_export(ExportRun& run) {
+    if (!run.rows.empty()) run.write(run.rows);
+    if (run.cards_used > 0) run.write(std::string_view(run.cards.data(), run.cards_used));
+}
+
+}  // namespace
+
+void write_exported(const RecordTable& table, const CategoryTable& categories, ExportFormat format,
+                    const ExportWriter& write, std::vector<std::string>& report) {
+    ExportRun run(format, categories, static_cast<size_t>(table.last + 1), write, report);
+    std::vector<Record> batch;
+    for (int p = 0; p <= table.last; ++p)
+        batch.push_back(table.records[p]);
+    export_records(run, batch, 0);
+    finish_export(run);
 }
 
 std::string exported_text(const RecordTable& table, const CategoryTable& categories,
@@ -590,29 +680,133 @@ int import_contact_files(const std::vector<std::string>& files, std::istream& in
     }
 }
 
+namespace {
+
+// What stopped an export, in the order the report names it: the phone book
+// that cannot be read, or is too big, before the target that cannot be
+// written.
+struct ExportStop {
+    std::string read_failure;  // the whole report line
+    std::string write_failure;
+};
+
+// Reads the phone book a batch at a time into `run`; false, with the line
+// in `stop`, when it cannot be read or holds more records than there is
+// room for.
+bool read_phone_book(CategoryTable& categories, int highest, ExportStop& stop,
+                     const RecordBatches& take) {
+    try {
+        if (!platform::file_exists(kDataFileName)) return true;
+        if (read_data_file_records(kDataFileName, categories, highest, take)) return true;
+        stop.read_failure = too_many_records(highest) + "; nothing exported";
+    } catch (const platform::Failure& failure) {
+        stop.read_failure =
+            std::string("cannot read ") + kDataFileName + ": " + failure_text(failure);
+    }
+    return false;
+}
+
+// About how many records the phone book holds, from the size of PH.DAT: a
+// record's line as the program writes it takes at least 25 bytes ("$", 22
+// separators, CR LF), and there are never more than the room for them.
+size_t expected_records(int highest) {
+    constexpr long long kShortestRecordLine = 25;
+    try {
+        if (!platform::file_exists(kDataFileName)) return 0;
+        return static_cast<size_t>(std::min<long long>(
+            highest + 1, platform::file_size(kDataFileName) / kShortestRecordLine));
+    } catch (const platform::Failure&) {
+        return 0;  // reading it fails too, and says why
+    }
+}
+
+// Where an export goes: each call throws Failure when the target fails.
+struct ExportTarget {
+    std::function<void()> open;
+    ExportWriter write;
+    std::function<void()> close;
+};
+
+// Reads the phone book and writes what it makes as it goes. A target that
+// fails is reported only when the phone book could be read to its end, and
+// a phone book that cannot be read leaves no file written.
+void export_streaming(ExportFormat format, const ExportTarget& target, int highest,
+                      std::vector<std::string>& report, ExportStop& stop) {
+    bool open = false;
+    auto opened = [&] {
+        if (!open && stop.write_failure.empty()) {
+            try {
+                target.open();
+                open = true;
+            } catch (const platform::Failure& failure) {
+                stop.write_failure = failure_text(failure);
+            }
+        }
+        return open;
+    };
+    ExportWriter write = [&](std::string_view piece) {
+        if (!opened() || !stop.write_failure.empty()) return;
+        try {
+            target.write(piece);
+        } catch (const platform::Failure& failure) {
+            stop.write_failure = failure_text(failure);
+        }
+    };
+    CategoryTable categories;
+    size_t expected = expected_records(highest);
+    std::optional<ExportRun> run;
+    bool read =
+        read_phone_book(categories, highest, stop, [&](std::span<const Record> records, int first) {
+            if (!run) run.emplace(format, categories, expected, write, report);
+            if (stop.write_failure.empty()) export_records(*run, records, first);
+        });
+    if (read && stop.write_failure.empty()) {
+        if (!run) run.emplace(format, categories, expected, write, report);
+        finish_export(*run);
+        try {
+            // An empty phone book makes an empty file.
+            if (opened() && stop.write_failure.empty()) target.close();
+        } catch (const platform::Failure& failure) {
+            stop.write_failure = failure_text(failure);
+        }
+    }
+    // A conversion has no other output open: none is left half written, and
+    // no temporary file stays behind.
+    if (!read || !stop.write_failure.empty()) platform::abandon_outputs();
+}
+
+}  // namespace
+
 int export_phone_book(ExportFormat format, const std::string& file, std::ostream& out,
                       std::ostream& err) {
-    RecordTable table;
-    CategoryTable categories;
-    if (!load_phone_book(table, categories, err, "exported")) return kConversionRefused;
+    int highest = highest_index_for(platform::free_memory_bytes());
     std::vector<std::string> report;
-    std::string target = file == "-" ? "standard output" : file;
-    // The text goes out a piece at a time as it is made, never whole.
-    try {
-        if (file == "-") {
-            platform::check_export_to_standard_output();
-            write_exported(
-                table, categories, format,
-                [&](std::string_view piece) { out.write(piece.data(), piece.size()); }, report);
-            out.flush();
-            if (!out) throw platform::Failure{platform::kFailureIoError};
-        } else {
-            write_in_pieces(platform::open_export_file(file), [&](const ExportWriter& write) {
-                write_exported(table, categories, format, write, report);
-            });
-        }
-    } catch (const platform::Failure& failure) {
-        write_report_line(err, "cannot write " + target + ": " + failure_text(failure));
+    ExportStop stop;
+    platform::Output output = 0;
+    ExportTarget target{[&] { output = platform::open_export_file(file); },
+                        [&](std::string_view piece) { platform::write_output(output, piece); },
+                        [&] { platform::close_output(output); }};
+    if (file == "-") {
+        target = {platform::check_export_to_standard_output,
+                  [&](std::string_view piece) { out.write(piece.data(), piece.size()); },
+                  [&] {
+                      out.flush();
+                      if (!out) throw platform::Failure{platform::kFailureIoError};
+                  }};
+    }
+    // Standard output and a device take the bytes as they come: the phone
+    // book is read once before, so that one it refuses leaves them nothing.
+    bool as_they_come = file == "-" || !platform::replaced_on_close(file);
+    CategoryTable categories;
+    if (!as_they_come || read_phone_book(categories, highest, stop, [](auto, int) {}))
+        export_streaming(format, target, highest, report, stop);
+    if (!stop.read_failure.empty()) {
+        write_report_line(err, stop.read_failure);
+        return kConversionRefused;
+    }
+    if (!stop.write_failure.empty()) {
+        std::string target_name = file == "-" ? "standard output" : file;
+        write_report_line(err, "cannot write " + target_name + ": " + stop.write_failure);
         return kConversionRefused;
     }
     for (const auto& line : report)

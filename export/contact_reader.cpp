@@ -94,7 +94,10 @@ bool read_text(ContactReader& r, std::string_view text, bool end,
             starts_with_ci(text, "BEGIN:VCARD") ? ContactFormat::kVcard : ContactFormat::kCsv;
     }
     if (r.format == ContactFormat::kVcard) {
-        read_vcards(r.vcards, text, end, [&](Contact&& c) { take(record_texts(c)); });
+        read_vcards(r.vcards, text, end, [&](Contact&& c) {
+            set_record_texts(r.texts, c);
+            take(std::move(r.texts));
+        });
         return true;
     }
     return read_csv_contacts(r.csv, text, end, take);

@@ -29,6 +29,7 @@ struct ContactReader {
     ContactFormat format = ContactFormat::kUndecided;
     VcardStream vcards;
     CsvStream csv;
+    RecordTexts texts;  // of the last card, its room used again for the next
 };
 
 // Reads the next piece of the file (`end`: the file ends after it) and calls

@@ -618,7 +618,14 @@ namespace {
 // The cell's text, already at the end of `out` from `start` on, quoted when
 // it needs to be.
 void quote_if_needed(std::string& out, size_t start) {
-    if (!needs_quotes(std::string_view(out).substr(start))) return;
+    std::string_view text = std::string_view(out).substr(start);
+    if (!needs_quotes(text)) return;
+    if (text.find('"') == std::string_view::npos) {
+        // Most often a comma: the cell is quoted where it stands.
+        out.insert(start, 1, '"');
+        out += '"';
+        return;
+    }
     std::string cell = out.substr(start);
     out.resize(start);
     out += '"';

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <unordered_set>
@@ -16,28 +15,45 @@ namespace {
 
 constexpr size_t kFoldOctets = 75;
 
-char lower(char c) {
+constexpr char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool same_ci(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
+// Names and words are matched in every line of a card: the lengths are
+// compared first, then the letters, each made lower case by a table. IDs
+// are made upper case by one.
+constexpr auto kLowerCase = [] {
+    std::array<char, 256> table{};
+    for (size_t c = 0; c < 256; ++c)
+        table[c] = lower(static_cast<char>(c));
+    return table;
+}();
 
-bool contains_ci(std::string_view text, std::string_view word) {
-    if (word.empty()) return true;
-    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-        if (lower(text[i]) != lower(word[0])) continue;
-        if (same_ci(text.substr(i, word.size()), word)) return true;
+constexpr auto kUpperCase = [] {
+    std::array<char, 256> table{};
+    for (size_t c = 0; c < 256; ++c)
+        table[c] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
+    return table;
+}();
+
+inline bool same_ci(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (kLowerCase[static_cast<unsigned char>(a[i])] !=
+            kLowerCase[static_cast<unsigned char>(b[i])])
+            return false;
     }
-    return false;
+    return true;
 }
 
 std::string_view trimmed(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string_view::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
 }
 
 enum class Kind {
@@ -110,9 +126,45 @@ constexpr PropertyName kProperties[] = {
     {"KEY", Kind::kBinary},
 };
 
+// The names by their length and first letter: every line of a card asks
+// for its kind, and a name read is compared only with the one or two names
+// that share both.
+constexpr size_t kLongestName = std::max_element(std::begin(kProperties), std::end(kProperties),
+                                                 [](const PropertyName& a, const PropertyName& b) {
+                                                     return a.name.size() < b.name.size();
+                                                 })
+                                    ->name.size();
+constexpr size_t kNameCount = std::size(kProperties);  // also: no name
+
+constexpr size_t letter_of(char c) {
+    c = lower(c);
+    return c >= 'a' && c <= 'z' ? static_cast<size_t>(c - 'a') : 26;
+}
+
+struct NameIndex {
+    // The first name of each length and letter, and after each name the
+    // next one of its length and letter.
+    std::array<std::array<size_t, 27>, kLongestName + 1> first;
+    std::array<size_t, kNameCount> next;
+};
+constexpr NameIndex kNameIndex = [] {
+    NameIndex index{};
+    for (auto& letters : index.first)
+        letters.fill(kNameCount);
+    for (size_t k = 0; k < kNameCount; ++k) {
+        std::string_view name = kProperties[k].name;
+        size_t& first = index.first[name.size()][letter_of(name[0])];
+        index.next[k] = first;
+        first = k;
+    }
+    return index;
+}();
+
 Kind kind_of(std::string_view name) {
-    for (const auto& p : kProperties) {
-        if (same_ci(name, p.name)) return p.kind;
+    if (name.empty() || name.size() > kLongestName) return Kind::kOther;
+    for (size_t k = kNameIndex.first[name.size()][letter_of(name[0])]; k != kNameCount;
+         k = kNameIndex.next[k]) {
+        if (same_ci(name, kProperties[k].name)) return kProperties[k].kind;
     }
     return Kind::kOther;
 }
@@ -182,17 +234,29 @@ struct Property {
     std::string_view value;  // as written, still encoded and escaped
 };
 
+// Where the first `separator` outside double quotes is in `text`, from
+// `from` on: the size of the text when there is none.
+size_t unquoted_find(std::string_view text, char separator, size_t from = 0) {
+    bool quoted = false;
+    for (size_t i = from; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == separator && !quoted) {
+            return i;
+        }
+    }
+    return text.size();
+}
+
 // Calls `use` with each part of `text` between separators outside quotes.
 template <typename Use>
 void for_each_part(std::string_view text, char separator, Use use) {
-    bool quoted = false;
-    size_t start = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] == '"') quoted = !quoted;
-        if (i == text.size() || (text[i] == separator && !quoted)) {
-            use(text.substr(start, i - start));
-            start = i + 1;
-        }
+    for (size_t start = 0;;) {
+        size_t end = unquoted_find(text, separator, start);
+        use(text.substr(start, end - start));
+        if (end == text.size()) return;
+        start = end + 1;
     }
 }
 
@@ -200,6 +264,22 @@ std::string_view unquoted(std::string_view text) {
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
         text = text.substr(1, text.size() - 2);
     return text;
+}
+
+// A PREF value, from 1 (first) to 100. It is one or two digits as a rule,
+// read here at once; any other text is read as every number of the program.
+int preference_of(std::string_view value) {
+    bool digits =
+        !value.empty() && value.size() <= 3 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+    int number = 0;
+    if (digits) {
+        for (char c : value)
+            number = number * 10 + (c - '0');
+    } else {
+        number = numeric_value(value);
+    }
+    return std::clamp(number, 1, 100);
 }
 
 void take_parameter(Property& p, std::string_view param) {
@@ -224,29 +304,66 @@ void take_parameter(Property& p, std::string_view param) {
         p.charset = value;
     } else if (same_ci(key, "PREF")) {
         p.preferred = true;
-        p.preference = std::clamp(numeric_value(value), 1, 100);
+        p.preference = preference_of(value);
     }
 }
 
-Property parse_property(std::string_view line, size_t colon) {
-    Property p;
-    bool first = true;
-    for_each_part(line.substr(0, colon), ';', [&](std::string_view part) {
-        if (!first) return take_parameter(p, part);
-        first = false;
-        size_t dot = part.find('.');
-        if (dot != std::string_view::npos) {
-            p.group = part.substr(0, dot);
-            part = part.substr(dot + 1);
+// Where the parts of a content line's header end, found in one pass: the
+// colon that ends the header and the semicolon that ends its name, both
+// outside double quotes, and the first dot of the name, after its group.
+struct HeaderMarks {
+    size_t colon = std::string_view::npos;
+    size_t name_end = std::string_view::npos;
+    size_t dot = std::string_view::npos;
+};
+
+HeaderMarks header_marks(std::string_view line) {
+    static constexpr auto kMarks = [] {
+        std::array<bool, 256> marks{};
+        for (unsigned char c : std::string_view("\":;."))
+            marks[c] = true;
+        return marks;
+    }();
+    HeaderMarks m;
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (!kMarks[static_cast<unsigned char>(c)]) continue;
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '.') {
+            if (m.dot == std::string_view::npos && m.name_end == std::string_view::npos) m.dot = i;
+        } else if (quoted) {
+            continue;
+        } else if (c == ';') {
+            if (m.name_end == std::string_view::npos) m.name_end = i;
+        } else {
+            m.colon = i;
+            if (m.name_end == std::string_view::npos) m.name_end = i;
+            return m;
         }
-        p.name = part;
-    });
-    p.kind = kind_of(p.name);
+    }
+    return {};
+}
+
+// The property of a content line whose header ends at `m.colon`.
+Property parse_property(std::string_view line, const HeaderMarks& m) {
+    Property p;
+    std::string_view name = line.substr(0, m.name_end);
+    if (m.dot != std::string_view::npos) {
+        p.group = name.substr(0, m.dot);
+        name.remove_prefix(m.dot + 1);
+    }
+    p.name = name;
+    p.kind = kind_of(name);
+    if (m.name_end < m.colon)
+        for_each_part(line.substr(m.name_end + 1, m.colon - m.name_end - 1), ';',
+                      [&](std::string_view parameter) { take_parameter(p, parameter); });
     if (p.types & kPref) {
         p.preferred = true;
         p.preference = 1;
     }
-    p.value = line.substr(colon + 1);
+    p.value = line.substr(m.colon + 1);
     return p;
 }
 
@@ -331,15 +448,14 @@ void for_each_escaped_part(std::string_view text, char separator, Use use) {
     use(text.substr(start));
 }
 
-std::string unescaped(std::string_view text) {
-    if (text.find('\\') == std::string_view::npos) return std::string(text);
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) {
-            out += text[i];
-            continue;
-        }
-        char next = text[++i];
+// Appends the text with its escapes undone: "\n" and "\N" are a line break,
+// "\\", "\,", "\;" and "\:" the character; any other escape stays as it is.
+void append_unescaped(std::string& out, std::string_view text) {
+    size_t run = 0;  // where the bytes not yet appended begin
+    for (size_t at = text.find('\\'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('\\', run)) {
+        out.append(text.substr(run, at - run));
+        char next = text[at + 1];
         if (next == 'n' || next == 'N') {
             out += '\n';
         } else if (std::strchr("\\,;:", next)) {
@@ -348,30 +464,72 @@ std::string unescaped(std::string_view text) {
             out += '\\';
             out += next;
         }
+        run = at + 2;
     }
+    out.append(text.substr(run));
+}
+
+std::string unescaped(std::string_view text) {
+    std::string out;
+    append_unescaped(out, text);
     return out;
 }
 
-// The components of a structured value (N, ADR, ORG); with `lists`
-// (versions 3.0 and 4.0), the items of a component are joined by spaces.
-std::vector<std::string> components(std::string_view value, bool lists, size_t count) {
-    std::vector<std::string> out;
-    out.reserve(count);
-    for_each_escaped_part(value, ';', [&](std::string_view part) {
-        if (!lists) {
-            out.push_back(unescaped(part));
-            return;
-        }
-        std::string& joined = out.emplace_back();
-        for_each_escaped_part(part, ',', [&](std::string_view item) {
-            std::string text = unescaped(item);
-            if (text.empty()) return;
-            if (!joined.empty()) joined += ' ';
-            joined += text;
-        });
+// Appends one component of a structured value; with `lists` (versions 3.0
+// and 4.0), the items of the component are joined by spaces.
+void append_component(std::string& out, std::string_view component, bool lists) {
+    if (!lists) return append_unescaped(out, component);
+    for_each_escaped_part(component, ',', [&](std::string_view item) {
+        if (item.empty()) return;
+        if (!out.empty()) out += ' ';
+        append_unescaped(out, item);
     });
-    out.resize(std::max(out.size(), count));
-    return out;
+}
+
+// A text with its escapes undone: the text itself when it has none, else
+// made in `room`.
+std::string_view unescaped_view(std::string_view text, std::string& room) {
+    if (text.find('\\') == std::string_view::npos) return text;
+    room.clear();
+    append_unescaped(room, text);
+    return room;
+}
+
+// The first `count` components of a structured value (N, ADR), each a view
+// into the value when there is nothing to undo in it, else made in its room
+// in `rooms` (kept from card to card); those the value lacks are empty.
+template <size_t N>
+void take_components(std::array<std::string_view, N>& parts, std::array<std::string, N>& rooms,
+                     size_t count, std::string_view value, bool lists) {
+    parts = {};
+    size_t k = 0, start = 0;
+    bool escapes = false, items = false;  // in the component so far
+    auto take = [&](size_t end) {
+        std::string_view component = value.substr(start, end - start);
+        if (escapes || (lists && items)) {
+            rooms[k].clear();
+            append_component(rooms[k], component, lists);
+            parts[k] = rooms[k];
+        } else {
+            parts[k] = component;
+        }
+        ++k;
+        start = end + 1;
+        escapes = items = false;
+    };
+    // The separators as for_each_escaped_part() finds them.
+    for (size_t i = 0; i < value.size() && k < count; ++i) {
+        char c = value[i];
+        if (c == '\\') {
+            escapes = true;
+            ++i;
+        } else if (c == ';') {
+            take(i);
+        } else if (c == ',') {
+            items = true;
+        }
+    }
+    if (k < count) take(value.size());
 }
 
 // "_$!<Mobile>!$_", as Apple writes its standard labels, is "Mobile".
@@ -382,15 +540,19 @@ std::string label_text(std::string label) {
 }
 
 // "Work fax", "Mobile", "Home" from the types of a number.
-std::string phone_label(unsigned types) {
-    std::string place, kind;
+void set_phone_label(std::string& label, unsigned types) {
+    std::string_view place, kind;
     for (const auto& w : kPlaceWords)
         if (place.empty() && (types & w.bit)) place = w.word;
     for (const auto& w : kKindWords)
         if (kind.empty() && (types & w.bit)) kind = w.word;
-    if (place.empty() || kind.empty()) return place + kind;
-    kind[0] = lower(kind[0]);
-    return place + " " + kind;
+    label.assign(place);
+    if (!place.empty() && !kind.empty()) {
+        label += ' ';
+        label += lower(kind[0]);
+        kind.remove_prefix(1);
+    }
+    label.append(kind);
 }
 
 // A "tel:" URI (RFC 3966) as a number is written: "tel:+1-555-0100;ext=12"
@@ -409,28 +571,31 @@ std::string number_of_tel_uri(std::string_view uri) {
     return number;
 }
 
-ContactPhone phone_of(const Property& p, std::string number) {
+void set_phone(ContactPhone& phone, const Property& p, std::string_view value) {
+    phone.number.clear();
+    append_unescaped(phone.number, value);
     // Version 4.0 writes a number as a "tel:" URI, declared or not; a text
     // value is all number and never starts so.
-    if (same_ci(std::string_view(number).substr(0, 4), "tel:")) number = number_of_tel_uri(number);
-    ContactPhone phone;
-    phone.number = std::move(number);
-    phone.label = phone_label(p.types);
+    if (same_ci(std::string_view(phone.number).substr(0, 4), "tel:"))
+        phone.number = number_of_tel_uri(phone.number);
+    set_phone_label(phone.label, p.types);
     phone.voice = (p.types & kVoiceTypes) || !(p.types & kOtherTypes);
     phone.preferred = p.preferred;
     phone.preference = p.preference;
-    return phone;
 }
 
 // A card's UID as a group's MEMBER names it: "urn:uuid:" is left out, as
 // some writers put it in one and not the other.
-std::string card_id(std::string_view uid) {
+void set_card_id(std::string& id, std::string_view uid) {
     uid = trimmed(uid);
     if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
-    return upper(uid);
+    id.assign(uid);
+    for (char& c : id)
+        c = kUpperCase[static_cast<unsigned char>(c)];
 }
 
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
+// One builder serves card after card: its strings and lists keep their room.
 struct CardBuilder {
     Contact contact;
     bool lists = true;  // version 2.1 has no lists within components
@@ -438,10 +603,43 @@ struct CardBuilder {
     std::vector<std::string> phone_groups;
     std::vector<std::pair<std::string, std::string>> group_labels;
     std::unordered_set<std::string> named;  // what not_kept already holds
+    std::string decoded, unescaped_room;
+    std::array<std::string_view, 7> parts;  // of a structured value
+    std::array<std::string, 7> part_rooms;
+    // The strings of the lists most cards fill, left by the card before.
+    std::vector<std::string> spare_emails, spare_notes;
+
+    void start() {
+        give_back(contact.emails, spare_emails);
+        give_back(contact.notes, spare_notes);
+        clear_contact(contact);
+        lists = true;
+        have_name = have_formatted = have_label = false;
+        phone_groups.clear();
+        group_labels.clear();
+        // Not cleared: a set that one card made large would cost its size
+        // at every card after.
+        named = std::unordered_set<std::string>();
+    }
 
     // Each thing not kept is named once, in the order the card first has it.
     void not_kept(const std::string& what) {
         if (named.insert(what).second) contact.not_kept.push_back(what);
+    }
+
+    static void give_back(std::vector<std::string>& list, std::vector<std::string>& spare) {
+        for (auto& text : list)
+            spare.push_back(std::move(text));
+        list.clear();
+    }
+
+    // The next item of a list, empty, in the room of one an earlier card had.
+    static std::string& add_to(std::vector<std::string>& list, std::vector<std::string>& spare) {
+        if (spare.empty()) return list.emplace_back();
+        list.push_back(std::move(spare.back()));
+        spare.pop_back();
+        list.back().clear();
+        return list.back();
     }
 
     void add(const Property& p) {
@@ -460,7 +658,6 @@ struct CardBuilder {
             default:
                 break;
         }
-        std::string decoded;
         std::optional<std::string_view> text = value_text(p, decoded);
         if (!text) {
             if (contact.unreadable_charset.empty()) contact.unreadable_charset = p.charset;
@@ -472,30 +669,25 @@ struct CardBuilder {
                 if (!have_name) take_name(value);
                 break;
             case Kind::kFormattedName:
-                if (!have_formatted) contact.formatted = unescaped(value);
+                if (!have_formatted) append_unescaped(contact.formatted, value);
                 have_formatted = true;
                 break;
             case Kind::kOrganisation:
                 if (contact.organisation.empty()) take_organisation(value);
                 break;
-            case Kind::kAddress: {
-                auto a = components(value, false, 7);
-                std::string street = a[2];
-                for (size_t k : {1u, 0u}) {
-                    if (!a[k].empty()) street += (street.empty() ? "" : ", ") + a[k];
-                }
-                contact.addresses.push_back({street, a[3], a[4], a[5], a[6]});
+            case Kind::kAddress:
+                take_address(value);
                 break;
-            }
             case Kind::kPhone:
-                contact.phones.push_back(phone_of(p, unescaped(value)));
-                phone_groups.push_back(upper(p.group));
+                set_phone(contact.phones.emplace_back(), p, value);
+                for (char& c : phone_groups.emplace_back(p.group))
+                    c = upper(c);
                 break;
             case Kind::kEmail:
-                contact.emails.push_back(unescaped(value));
+                append_unescaped(add_to(contact.emails, spare_emails), value);
                 break;
             case Kind::kNote:
-                contact.notes.push_back(unescaped(value));
+                append_unescaped(add_to(contact.notes, spare_notes), value);
                 break;
             case Kind::kCategories:
                 for_each_escaped_part(value, ',', [&](std::string_view c) {
@@ -508,7 +700,7 @@ struct CardBuilder {
                 contact.group = same_ci(trimmed(value), "group");
                 break;
             case Kind::kUid:
-                contact.uid = card_id(unescaped(value));
+                set_card_id(contact.uid, unescaped_view(value, unescaped_room));
                 break;
             case Kind::kPhoneticFamily:
                 contact.phonetic_family = trim(unescaped(value));
@@ -524,7 +716,7 @@ struct CardBuilder {
                 break;
             }
             case Kind::kMember:
-                contact.members.push_back(card_id(unescaped(value)));
+                set_card_id(contact.members.emplace_back(), unescaped_view(value, unescaped_room));
                 break;
             case Kind::kShowAs:
                 contact.company = same_ci(trimmed(value), "COMPANY");
@@ -543,29 +735,50 @@ struct CardBuilder {
 
     void take_name(std::string_view value) {
         have_name = true;
-        auto n = components(value, lists, 5);
-        contact.family = n[0];
-        contact.given = n[1];
-        if (!n[2].empty()) contact.given += (contact.given.empty() ? "" : " ") + n[2];
+        const auto& n = parts;
+        take_components(parts, part_rooms, 5, value, lists);
+        contact.family.assign(n[0]);
+        contact.given.assign(n[1]);
+        if (!n[2].empty()) {
+            if (!contact.given.empty()) contact.given += ' ';
+            contact.given += n[2];
+        }
         if (!n[3].empty()) not_kept("name prefix " + quoted_lost_text(n[3]));
         if (!n[4].empty()) not_kept("name suffix " + quoted_lost_text(n[4]));
     }
 
     void take_organisation(std::string_view value) {
-        for (const auto& unit : components(value, false, 1)) {
-            if (unit.empty()) continue;
+        for_each_escaped_part(value, ';', [&](std::string_view unit) {
+            if (unit.empty()) return;
             if (!contact.organisation.empty()) contact.organisation += ", ";
-            contact.organisation += unit;
-        }
+            append_unescaped(contact.organisation, unit);
+        });
     }
 
-    Contact finish() {
+    void take_address(std::string_view value) {
+        const auto& a = parts;
+        take_components(parts, part_rooms, 7, value, false);
+        ContactAddress& address = contact.addresses.emplace_back();
+        address.street.assign(a[2]);
+        for (size_t k : {1u, 0u}) {
+            if (a[k].empty()) continue;
+            if (!address.street.empty()) address.street += ", ";
+            address.street += a[k];
+        }
+        address.locality.assign(a[3]);
+        address.region.assign(a[4]);
+        address.postal_code.assign(a[5]);
+        address.country.assign(a[6]);
+    }
+
+    // The card read to its end: the contact is taken from here.
+    Contact& finish() {
         for (const auto& [group, label] : group_labels) {
             for (size_t k = 0; k < phone_groups.size(); ++k)
                 if (phone_groups[k] == group) contact.phones[k].label = label;
         }
         if (have_label && contact.addresses.empty()) not_kept("LABEL");
-        return std::move(contact);
+        return contact;
     }
 };
 
@@ -595,6 +808,54 @@ struct KeptLine {
     }
 };
 
+// A physical line as it is read: a view into the piece when the piece holds
+// it whole (`in_piece`), else into the bytes kept from earlier pieces.
+struct PhysicalLine {
+    std::string_view text;
+    bool cut = false;
+    bool in_piece = false;
+};
+
+// What the header of the content line says of the lines after it: words
+// looked for anywhere in it, in any case. Found when first asked, as most
+// lines are followed by none that could continue them.
+struct HeaderWords {
+    bool quoted_printable = false, base64 = false;
+};
+
+// The content line being read. Most are one physical line inside the piece
+// and are read where they lie; a line that is joined from several, or that
+// must wait for the next piece, is copied into `kept` first.
+struct ContentLine {
+    std::string_view text;
+    KeptLine kept;  // its bytes, once copied; `kept.cut` tells a cut either way
+    bool copied = false;
+    HeaderMarks marks;  // of `text`, when its header is whole
+
+    void start(const PhysicalLine& line) {
+        copied = false;
+        text = line.text;
+        kept.cut = line.cut;
+        if (!line.in_piece) copy();
+    }
+    void copy() {
+        if (copied) return;
+        kept.text.assign(text);
+        text = kept.text;
+        copied = true;
+    }
+    void append(std::string_view more) {
+        copy();
+        kept.append(more);
+        text = kept.text;
+    }
+    void drop_last() {
+        copy();
+        kept.text.pop_back();
+        text = kept.text;
+    }
+};
+
 }  // namespace
 
 // The state of a vCard text read a piece at a time: the physical line being
@@ -602,12 +863,15 @@ struct KeptLine {
 // of quoted-printable and the unindented base64 lines of 2.1 are joined into
 // it) and the card being built.
 struct VcardStream::State {
-    KeptLine physical;
+    KeptLine physical;      // a line that an earlier piece began
     bool after_cr = false;  // a LF right after it ends no further line
     bool first_line = true;
     bool have_pending = false;
-    KeptLine pending;
-    bool quoted_printable = false, base64 = false, soft_break = false;
+    ContentLine pending;
+    bool soft_break = false;  // the content line goes on in the next
+    bool words_known = false;
+    HeaderWords words;           // of the content line's header, once known
+    std::string lowered_header;  // its room kept
     CardBuilder card;
     int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
 };
@@ -619,19 +883,21 @@ namespace {
 
 using VcardState = VcardStream::State;
 
-void take_content_line(VcardState& s, const KeptLine& line,
-                       const std::function<void(Contact&&)>& take) {
-    size_t colon = value_colon(line.text);
-    if (colon == std::string_view::npos) return;
-    Property p = parse_property(line.text, colon);
-    bool vcard = same_ci(trimmed(p.value), "VCARD");
-    if (p.kind == Kind::kBegin && vcard) {
-        if (s.depth++ == 0) s.card = CardBuilder{};
-    } else if (p.kind == Kind::kEnd && vcard) {
-        if (s.depth > 0 && --s.depth == 0) take(s.card.finish());
+void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take) {
+    std::string_view line = s.pending.text;
+    HeaderMarks marks =
+        s.pending.marks.colon != std::string_view::npos ? s.pending.marks : header_marks(line);
+    if (marks.colon == std::string_view::npos) return;
+    Property p = parse_property(line, marks);
+    bool marks_card =
+        (p.kind == Kind::kBegin || p.kind == Kind::kEnd) && same_ci(trimmed(p.value), "VCARD");
+    if (p.kind == Kind::kBegin && marks_card) {
+        if (s.depth++ == 0) s.card.start();
+    } else if (p.kind == Kind::kEnd && marks_card) {
+        if (s.depth > 0 && --s.depth == 0) take(std::move(s.card.finish()));
     } else if (s.depth == 1) {
         s.card.add(p);
-        if (line.cut && p.kind != Kind::kOther && p.kind != Kind::kBinary &&
+        if (s.pending.kept.cut && p.kind != Kind::kOther && p.kind != Kind::kBinary &&
             p.kind != Kind::kAboutCard)
             s.card.not_kept(upper(p.name) + " beyond its first " + std::to_string(kLongestValue) +
                             " bytes");
@@ -640,50 +906,100 @@ void take_content_line(VcardState& s, const KeptLine& line,
     }
 }
 
-// The physical line becomes the content line; `line` is left with the old
-// one's buffer, to be reused.
-void start_content_line(VcardState& s, KeptLine& line) {
-    std::swap(s.pending, line);
+const HeaderWords& header_words(VcardState& s) {
+    if (s.words_known) return s.words;
+    s.words_known = true;
+    s.words = {};
+    // The colon found when the line started: joining only adds to its end.
+    size_t colon = s.pending.marks.colon;
+    std::string_view header = s.pending.text.substr(0, colon);
+    if (colon != std::string_view::npos && header.find(';') != std::string_view::npos) {
+        std::string& lowered = s.lowered_header;
+        lowered.assign(header);
+        for (char& c : lowered)
+            c = lower(c);
+        auto has = [&](std::string_view word) { return lowered.find(word) != std::string::npos; };
+        s.words.quoted_printable = has("quoted-printable");
+        s.words.base64 = has("base64") || has("encoding=b");
+    }
+    return s.words;
+}
+
+// A quoted-printable line that ends in "=" goes on in the next line.
+bool soft_break_after(VcardState& s, std::string_view line) {
+    return line.ends_with('=') && header_words(s).quoted_printable;
+}
+
+void start_content_line(VcardState& s, const PhysicalLine& line) {
+    s.pending.start(line);
     s.have_pending = true;
-    const KeptLine& start = s.pending;
-    size_t colon = value_colon(start.text);
-    std::string_view header = std::string_view(start.text).substr(0, colon);
-    bool parameters = colon != std::string_view::npos && header.find(';') != std::string_view::npos;
-    s.quoted_printable = parameters && contains_ci(header, "QUOTED-PRINTABLE");
-    s.base64 = parameters && (contains_ci(header, "BASE64") || contains_ci(header, "ENCODING=B"));
-    s.soft_break = s.quoted_printable && start.text.ends_with('=');
+    s.pending.marks = header_marks(s.pending.text);
+    s.words_known = false;
+    s.soft_break = soft_break_after(s, s.pending.text);
 }
 
 // A physical line: it continues the content line before it or starts one.
-void take_physical_line(VcardState& s, KeptLine& line, const std::function<void(Contact&&)>& take) {
-    if (s.first_line && line.text.starts_with("\xEF\xBB\xBF")) line.text.erase(0, 3);
+void take_physical_line(VcardState& s, PhysicalLine line,
+                        const std::function<void(Contact&&)>& take) {
+    if (s.first_line && line.text.starts_with("\xEF\xBB\xBF")) line.text.remove_prefix(3);
     s.first_line = false;
     std::string_view text = line.text;
     if (s.have_pending) {
         bool folded = !text.empty() && (text[0] == ' ' || text[0] == '\t');
         if (folded || s.soft_break) {
-            if (!folded && !s.pending.cut && s.pending.text.ends_with('='))
-                s.pending.text.pop_back();
+            if (!folded && !s.pending.kept.cut && s.pending.text.ends_with('='))
+                s.pending.drop_last();
             s.pending.append(folded ? text.substr(1) : text);
-            s.pending.cut = s.pending.cut || line.cut;
-            s.soft_break = s.quoted_printable && text.ends_with('=');
+            s.pending.kept.cut = s.pending.kept.cut || line.cut;
+            s.soft_break = soft_break_after(s, text);
             return;
         }
-        if (s.base64 && is_base64_line(text) && value_colon(text) == std::string_view::npos) {
+        // A base64 line holds no colon.
+        if (is_base64_line(text) && header_words(s).base64) {
             s.pending.append(text);
             return;
         }
-        take_content_line(s, s.pending, take);
+        take_content_line(s, take);
         s.have_pending = false;
     }
     start_content_line(s, line);
 }
+
+// The bytes kept from earlier pieces, with the rest of the line in this one:
+// the line ends in this piece.
+void take_kept_line(VcardState& s, const std::function<void(Contact&&)>& take) {
+    take_physical_line(s, {s.physical.text, s.physical.cut, false}, take);
+    s.physical.text.clear();
+    s.physical.cut = false;
+}
+
+}  // namespace
+
+namespace {
+
+// Where the lines of a piece end: the next CR and the next LF, each found by
+// the C library's search (many times faster than a loop over the bytes)
+// and found again only once passed.
+struct LineEnds {
+    std::string_view piece;
+    size_t cr = 0, lf = 0;
+    bool started = false;
+
+    size_t next(size_t at) {
+        auto find = [&](char c) { return std::min(piece.find(c, at), piece.size()); };
+        if (!started || cr < at) cr = find('\r');
+        if (!started || lf < at) lf = find('\n');
+        started = true;
+        return std::min(cr, lf);
+    }
+};
 
 }  // namespace
 
 void read_vcards(VcardStream& stream, std::string_view piece, bool end,
                  const std::function<void(Contact&&)>& take) {
     VcardState& s = *stream.state;
+    LineEnds line_ends{piece};
     for (size_t i = 0; i < piece.size();) {
         char c = piece[i];
         if (c == '\n' && s.after_cr) {
@@ -694,25 +1010,42 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
         s.after_cr = false;
         if (c == '\r' || c == '\n') {
             s.after_cr = c == '\r';
-            take_physical_line(s, s.physical, take);
-            s.physical.text.clear();
-            s.physical.cut = false;
+            take_kept_line(s, take);
             ++i;
             continue;
         }
-        size_t eol = static_cast<size_t>(line_end(piece.data() + i, piece.data() + piece.size()) -
-                                         piece.data());
-        s.physical.append(piece.substr(i, eol - i));
+        size_t eol = line_ends.next(i);
+        std::string_view rest = piece.substr(i, eol - i);
+        if (eol == piece.size()) {
+            s.physical.append(rest);  // the line goes on in the next piece
+        } else if (s.physical.text.empty() && !s.physical.cut) {
+            // The line lies whole in the piece: it is read where it lies.
+            PhysicalLine line{rest.substr(0, kLongestValue), false, true};
+            if (rest.size() > kLongestValue) line.cut = holds_something(rest.substr(kLongestValue));
+            take_physical_line(s, line, take);
+        } else {
+            s.physical.append(rest);
+            take_kept_line(s, take);
+        }
+        if (eol < piece.size()) {
+            s.after_cr = piece[eol] == '\r';
+            ++eol;
+        }
         i = eol;
     }
-    if (!end) return;
-    if (!s.physical.text.empty() || s.physical.cut) take_physical_line(s, s.physical, take);
+    if (!end) {
+        // The content line may go on in the next piece, which this one does
+        // not outlive.
+        if (s.have_pending) s.pending.copy();
+        return;
+    }
+    if (!s.physical.text.empty() || s.physical.cut) take_kept_line(s, take);
     s.physical = KeptLine{};
-    if (s.have_pending) take_content_line(s, s.pending, take);
+    if (s.have_pending) take_content_line(s, take);
     s.have_pending = false;
     if (s.depth > 0) {
         s.card.not_kept("END:VCARD (the file ends inside the card)");
-        take(s.card.finish());
+        take(std::move(s.card.finish()));
         s.depth = 0;
     }
 }
@@ -724,19 +1057,25 @@ std::string_view without_byte_order_mark(std::string_view text) {
     return text;
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+
+// The high bit of each of the eight bytes that is `c`.
+uint64_t bytes_equal(uint64_t eight, unsigned char c) {
+    uint64_t x = eight ^ (c * kOnes);
+    return (x - kOnes) & ~x & kHighBits;
+}
+
+uint64_t escaped_bytes(uint64_t eight) {
+    return bytes_equal(eight, '\\') | bytes_equal(eight, ',') | bytes_equal(eight, ';');
+}
+
 // Where the bytes from `at` on that need no escape end: eight bytes are
 // tested at a time for one of "\\,;" and the line feed.
 size_t unescaped_end(std::string_view text, size_t at, const std::array<bool, 256>& escaped) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    auto has = [](uint64_t eight, unsigned char c) {
-        uint64_t x = eight ^ (c * kOnes);
-        return (x - kOnes) & ~x;
-    };
     auto clean = [&](size_t from) {
         uint64_t eight;
         std::memcpy(&eight, text.data() + from, 8);
-        return ((has(eight, '\\') | has(eight, ',') | has(eight, ';') | has(eight, '\n')) &
-                kHighBits) == 0;
+        return (escaped_bytes(eight) | bytes_equal(eight, '\n')) == 0;
     };
     for (; at + 8 <= text.size(); at += 8) {
         if (!clean(at)) break;
@@ -749,8 +1088,9 @@ size_t unescaped_end(std::string_view text, size_t at, const std::array<bool, 25
 }
 
 // Text values escape backslash, comma, semicolon and line breaks; the text
-// between them goes in runs.
-void append_escaped(std::string& out, std::string_view text) {
+// between them goes in runs, into an output that has append(bytes, length).
+template <typename Out>
+void append_escaped(Out& out, std::string_view text) {
     static constexpr std::array<bool, 256> kEscaped = [] {
         std::array<bool, 256> table{};
         for (unsigned char c : std::string_view("\\,;\n"))
@@ -770,42 +1110,134 @@ void append_escaped(std::string& out, std::string_view text) {
     out.append(text.data() + run, text.size() - run);
 }
 
-// A content line folded at 75 octets, never inside a UTF-8 character.
-void append_folded(std::string& out, std::string_view line) {
+// A content line folded at 75 octets, never inside a UTF-8 character, into
+// an output that has append(bytes, length).
+template <typename Out>
+void append_folded(Out& out, std::string_view line) {
     size_t limit = kFoldOctets;
     while (line.size() > limit) {
         size_t cut = limit;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80)
             --cut;
         if (cut == 0) cut = limit;  // no character starts there: bytes that are not UTF-8
-        out.append(line.substr(0, cut));
-        out += "\r\n ";
+        out.append(line.data(), cut);
+        out.append("\r\n ", 3);
         line.remove_prefix(cut);
         limit = kFoldOctets - 1;  // the space that starts the next line counts
     }
-    out.append(line);
-    out += "\r\n";
+    out.append(line.data(), line.size());
+    out.append("\r\n", 2);
 }
 
-// A content line written straight into the output: its name, the values
-// escaped with ";" between them, and what closes it; folded when it comes
-// out longer than 75 octets.
-void append_line(std::string& out, std::string_view name,
-                 std::initializer_list<std::string_view> values, std::string_view tail = "") {
-    size_t start = out.size();
-    out.append(name);
-    for (auto value = values.begin(); value != values.end(); ++value) {
-        if (value != values.begin()) out += ';';
-        append_escaped(out, *value);
+// A card is written at a pointer into room enough for it (kLongestRecordCard).
+struct CardOutput {
+    char* at;
+    void append(const char* bytes, size_t length) {
+        std::memcpy(at, bytes, length);
+        at += length;
     }
-    out.append(tail);
-    if (out.size() - start > kFoldOctets) {
-        std::string line = out.substr(start);
-        out.resize(start);
-        append_folded(out, line);
+    void append(std::string_view text) { append(text.data(), text.size()); }
+};
+
+// Each code page 437 byte as a text value holds it: its glyph in UTF-8, with
+// a backslash before the three ASCII characters escaped (no glyph is a line
+// break). Four bytes are copied, `length` of them count.
+struct ValueBytes {
+    char bytes[4];
+    unsigned char length;
+};
+const std::array<ValueBytes, 256> kValueBytes = [] {
+    std::array<ValueBytes, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        char byte = static_cast<char>(b);
+        std::string utf8 = platform::cp437_to_utf8(std::string_view(&byte, 1));
+        if (byte == '\\' || byte == ',' || byte == ';') utf8.insert(0, 1, '\\');
+        std::copy(utf8.begin(), utf8.end(), table[b].bytes);
+        table[b].length = static_cast<unsigned char>(utf8.size());
+    }
+    return table;
+}();
+
+// Code page 437 bytes as a text value in UTF-8. Printable ASCII without a
+// character to escape, most of any field, is copied eight bytes at a time,
+// the last eight overlapping the ones before; a shorter text goes as eight
+// when its field has them, the bytes after it written over by what follows.
+void append_value(CardOutput& out, Cp437Text text) {
+    std::string_view bytes = text.bytes;
+    size_t n = bytes.size();
+    auto eight_at = [&](size_t from) {
+        uint64_t eight;
+        std::memcpy(&eight, bytes.data() + from, 8);
+        return eight;
+    };
+    if (text.ascii && n >= 8) {
+        uint64_t escapes = escaped_bytes(eight_at(n - 8));
+        for (size_t at = 0; at + 8 < n; at += 8)
+            escapes |= escaped_bytes(eight_at(at));
+        if (escapes == 0) {
+            for (size_t at = 0; at + 8 < n; at += 8) {
+                uint64_t eight = eight_at(at);
+                std::memcpy(out.at + at, &eight, 8);
+            }
+            uint64_t last = eight_at(n - 8);
+            std::memcpy(out.at + n - 8, &last, 8);
+            out.at += n;
+            return;
+        }
+    } else if (text.ascii && n > 0 && text.room >= 8) {
+        uint64_t eight = eight_at(0);
+        uint64_t in_text = ~0ULL >> (64 - 8 * n);  // its n bytes, the lowest
+        if ((escaped_bytes(eight) & in_text) == 0) {
+            std::memcpy(out.at, &eight, 8);
+            out.at += n;
+            return;
+        }
+    }
+    for (char c : bytes) {
+        const ValueBytes& put = kValueBytes[static_cast<unsigned char>(c)];
+        std::memcpy(out.at, put.bytes, 4);
+        out.at += put.length;
+    }
+}
+
+// A text value already in UTF-8 (the category's name).
+struct Utf8Value {
+    std::string_view text;
+};
+void append_value(CardOutput& out, Utf8Value utf8) {
+    append_escaped(out, utf8.text);
+}
+
+// Ends the content line that begins at `start`: with CR LF, folded when it
+// came out longer than 75 octets.
+void end_line(CardOutput& out, char* start) {
+    size_t length = static_cast<size_t>(out.at - start);
+    if (length <= kFoldOctets) {
+        out.append("\r\n", 2);
         return;
     }
-    out += "\r\n";
+    std::string line(start, length);
+    out.at = start;
+    append_folded(out, line);
+}
+
+// Values with ";" between them.
+void append_values(CardOutput&) {}
+template <typename First, typename... Rest>
+void append_values(CardOutput& out, const First& first, const Rest&... rest) {
+    append_value(out, first);
+    ((out.append(";", 1), append_value(out, rest)), ...);
+}
+
+// A content line: its name, its values and what closes it.
+template <typename... Values>
+void append_line(CardOutput& out, std::string_view name, std::string_view tail,
+                 const Values&... values) {
+    char* start = out.at;
+    out.append(name);
+    append_values(out, values...);
+    out.append(tail);
+    end_line(out, start);
 }
 
 }  // namespace
@@ -823,23 +1255,42 @@ std::vector<Contact> read_vcards(std::string_view text) {
     return contacts;
 }
 
-void append_vcard(std::string& out, const ExportedContact& c) {
-    out += "BEGIN:VCARD\r\nVERSION:4.0\r\n";
-    append_line(out, "FN:", {c.formatted});
-    append_line(out, "N:", {c.name.family, c.name.given}, ";;;");
-    if (!c.street.empty() || !c.city.locality.empty() || !c.city.region.empty() ||
-        !c.city.postal_code.empty()) {
-        append_line(out, "ADR:;;", {c.street, c.city.locality, c.city.region, c.city.postal_code},
-                    ";");
+char* put_vcard(char* at, const ExportedParts& p, std::string_view category, std::string_view uid) {
+    CardOutput out{at};
+    out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
+    append_line(out, "FN:", "", p.formatted);
+    append_line(out, "N:", ";;;", p.family, p.given);
+    if (!p.street.empty() || !p.locality.empty() || !p.region.empty() || !p.postal_code.empty())
+        append_line(out, "ADR:;;", ";", p.street, p.locality, p.region, p.postal_code);
+    for (int k = 0; k < p.phone_count; ++k)
+        append_line(out, k == 0 ? "TEL;TYPE=voice;PREF=1:" : "TEL;TYPE=voice:", "", p.phones[k]);
+    for (int k = 0; k < p.email_count; ++k)
+        append_line(out, "EMAIL:", "", p.emails[k]);
+    if (p.note_line_count > 0) {
+        // The note's lines are joined by an escaped line feed.
+        char* start = out.at;
+        out.append("NOTE:");
+        for (int k = 0; k < p.note_line_count; ++k) {
+            if (k > 0) out.append("\\n", 2);
+            append_value(out, p.note_lines[k]);
+        }
+        end_line(out, start);
     }
-    for (size_t k = 0; k < c.phones.size(); ++k)
-        append_line(out, k == 0 ? "TEL;TYPE=voice;PREF=1:" : "TEL;TYPE=voice:", {c.phones[k]});
-    for (const auto& email : c.emails)
-        append_line(out, "EMAIL:", {email});
-    if (!c.note.empty()) append_line(out, "NOTE:", {c.note});
-    if (!c.category.empty()) append_line(out, "CATEGORIES:", {c.category});
-    if (!c.uid.empty()) append_line(out, "UID:", {}, c.uid);  // as it is, unescaped
-    out += "END:VCARD\r\n";
+    if (!category.empty()) append_line(out, "CATEGORIES:", "", Utf8Value{category});
+    if (!uid.empty()) append_line(out, "UID:", uid);  // as it is, unescaped
+    out.append("END:VCARD\r\n");
+    return out.at;
+}
+
+void append_vcard(std::string& out, const Record& record, std::string_view category,
+                  std::string_view uid) {
+    ExportedParts parts;
+    set_exported_parts(parts, record);
+    size_t start = out.size();
+    // Escaped and folded at worst after each byte, a text takes 8 bytes a byte.
+    out.resize(start + kLongestRecordCard + 8 * (category.size() + uid.size()));
+    char* end = put_vcard(out.data() + start, parts, category, uid);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 std::string vcard_escaped(std::string_view text) {
@@ -853,10 +1304,5 @@ void append_content_line(std::string& out, std::string_view line) {
 }
 
 size_t value_colon(std::string_view line) {
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') quoted = !quoted;
-        if (line[i] == ':' && !quoted) return i;
-    }
-    return std::string_view::npos;
+    return header_marks(line).colon;
 }

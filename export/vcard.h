@@ -31,9 +31,18 @@ struct VcardStream {
 void read_vcards(VcardStream& stream, std::string_view piece, bool end,
                  const std::function<void(Contact&&)>& take);
 
-// One BEGIN:VCARD ... END:VCARD, version 4.0, UTF-8, CR LF line ends, lines
-// folded at 75 octets.
-void append_vcard(std::string& out, const ExportedContact& contact);
+// One BEGIN:VCARD ... END:VCARD of a record, version 4.0, UTF-8, CR LF line
+// ends, lines folded at 75 octets: its parts, the category's name in UTF-8
+// ("" for none) and the UID's text (none when "").
+void append_vcard(std::string& out, const Record& record, std::string_view category,
+                  std::string_view uid);
+// The same card written at `at`, which has room for kLongestRecordCard
+// bytes; returns where it ends. A field's 32 bytes take at most 96 in UTF-8
+// (escapes 64), so a card with a category's name (16 characters) and a UID
+// of the export's 45 bytes takes well under this.
+constexpr size_t kLongestRecordCard = 4096;
+char* put_vcard(char* at, const ExportedParts& parts, std::string_view category,
+                std::string_view uid);
 
 // A text value with backslash, comma, semicolon and line breaks escaped.
 std::string vcard_escaped(std::string_view text);

@@ -178,6 +178,15 @@ Output open_replacing_file(const std::string& name) {
     return out;
 }
 
+bool replaced_on_close(const std::string& name) {
+    try {
+        struct stat st;
+        return ::stat(final_target(name).c_str(), &st) != 0 || S_ISREG(st.st_mode);
+    } catch (const Failure&) {
+        return true;  // a link not followed: the open refuses it
+    }
+}
+
 Output open_export_file(const std::string& name) {
     struct stat target;
     if (::stat(name.c_str(), &target) == 0) refuse_phone_book_file(target);

@@ -176,6 +176,10 @@ Output open_output_file(const std::string& name);
 // device or a FIFO is written directly, anything else is refused
 // (kFailureIsFolder, kFailureNotAFile).
 Output open_replacing_file(const std::string& name);
+// Whether open_replacing_file(name) writes a temporary file that
+// close_output() renames over `name` (a new file or a regular one), rather
+// than a device or a FIFO itself.
+bool replaced_on_close(const std::string& name);
 // An export's output: a replacing one, refused with kFailureProgramFile when
 // `name` is the current folder's PH.DAT, PH.CFG or CARDX.LBL, under whatever
 // name or link.

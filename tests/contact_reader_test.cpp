@@ -53,6 +53,41 @@ TEST(ContactReader, PiecesGiveTheContactsOfTheWholeFile) {
     }
 }
 
+// The reader fills one contact and one record's texts card after card:
+// whatever a full card held, the card after it reads as it does alone.
+TEST(ContactReader, NothingOfACardIsLeftInTheNext) {
+    const std::string full =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;Q;Dr.;Jr.\r\nFN:Jane Doe\r\n"
+        "ORG:Acme;Sales\r\nX-ABShowAs:COMPANY\r\nX-PHONETIC-LAST-NAME:Dou\r\n"
+        "ADR:;;1 Main St;Town;ST;12345;USA\r\nADR:;;2 Side St;City;;;\r\n"
+        "item1.TEL;TYPE=cell;PREF=1:555-1000\r\nitem1.X-ABLabel:Boat\r\nTEL:555-2000\r\n"
+        "TEL;TYPE=fax:555-3000\r\nEMAIL:jane@example.com\r\nEMAIL:doe@example.com\r\n"
+        "NOTE:first\\nsecond\\nthird\r\nCATEGORIES:Work,Golf\r\nUID:urn:uuid:ab-12\r\n"
+        "BDAY:1980-01-01\r\nLABEL:1 Main St\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nKIND:group\r\nFN:Club\r\nMEMBER:urn:uuid:ab-12\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nN;CHARSET=SHIFT_JIS:\x93\xfa\r\nEND:VCARD\r\n";
+    const std::string plain[] = {
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Lee;Bo\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Cy Doe\r\nTEL:555\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nORG:Firm\r\nEND:VCARD\r\n",
+    };
+    auto same = [](const RecordTexts& a, const RecordTexts& b) {
+        return a.fields == b.fields && a.category == b.category && a.not_kept == b.not_kept &&
+               a.refused == b.refused && a.group == b.group && a.members == b.members &&
+               a.uid == b.uid;
+    };
+    for (const auto& card : plain) {
+        std::vector<RecordTexts> alone, after;
+        ASSERT_TRUE(read_contacts(card, alone));
+        ASSERT_TRUE(read_contacts(full + card + full + card, after));
+        ASSERT_EQ(alone.size(), 1u);
+        ASSERT_EQ(after.size(), 8u);
+        EXPECT_TRUE(same(after[3], alone[0])) << card;
+        EXPECT_TRUE(same(after[7], alone[0])) << card;
+        EXPECT_TRUE(same(after[0], after[4])) << card;
+    }
+}
+
 // A line of millions of bytes is read up to kLongestValue bytes; its rest is
 // named as not kept when it held anything but separators and blanks.
 TEST(ContactReader, AHugeLineIsKeptUpToItsBound) {

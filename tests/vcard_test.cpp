@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "core/text.h"
 #include "data/categories.h"
 #include "export/contact_import.h"
 
@@ -132,6 +135,30 @@ TEST(VcardRead, RealWorldSnippets) {
     }
 }
 
+// A number's PREF is read as every number of the program is, then kept
+// within 1 to 100: every value of up to three digits, and others.
+TEST(VcardRead, PreferenceIsTheNumberOfItsText) {
+    std::vector<std::string> values = {"",    " 2",  "+3",   "-4", "1.5",
+                                       "2.5", "1e1", "9999", "x",  "7x"};
+    for (int n = 0; n < 1000; ++n) {
+        std::string digits = std::to_string(n);
+        values.push_back(digits);
+        while (digits.size() < 3)
+            values.push_back(digits = "0" + digits);
+    }
+    std::string file;
+    for (const auto& value : values)
+        file += "BEGIN:VCARD\r\nTEL;PREF=" + value + ":555\r\nEND:VCARD\r\n";
+    std::vector<Contact> contacts = read_vcards(file);
+    ASSERT_EQ(contacts.size(), values.size());
+    for (size_t k = 0; k < values.size(); ++k) {
+        ASSERT_EQ(contacts[k].phones.size(), 1u);
+        EXPECT_TRUE(contacts[k].phones[0].preferred);
+        EXPECT_EQ(contacts[k].phones[0].preference, std::clamp(numeric_value(values[k]), 1, 100))
+            << '"' << values[k] << '"';
+    }
+}
+
 TEST(VcardRead, SeveralCardsAndWhatIsNotACard) {
     std::string file =
         "\xEF\xBB\xBF\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:A;B;;;\r\n"
@@ -160,17 +187,20 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(VcardWrite, Version4FoldedAt75OctetsAndEscaped) {
-    ExportedContact c;
-    c.name = {"Doe", "Jane"};
-    c.formatted = "Jane Doe";
-    c.street = "12 Main St; Apt 4";
-    c.city = {"Springfield", "IL", "62704"};
-    c.phones = {"555-1234", "555, ext 9"};
-    c.emails = {"jane@example.com"};
-    c.note = "first\nsecond \\ " + std::string(70, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9";
-    c.category = "Family";
+    Record r;
+    const std::string fields[kFieldCount] = {"Doe, Jane",
+                                             "12 Main St; Apt 4",
+                                             "Springfield, IL 62704",
+                                             "555-1234",
+                                             "555, ext 9",
+                                             "jane@example.com",
+                                             "first",
+                                             "second \\ " + std::string(23, 'x'),
+                                             std::string(27, 'x') + std::string(5, '\x82')};
+    for (int f = 0; f < kFieldCount; ++f)
+        set_field(r.fields[f], fields[f]);
     std::string out;
-    append_vcard(out, c);
+    append_vcard(out, r, "Family", "");
     std::vector<std::string> lines = lines_of(out);
     for (const auto& line : lines)
         EXPECT_LE(line.size(), 75u) << line;
@@ -187,8 +217,9 @@ TEST(VcardWrite, Version4FoldedAt75OctetsAndEscaped) {
     size_t k = 9;
     for (; k < lines.size() && lines[k].starts_with(" "); ++k)
         note += lines[k].substr(1);
-    EXPECT_EQ(note,
-              "NOTE:first\\nsecond \\\\ " + std::string(70, 'x') + "\xC3\xA9\xC3\xA9\xC3\xA9");
+    const std::string e_acute = "\xC3\xA9";
+    EXPECT_EQ(note, "NOTE:first\\nsecond \\\\ " + std::string(23, 'x') + "\\n" +
+                        std::string(27, 'x') + e_acute + e_acute + e_acute + e_acute + e_acute);
     EXPECT_GT(k, 9u) << "the note is folded";
     for (size_t f = 9; f < k; ++f)
         EXPECT_NE(static_cast<unsigned char>(lines[f][1]) & 0xC0, 0x80)
@@ -198,10 +229,61 @@ TEST(VcardWrite, Version4FoldedAt75OctetsAndEscaped) {
     // What is written reads back the same.
     std::vector<Contact> back = read_vcards(out);
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].notes, std::vector<std::string>{"first\nsecond \\ " + std::string(70, 'x') +
-                                                      "\xC3\xA9\xC3\xA9\xC3\xA9"});
+    EXPECT_EQ(back[0].notes, std::vector<std::string>{"first\nsecond \\ " + std::string(23, 'x') +
+                                                      "\n" + std::string(27, 'x') + e_acute +
+                                                      e_acute + e_acute + e_acute + e_acute});
     EXPECT_EQ(back[0].addresses[0].street, "12 Main St; Apt 4");
     EXPECT_EQ(back[0].phones[1].number, "555, ext 9");
+}
+
+// The UIDs the phone's contacts keep are the FNV-1a hashes of every byte of
+// the 32-byte fields, each field and the category closed by 0xFF: however the
+// padding is hashed, it must come to the same.
+RecordHash byte_by_byte_hash(const Record& r, std::string_view category) {
+    uint64_t h[2] = {0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL};
+    auto take = [&](std::string_view bytes) {
+        for (int half = 0; half < 2; ++half) {
+            for (unsigned char c : bytes)
+                h[half] = (h[half] ^ c) * 0x100000001b3ULL;
+            h[half] = (h[half] ^ 0xFF) * 0x100000001b3ULL;
+        }
+    };
+    for (const Field& f : r.fields)
+        take(field_text(f));
+    take(category);
+    return {{h[0], h[1]}};
+}
+
+TEST(VcardWrite, UidHashesCoverEveryByteOfTheFields) {
+    const std::string texts[] = {"",
+                                 " ",
+                                 "x",
+                                 "Doe, Jane",
+                                 std::string(31, 'a'),
+                                 std::string(32, 'b'),
+                                 std::string("a\0b", 3),
+                                 "ends in a space then \x01",
+                                 "\xFF\x80 \x20\x20z",
+                                 std::string(32, '\xFF')};
+    std::vector<Record> records;
+    for (size_t k = 0; k < std::size(texts); ++k) {
+        Record r;
+        for (int f = 0; f < kFieldCount; ++f)
+            set_field(r.fields[f], texts[(k + static_cast<size_t>(f) * 3) % std::size(texts)]);
+        records.push_back(r);
+    }
+    records.push_back(Record{});
+    auto same = [](RecordHash a, RecordHash b) {
+        return a.halves[0] == b.halves[0] && a.halves[1] == b.halves[1];
+    };
+    for (const Record& a : records) {
+        EXPECT_TRUE(same(record_hash(a, "Family"), byte_by_byte_hash(a, "Family")));
+        for (const Record& b : records) {
+            auto pair = record_hashes(a, "", b, "W\xC3\xA9rk");
+            EXPECT_TRUE(same(pair[0], byte_by_byte_hash(a, "")));
+            EXPECT_TRUE(same(pair[1], byte_by_byte_hash(b, "W\xC3\xA9rk")));
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,48 @@
 // PH.DAT: any bytes read without a crash; what the writer writes of the
 // table, the reader reads back to the same table (category names are kept
-// without their trailing spaces).
+// without their trailing spaces). The records read from the file a batch at
+// a time, as the exports read them, are the table's.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "core/text.h"
 #include "data/data_file.h"
+#include "platform/platform.h"
+#include "tests/fuzz/scratch_folder.h"
+
+namespace {
+
+// More than one batch of the streamed reader, and fewer than the longest
+// input's records.
+constexpr int kStreamedHighest = 600;
+
+void compare_streamed(std::string_view bytes) {
+    static RecordTable whole;
+    whole = RecordTable{};
+    allocate_record_table(whole, kStreamedHighest);
+    CategoryTable whole_categories, streamed_categories;
+    bool all = parse_data_file(bytes, whole, whole_categories);
+    platform::replace_file(kDataFileName, bytes);
+    int next = 0;
+    bool streamed_all = read_data_file_records(
+        kDataFileName, streamed_categories, kStreamedHighest,
+        [&](std::span<const Record> records, int first) {
+            if (first != next) abort();
+            // The categories are whole before the first record comes.
+            for (int c = 0; c < kCategoryCount; ++c) {
+                if (streamed_categories.names[c] != whole_categories.names[c]) abort();
+            }
+            for (const Record& r : records) {
+                const Record& w = whole.records[next++];
+                if (r.fields != w.fields || r.category != w.category) abort();
+            }
+        });
+    if (streamed_all != all) abort();
+    if (all && next != whole.last + 1) abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static RecordTable first, second;
@@ -30,5 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (a.fields != b.fields || a.category != b.category || a.selection != b.selection) abort();
     }
     if (data_file_bytes(second, second_categories) != written) abort();
+    start_in_scratch_folder();
+    compare_streamed(std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }
