@@ -1,6 +1,7 @@
 #include "core/startup.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -28,7 +29,10 @@ constexpr int kExitInUse = 1;
 constexpr EnvelopePosition kEnvelopePositions[] = {{6, 27}, {4, 12}, {9, 19}};
 
 void create_application_state() {
-    app = AppState{};
+    // Made anew in place: a fresh state built beside it and moved over
+    // would take as much stack again, page by page.
+    std::destroy_at(&app);
+    std::construct_at(&app);
     allocate_record_table(app.table, 0);
     app.accelerators.fill(kNoCommand);
     app.title_text = "Telbinder 2.52";

@@ -65,7 +65,13 @@ void set_pen(const TerminalControls& c, TerminalScreen& s, int attr, std::string
 
 void append_glyph(const TerminalControls& c, uint8_t ch, std::string& out) {
     const Glyph& glyph = c.glyphs[ch];
-    out.append(glyph.bytes, glyph.length);
+    // Most cells are letters and spaces, one byte: a full screen is 2,000
+    // cells, and appending a byte costs a third of appending bytes.
+    if (glyph.length == 1) {
+        out.push_back(glyph.bytes[0]);
+    } else {
+        out.append(glyph.bytes, glyph.length);
+    }
 }
 
 // True when the cells from the cursor up to `col` can simply be written

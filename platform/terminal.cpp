@@ -1,7 +1,8 @@
-// The terminal backend: ncursesw sets the terminal up and describes it, the
-// cell screen goes out as one write per update (platform/screen_output.h),
-// keys are decoded from the raw bytes of standard input, the clock comes
-// from the system.
+// The terminal backend: the terminal's description (terminfo) gives the
+// control sequences, the program sets the terminal's modes itself, the cell
+// screen goes out as one write per update (platform/screen_output.h), keys
+// are decoded from the raw bytes of standard input, the clock comes from the
+// system.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -22,10 +23,8 @@
 #include <ctime>
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
 
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -36,6 +35,7 @@
 #include "platform/printer_targets.h"
 #include "platform/screen_output.h"
 #include "platform/terminal_check.h"
+#include "platform/terminal_description.h"
 #include "platform/wait_loop.h"
 
 namespace platform {
@@ -58,24 +58,25 @@ constexpr char kRestoreSequence[] = "\x1b[?2004l\x1b[0m\x1b[?25h\x1b[?1049l\r\n"
 
 struct Terminal {
     bool open = false;
-    bool lost = false;       // the terminal hung up: never draw again
-    bool too_small = false;  // showing the size notice instead of the screen
+    bool lost = false;                     // the terminal hung up: never draw again
+    bool too_small = false;                // showing the size notice instead of the screen
+    int rows = kRows, cols = kCols;        // the terminal's size
+    int notice_rows = 0, notice_cols = 0;  // the size the notice was drawn for
     VideoMemory video{};
     TerminalControls controls;
     TerminalScreen shown;
     std::string output;  // bytes of the update being built, sent in one write
-    // The bell goes out with the program's own output: curses's beep() would
-    // first send what curses itself still holds (the default colours), and
-    // the screen would then be drawn in colours the output does not know of.
+    // The bell goes out with the program's own output, in its place among
+    // the screen's bytes.
     std::string bell;
     int cursor_row = 1, cursor_col = 1;
-    int colour_count = 8;        // 8 or 16 foreground colours
     bool console_shift = false;  // the Linux console reports the shift state
     KeyDecoder decoder;
     InputQueue queue;
     double escape_deadline = -1;
     int stdin_flags = 0;
-    termios saved_termios{};
+    termios saved_termios{};    // the modes the program found
+    termios program_termios{};  // raw: every key arrives as its bytes
     bool have_termios = false;
 };
 
@@ -93,39 +94,18 @@ short ansi_colour(int pc) {
     return static_cast<short>(((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8));
 }
 
-void init_colours() {
-    if (!has_colors()) return;
-    start_color();
-    term.colour_count = (COLORS >= 16 && COLOR_PAIRS >= 128) ? 16 : 8;
-    // The screen's colours go out as the program's own sequences (see
-    // read_controls()); curses draws only the size notice, in pair 0.
-    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-}
-
-// A capability of the terminal's description, without padding delays
-// (terminals that need them have long gone); empty when it has none.
-std::string without_padding(const char* sequence) {
-    std::string bytes;
-    if (!sequence || sequence == reinterpret_cast<const char*>(-1)) return bytes;
-    for (const char* p = sequence; *p; ++p) {
-        if (p[0] == '$' && p[1] == '<') {
-            if (const char* close = std::strchr(p, '>')) {
-                p = close;
-                continue;
-            }
-        }
-        bytes += *p;
-    }
-    return bytes;
-}
-
-std::string capability(const char* name) {
-    return without_padding(tigetstr(name));
+// 16 foreground colours where the terminal has them and room for one pair
+// per foreground and background; 8 (bright ones shown bold) where it has
+// fewer, 0 where it has no colours one can set.
+int colour_count() {
+    namespace d = terminal_description;
+    int colours = d::number("colors");
+    if (colours < 8 || d::sequence("setaf").empty() || d::sequence("setab").empty()) return 0;
+    return colours >= 16 && d::number("pairs") >= 128 ? 16 : 8;
 }
 
 std::string cursor_address(int row, int col) {
-    static const char* const cup = tigetstr("cup");
-    return without_padding(tiparm(cup, row, col));
+    return terminal_description::move_to(row, col);
 }
 
 // The code page 437 glyphs in the locale's encoding; a glyph the locale
@@ -144,22 +124,43 @@ void encode_glyphs(std::array<Glyph, 256>& glyphs) {
 }
 
 void read_controls() {
+    namespace d = terminal_description;
     TerminalControls& c = term.controls;
-    c.clear = capability("clear");
-    c.reset = capability("sgr0");
-    c.bold = capability("bold");
-    c.reverse = capability("rev");
-    c.colours = has_colors() ? term.colour_count : 0;
-    for (int pc = 0; pc < 16 && c.colours > 0; ++pc) {
-        if (pc < c.colours)
-            c.foreground[pc] = without_padding(tiparm(tigetstr("setaf"), ansi_colour(pc)));
-        if (pc < 8) c.background[pc] = without_padding(tiparm(tigetstr("setab"), ansi_colour(pc)));
+    c.clear = d::sequence("clear");
+    c.reset = d::sequence("sgr0");
+    c.bold = d::sequence("bold");
+    c.reverse = d::sequence("rev");
+    c.colours = colour_count();
+    for (int pc = 0; pc < c.colours; ++pc) {
+        c.foreground[pc] = d::sequence("setaf", ansi_colour(pc));
+        if (pc < 8) c.background[pc] = d::sequence("setab", ansi_colour(pc));
     }
     join_sgr_sequences(c);
-    c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+    c.last_cell_scrolls = d::flag("am") && !d::flag("xenl");
     encode_glyphs(c.glyphs);
     c.move_to = cursor_address;
-    term.bell = capability("bel");
+    term.bell = d::sequence("bel");
+}
+
+// The modes of the program's screen, made from those the program found: no
+// echo, no line editing, no signals or flow control from keys, no newline
+// translation either way.
+termios raw_modes(termios modes) {
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+// The terminal's size as the kernel knows it; unchanged when it cannot tell.
+void read_window_size() {
+    winsize ws{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        term.rows = ws.ws_row;
+        term.cols = ws.ws_col;
+    }
 }
 
 // Sends the update built so far in one write, waiting while the terminal
@@ -186,22 +187,26 @@ void send_output() {
     term.output.clear();
 }
 
+// The notice on a cleared screen in the terminal's own colours, centred;
+// what does not fit is cut off.
 void show_size_notice(int rows, int cols) {
-    erase();
-    const char* lines[] = {"Telbinder needs a terminal of at least", "80 columns by 25 rows.",
-                           "Please enlarge this window."};
+    constexpr std::string_view kNotice[] = {"Telbinder needs a terminal of at least",
+                                            "80 columns by 25 rows.",
+                                            "Please enlarge this window."};
+    term.output += term.controls.reset;
+    term.output += term.controls.clear;
     for (int i = 0; i < 3; ++i) {
-        int len = static_cast<int>(std::char_traits<char>::length(lines[i]));
-        mvaddnstr(std::max(0, rows / 2 - 1 + i), std::max(0, (cols - len) / 2), lines[i], cols);
+        int row = std::max(0, rows / 2 - 1 + i);
+        if (row >= rows) break;
+        int len = static_cast<int>(kNotice[i].size());
+        term.output += cursor_address(row, std::max(0, (cols - len) / 2));
+        term.output += kNotice[i].substr(0, static_cast<size_t>(cols));
     }
-    refresh();
+    send_output();
 }
 
 void handle_resize() {
-    winsize ws{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-        resizeterm(ws.ws_row, ws.ws_col);
-    }
+    read_window_size();
     term.shown.valid = false;
 }
 
@@ -222,18 +227,34 @@ void check_stop() {
 // belong to the open file it shares with the program) and wrote on the
 // screen.
 void take_terminal() {
-    refresh();  // curses leaves endwin(): the program's modes, the screen's
+    namespace d = terminal_description;
+    if (term.have_termios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &term.program_termios);
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags | O_NONBLOCK);
+    // The alternate screen, all of it the scrolling region, no insert mode,
+    // automatic margins, the keypad's normal mode, the cursor hidden.
+    term.output += d::sequence("smcup");
+    term.output += d::sequence("csr", 0, term.rows - 1);
+    term.output += d::sequence("rmir");
+    term.output += d::sequence("smam");
+    term.output += d::sequence("rmkx");
+    term.output += d::sequence("civis");
     term.output += "\x1b[?2004h";  // bracketed paste: pasted text never acts as keys
     term.shown.valid = false;
+    term.too_small = false;  // a notice shown before is painted anew too
 }
 
 // Gives the terminal back as it was before the program started.
 void give_terminal_back() {
+    namespace d = terminal_description;
     term.output += term.controls.reset;
     term.output += "\x1b[?2004l";
+    // The cursor on the bottom line, shown again, the alternate screen left:
+    // the shell's prompt comes below whatever a terminal without one shows.
+    term.output += cursor_address(term.rows - 1, 0);
+    term.output += d::sequence("cnorm");
+    term.output += d::sequence("rmcup");
+    term.output += '\r';
     send_output();
-    endwin();
     ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
     if (term.have_termios) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &term.saved_termios);
 }
@@ -249,7 +270,6 @@ void serve_job_control() {
         take_terminal();
         present();
     } else if (wait_loop::take_continue()) {
-        endwin();
         take_terminal();
         present();
     }
@@ -303,18 +323,20 @@ bool terminal_still_there() {
            !(out.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
-// Starts curses on standard input and output, or ends the program: the
-// terminal's description is read here, once.
-void start_curses() {
-    require_terminal();
-    if (!newterm(nullptr, stdout, stdin))
-        refuse_terminal("the terminal type \"" + terminal_type() + "\" is unknown");
-    const char* move_cursor = tigetstr("cup");
-    if (!move_cursor || move_cursor == reinterpret_cast<const char*>(-1)) {
-        endwin();
-        if (term.have_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
-        refuse_terminal("the terminal type \"" + terminal_type() + "\" cannot show a full screen");
+// A small file of the kernel's, read whole into `buf` with a terminating
+// NUL; empty when it cannot be read. Read directly: it is read at every
+// start, and a stream would parse it line by line.
+std::string_view read_proc_file(const char* path, char* buf, size_t size) {
+    size_t length = 0;
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t n;
+        while (length < size - 1 && (n = ::read(fd, buf + length, size - 1 - length)) > 0)
+            length += static_cast<size_t>(n);
+        ::close(fd);
     }
+    buf[length] = '\0';
+    return {buf, length};
 }
 
 // Blocks for at most `seconds`, on the keyboard too when `watch_input`.
@@ -331,15 +353,12 @@ void open() {
     // Only the character encoding matters here (the glyphs and the keys); the
     // other categories would be loaded, file by file, for nothing.
     std::setlocale(LC_CTYPE, "");
-    if (::tcgetattr(STDIN_FILENO, &term.saved_termios) == 0) term.have_termios = true;
-    start_curses();
-    raw();
-    noecho();
-    nonl();
-    typeahead(-1);
-    keypad(stdscr, FALSE);
-    curs_set(0);
-    init_colours();
+    terminal_description::read();
+    if (::tcgetattr(STDIN_FILENO, &term.saved_termios) == 0) {
+        term.have_termios = true;
+        term.program_termios = raw_modes(term.saved_termios);
+    }
+    read_window_size();
     term.stdin_flags = ::fcntl(STDIN_FILENO, F_GETFL);
     char shift_query = 6;
     term.console_shift = ::ioctl(STDIN_FILENO, TIOCLINUX, &shift_query) == 0;
@@ -377,20 +396,16 @@ void set_cursor(int row, int col) {
 
 void present() {
     if (!term.open || term.lost) return;
-    int rows, cols;
-    getmaxyx(stdscr, rows, cols);
+    int rows = term.rows, cols = term.cols;
     if (rows < kRows || cols < kCols) {
-        if (!term.too_small) {
-            // Curses draws the notice and knows nothing of what the program
-            // drew itself: it clears everything first, and the screen is
-            // painted anew once it fits again.
-            term.output += term.controls.reset;
-            send_output();
-            term.shown.valid = false;
-            clearok(curscr, TRUE);
+        // Drawn once per size; the screen is painted anew once it fits again.
+        if (!term.too_small || rows != term.notice_rows || cols != term.notice_cols) {
+            show_size_notice(rows, cols);
+            term.notice_rows = rows;
+            term.notice_cols = cols;
         }
         term.too_small = true;
-        show_size_notice(rows, cols);
+        term.shown.valid = false;
         return;
     }
     term.too_small = false;
@@ -477,23 +492,21 @@ void beep() {
 }
 
 long long free_memory_bytes() {
+    char buf[4096];
     long long available = LLONG_MAX;
-    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
-        char line[256];
+    std::string_view meminfo = read_proc_file("/proc/meminfo", buf, sizeof buf);
+    constexpr std::string_view kAvailable = "\nMemAvailable:";  // never the first line
+    if (size_t at = meminfo.find(kAvailable); at != std::string_view::npos) {
         long long kb;
-        while (std::fgets(line, sizeof line, f)) {
-            if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) available = kb * 1024;
-        }
-        std::fclose(f);
+        if (std::sscanf(meminfo.data() + at + kAvailable.size(), "%lld", &kb) == 1)
+            available = kb * 1024;
     }
     long long pages_total = 0, pages_data = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        long long resident, shared, text, lib;
-        if (std::fscanf(f, "%lld %lld %lld %lld %lld %lld", &pages_total, &resident, &shared, &text,
-                        &lib, &pages_data) != 6) {
-            pages_total = pages_data = 0;
-        }
-        std::fclose(f);
+    std::string_view statm = read_proc_file("/proc/self/statm", buf, sizeof buf);
+    long long resident, shared, text, lib;
+    if (std::sscanf(statm.data(), "%lld %lld %lld %lld %lld %lld", &pages_total, &resident, &shared,
+                    &text, &lib, &pages_data) != 6) {
+        pages_total = pages_data = 0;
     }
     long long page = ::sysconf(_SC_PAGESIZE);
     rlimit rl{};

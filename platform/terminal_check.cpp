@@ -1,7 +1,6 @@
 // Whether standard input and output are a terminal, told before anything is
 // read or touched. Whether the terminal's type can show a full screen is told
-// when curses reads its description (platform/terminal.cpp), which it does
-// once.
+// when its description is read (platform/terminal_description.cpp), once.
 #include "platform/terminal_check.h"
 
 #include <unistd.h>

@@ -44,6 +44,8 @@ expect_row 5 "Name: Doe, Jane"
 # A terminal smaller than 80 x 25 gets a notice; the screen comes back.
 tm resize-window -t t -x 60 -y 20
 wait_for "Telbinder needs a terminal of at least"
+# In the terminal's own colours, not black on black.
+screen_colours | grep -qF $'\e[30m' && fail "the size notice is drawn black"
 tm resize-window -t t -x 80 -y 25
 wait_gone "Telbinder needs a terminal"
 wait_for "Name: Doe, Jane"
