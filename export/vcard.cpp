@@ -1146,17 +1146,21 @@ struct ValueBytes {
     char bytes[4];
     unsigned char length;
 };
-const std::array<ValueBytes, 256> kValueBytes = [] {
-    std::array<ValueBytes, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        char byte = static_cast<char>(b);
-        std::string utf8 = platform::cp437_to_utf8(std::string_view(&byte, 1));
-        if (byte == '\\' || byte == ',' || byte == ';') utf8.insert(0, 1, '\\');
-        std::copy(utf8.begin(), utf8.end(), table[b].bytes);
-        table[b].length = static_cast<unsigned char>(utf8.size());
-    }
+// Made by the first export that needs it, not at every start of the program.
+const std::array<ValueBytes, 256>& value_bytes() {
+    static const std::array<ValueBytes, 256> table = [] {
+        std::array<ValueBytes, 256> bytes{};
+        for (int b = 0; b < 256; ++b) {
+            char byte = static_cast<char>(b);
+            std::string utf8 = platform::cp437_to_utf8(std::string_view(&byte, 1));
+            if (byte == '\\' || byte == ',' || byte == ';') utf8.insert(0, 1, '\\');
+            std::copy(utf8.begin(), utf8.end(), bytes[b].bytes);
+            bytes[b].length = static_cast<unsigned char>(utf8.size());
+        }
+        return bytes;
+    }();
     return table;
-}();
+}
 
 // Code page 437 bytes as a text value in UTF-8. Printable ASCII without a
 // character to escape, most of any field, is copied eight bytes at a time,
@@ -1193,8 +1197,9 @@ void append_value(CardOutput& out, Cp437Text text) {
             return;
         }
     }
+    const auto& table = value_bytes();
     for (char c : bytes) {
-        const ValueBytes& put = kValueBytes[static_cast<unsigned char>(c)];
+        const ValueBytes& put = table[static_cast<unsigned char>(c)];
         std::memcpy(out.at, put.bytes, 4);
         out.at += put.length;
     }
