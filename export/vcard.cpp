@@ -232,6 +232,7 @@ struct Property {
     bool preferred = false;
     int preference = 100;
     std::string_view value;  // as written, still encoded and escaped
+    bool ascii = false;      // its line lies in a piece that is all ASCII
 };
 
 // Where the first `separator` outside double quotes is in `text`, from
@@ -425,7 +426,8 @@ std::optional<std::string> decoded_value(const Property& p) {
 // The same, as written when it is already UTF-8 (most values are), else
 // decoded into `decoded`.
 std::optional<std::string_view> value_text(const Property& p, std::string& decoded) {
-    if (p.encoding.empty() && p.charset.empty() && platform::is_utf8(p.value)) return p.value;
+    if (p.encoding.empty() && p.charset.empty() && (p.ascii || platform::is_utf8(p.value)))
+        return p.value;
     std::optional<std::string> text = decoded_value(p);
     if (!text) return std::nullopt;
     decoded = std::move(*text);
@@ -873,7 +875,8 @@ struct VcardStream::State {
     HeaderWords words;           // of the content line's header, once known
     std::string lowered_header;  // its room kept
     CardBuilder card;
-    int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
+    int depth = 0;             // cards within a card (the AGENT of 2.1) are not contacts
+    bool piece_ascii = false;  // the piece being read holds only ASCII
 };
 
 VcardStream::VcardStream() : state(std::make_unique<State>()) {}
@@ -889,6 +892,8 @@ void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take
         s.pending.marks.colon != std::string_view::npos ? s.pending.marks : header_marks(line);
     if (marks.colon == std::string_view::npos) return;
     Property p = parse_property(line, marks);
+    // A line not copied lies in the piece being read.
+    p.ascii = s.piece_ascii && !s.pending.copied;
     bool marks_card =
         (p.kind == Kind::kBegin || p.kind == Kind::kEnd) && same_ci(trimmed(p.value), "VCARD");
     if (p.kind == Kind::kBegin && marks_card) {
@@ -975,31 +980,12 @@ void take_kept_line(VcardState& s, const std::function<void(Contact&&)>& take) {
 
 }  // namespace
 
-namespace {
-
-// Where the lines of a piece end: the next CR and the next LF, each found by
-// the C library's search (many times faster than a loop over the bytes)
-// and found again only once passed.
-struct LineEnds {
-    std::string_view piece;
-    size_t cr = 0, lf = 0;
-    bool started = false;
-
-    size_t next(size_t at) {
-        auto find = [&](char c) { return std::min(piece.find(c, at), piece.size()); };
-        if (!started || cr < at) cr = find('\r');
-        if (!started || lf < at) lf = find('\n');
-        started = true;
-        return std::min(cr, lf);
-    }
-};
-
-}  // namespace
-
 void read_vcards(VcardStream& stream, std::string_view piece, bool end,
                  const std::function<void(Contact&&)>& take) {
     VcardState& s = *stream.state;
-    LineEnds line_ends{piece};
+    // Most values are ASCII: a piece that is all ASCII spares testing each
+    // one for UTF-8.
+    s.piece_ascii = is_ascii(piece);
     for (size_t i = 0; i < piece.size();) {
         char c = piece[i];
         if (c == '\n' && s.after_cr) {
@@ -1014,7 +1000,8 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
             ++i;
             continue;
         }
-        size_t eol = line_ends.next(i);
+        size_t eol = static_cast<size_t>(line_end(piece.data() + i, piece.data() + piece.size()) -
+                                         piece.data());
         std::string_view rest = piece.substr(i, eol - i);
         if (eol == piece.size()) {
             s.physical.append(rest);  // the line goes on in the next piece
