@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -38,6 +39,9 @@ constexpr auto kUpperCase = [] {
 
 inline bool same_ci(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    // Files write names and words mostly as they are listed here: the same
+    // bytes are compared by the C library at once.
+    if (a == b) return true;
     for (size_t i = 0; i < a.size(); ++i) {
         if (kLowerCase[static_cast<unsigned char>(a[i])] !=
             kLowerCase[static_cast<unsigned char>(b[i])])
@@ -519,9 +523,16 @@ void take_components(std::array<std::string_view, N>& parts, std::array<std::str
         start = end + 1;
         escapes = items = false;
     };
+    static constexpr auto kMarks = [] {
+        std::array<bool, 256> marks{};
+        for (unsigned char c : std::string_view("\\;,"))
+            marks[c] = true;
+        return marks;
+    }();
     // The separators as for_each_escaped_part() finds them.
     for (size_t i = 0; i < value.size() && k < count; ++i) {
         char c = value[i];
+        if (!kMarks[static_cast<unsigned char>(c)]) continue;
         if (c == '\\') {
             escapes = true;
             ++i;
@@ -586,14 +597,35 @@ void set_phone(ContactPhone& phone, const Property& p, std::string_view value) {
     phone.preference = p.preference;
 }
 
+// Eight bytes with a to z made A to Z, as kUpperCase makes each: a byte's
+// top bit is set in `from_a` from 'a' on and in `past_z` past 'z' (its own
+// top bit taken out first, so that no sum carries into the next byte), and
+// bytes of 0x80 and above stay as they are.
+uint64_t upper_case_eight(uint64_t eight) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+    uint64_t seven_bits = eight & ~kHighBits;
+    uint64_t from_a = seven_bits + kOnes * (0x80 - 'a');
+    uint64_t past_z = seven_bits + kOnes * (0x80 - 'z' - 1);
+    uint64_t lower_case = from_a & ~past_z & ~eight & kHighBits;
+    return eight ^ (lower_case >> 2);  // 0x80 >> 2 is the case bit, 0x20
+}
+
 // A card's UID as a group's MEMBER names it: "urn:uuid:" is left out, as
 // some writers put it in one and not the other.
 void set_card_id(std::string& id, std::string_view uid) {
     uid = trimmed(uid);
     if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
     id.assign(uid);
-    for (char& c : id)
-        c = kUpperCase[static_cast<unsigned char>(c)];
+    // Eight bytes at a time: a UID is some 36 bytes of hex digits.
+    size_t at = 0;
+    for (; at + 8 <= id.size(); at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, id.data() + at, 8);
+        eight = upper_case_eight(eight);
+        std::memcpy(id.data() + at, &eight, 8);
+    }
+    for (; at < id.size(); ++at)
+        id[at] = kUpperCase[static_cast<unsigned char>(id[at])];
 }
 
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
@@ -785,9 +817,15 @@ struct CardBuilder {
 };
 
 bool is_base64_line(std::string_view line) {
+    static constexpr auto kBase64 = [] {
+        std::array<bool, 256> in{};
+        for (size_t c = 0; c < 256; ++c)
+            in[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
+        return in;
+    }();
     return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
+        return kBase64[static_cast<unsigned char>(c)];
     });
 }
 
