@@ -555,10 +555,19 @@ std::string label_text(std::string label) {
 // "Work fax", "Mobile", "Home" from the types of a number.
 void set_phone_label(std::string& label, unsigned types) {
     std::string_view place, kind;
-    for (const auto& w : kPlaceWords)
-        if (place.empty() && (types & w.bit)) place = w.word;
-    for (const auto& w : kKindWords)
-        if (kind.empty() && (types & w.bit)) kind = w.word;
+    // The first word of each list that the types hold.
+    for (const auto& w : kPlaceWords) {
+        if (types & w.bit) {
+            place = w.word;
+            break;
+        }
+    }
+    for (const auto& w : kKindWords) {
+        if (types & w.bit) {
+            kind = w.word;
+            break;
+        }
+    }
     label.assign(place);
     if (!place.empty() && !kind.empty()) {
         label += ' ';
