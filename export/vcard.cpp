@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -38,6 +39,9 @@ constexpr auto kUpperCase = [] {
 
 inline bool same_ci(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    // Files write names and words mostly as they are listed here: the same
+    // bytes are compared by the C library at once.
+    if (a == b) return true;
     for (size_t i = 0; i < a.size(); ++i) {
         if (kLowerCase[static_cast<unsigned char>(a[i])] !=
             kLowerCase[static_cast<unsigned char>(b[i])])
@@ -232,6 +236,7 @@ struct Property {
     bool preferred = false;
     int preference = 100;
     std::string_view value;  // as written, still encoded and escaped
+    bool ascii = false;      // its line lies in a piece that is all ASCII
 };
 
 // Where the first `separator` outside double quotes is in `text`, from
@@ -425,7 +430,8 @@ std::optional<std::string> decoded_value(const Property& p) {
 // The same, as written when it is already UTF-8 (most values are), else
 // decoded into `decoded`.
 std::optional<std::string_view> value_text(const Property& p, std::string& decoded) {
-    if (p.encoding.empty() && p.charset.empty() && platform::is_utf8(p.value)) return p.value;
+    if (p.encoding.empty() && p.charset.empty() && (p.ascii || platform::is_utf8(p.value)))
+        return p.value;
     std::optional<std::string> text = decoded_value(p);
     if (!text) return std::nullopt;
     decoded = std::move(*text);
@@ -517,9 +523,16 @@ void take_components(std::array<std::string_view, N>& parts, std::array<std::str
         start = end + 1;
         escapes = items = false;
     };
+    static constexpr auto kMarks = [] {
+        std::array<bool, 256> marks{};
+        for (unsigned char c : std::string_view("\\;,"))
+            marks[c] = true;
+        return marks;
+    }();
     // The separators as for_each_escaped_part() finds them.
     for (size_t i = 0; i < value.size() && k < count; ++i) {
         char c = value[i];
+        if (!kMarks[static_cast<unsigned char>(c)]) continue;
         if (c == '\\') {
             escapes = true;
             ++i;
@@ -542,10 +555,19 @@ std::string label_text(std::string label) {
 // "Work fax", "Mobile", "Home" from the types of a number.
 void set_phone_label(std::string& label, unsigned types) {
     std::string_view place, kind;
-    for (const auto& w : kPlaceWords)
-        if (place.empty() && (types & w.bit)) place = w.word;
-    for (const auto& w : kKindWords)
-        if (kind.empty() && (types & w.bit)) kind = w.word;
+    // The first word of each list that the types hold.
+    for (const auto& w : kPlaceWords) {
+        if (types & w.bit) {
+            place = w.word;
+            break;
+        }
+    }
+    for (const auto& w : kKindWords) {
+        if (types & w.bit) {
+            kind = w.word;
+            break;
+        }
+    }
     label.assign(place);
     if (!place.empty() && !kind.empty()) {
         label += ' ';
@@ -584,14 +606,35 @@ void set_phone(ContactPhone& phone, const Property& p, std::string_view value) {
     phone.preference = p.preference;
 }
 
+// Eight bytes with a to z made A to Z, as kUpperCase makes each: a byte's
+// top bit is set in `from_a` from 'a' on and in `past_z` past 'z' (its own
+// top bit taken out first, so that no sum carries into the next byte), and
+// bytes of 0x80 and above stay as they are.
+uint64_t upper_case_eight(uint64_t eight) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+    uint64_t seven_bits = eight & ~kHighBits;
+    uint64_t from_a = seven_bits + kOnes * (0x80 - 'a');
+    uint64_t past_z = seven_bits + kOnes * (0x80 - 'z' - 1);
+    uint64_t lower_case = from_a & ~past_z & ~eight & kHighBits;
+    return eight ^ (lower_case >> 2);  // 0x80 >> 2 is the case bit, 0x20
+}
+
 // A card's UID as a group's MEMBER names it: "urn:uuid:" is left out, as
 // some writers put it in one and not the other.
 void set_card_id(std::string& id, std::string_view uid) {
     uid = trimmed(uid);
     if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
     id.assign(uid);
-    for (char& c : id)
-        c = kUpperCase[static_cast<unsigned char>(c)];
+    // Eight bytes at a time: a UID is some 36 bytes of hex digits.
+    size_t at = 0;
+    for (; at + 8 <= id.size(); at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, id.data() + at, 8);
+        eight = upper_case_eight(eight);
+        std::memcpy(id.data() + at, &eight, 8);
+    }
+    for (; at < id.size(); ++at)
+        id[at] = kUpperCase[static_cast<unsigned char>(id[at])];
 }
 
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
@@ -783,9 +826,15 @@ struct CardBuilder {
 };
 
 bool is_base64_line(std::string_view line) {
+    static constexpr auto kBase64 = [] {
+        std::array<bool, 256> in{};
+        for (size_t c = 0; c < 256; ++c)
+            in[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
+        return in;
+    }();
     return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
+        return kBase64[static_cast<unsigned char>(c)];
     });
 }
 
@@ -873,7 +922,8 @@ struct VcardStream::State {
     HeaderWords words;           // of the content line's header, once known
     std::string lowered_header;  // its room kept
     CardBuilder card;
-    int depth = 0;  // cards within a card (the AGENT of 2.1) are not contacts
+    int depth = 0;             // cards within a card (the AGENT of 2.1) are not contacts
+    bool piece_ascii = false;  // the piece being read holds only ASCII
 };
 
 VcardStream::VcardStream() : state(std::make_unique<State>()) {}
@@ -889,6 +939,8 @@ void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take
         s.pending.marks.colon != std::string_view::npos ? s.pending.marks : header_marks(line);
     if (marks.colon == std::string_view::npos) return;
     Property p = parse_property(line, marks);
+    // A line not copied lies in the piece being read.
+    p.ascii = s.piece_ascii && !s.pending.copied;
     bool marks_card =
         (p.kind == Kind::kBegin || p.kind == Kind::kEnd) && same_ci(trimmed(p.value), "VCARD");
     if (p.kind == Kind::kBegin && marks_card) {
@@ -975,31 +1027,12 @@ void take_kept_line(VcardState& s, const std::function<void(Contact&&)>& take) {
 
 }  // namespace
 
-namespace {
-
-// Where the lines of a piece end: the next CR and the next LF, each found by
-// the C library's search (many times faster than a loop over the bytes)
-// and found again only once passed.
-struct LineEnds {
-    std::string_view piece;
-    size_t cr = 0, lf = 0;
-    bool started = false;
-
-    size_t next(size_t at) {
-        auto find = [&](char c) { return std::min(piece.find(c, at), piece.size()); };
-        if (!started || cr < at) cr = find('\r');
-        if (!started || lf < at) lf = find('\n');
-        started = true;
-        return std::min(cr, lf);
-    }
-};
-
-}  // namespace
-
 void read_vcards(VcardStream& stream, std::string_view piece, bool end,
                  const std::function<void(Contact&&)>& take) {
     VcardState& s = *stream.state;
-    LineEnds line_ends{piece};
+    // Most values are ASCII: a piece that is all ASCII spares testing each
+    // one for UTF-8.
+    s.piece_ascii = is_ascii(piece);
     for (size_t i = 0; i < piece.size();) {
         char c = piece[i];
         if (c == '\n' && s.after_cr) {
@@ -1014,7 +1047,8 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
             ++i;
             continue;
         }
-        size_t eol = line_ends.next(i);
+        size_t eol = static_cast<size_t>(line_end(piece.data() + i, piece.data() + piece.size()) -
+                                         piece.data());
         std::string_view rest = piece.substr(i, eol - i);
         if (eol == piece.size()) {
             s.physical.append(rest);  // the line goes on in the next piece

@@ -159,6 +159,34 @@ TEST(VcardRead, PreferenceIsTheNumberOfItsText) {
     }
 }
 
+// A UID is upper-cased a word of eight bytes at a time: every byte, at
+// every place in the word, comes out as a to z alone are changed.
+TEST(VcardRead, AUidIsUpperCasedLetterByLetter) {
+    std::vector<std::string> bytes;
+    for (int c = '!'; c <= '~'; ++c)
+        if (c != '\\') bytes.push_back(std::string(1, static_cast<char>(c)));
+    for (const char* utf8 :
+         {"\xC3\xA9", "\xC3\xBF", "\xE1\xBA\x9E", "\xC4\xB1", "\xF0\x9F\x99\x82"})
+        bytes.push_back(utf8);
+    auto upper = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return text;
+    };
+    std::vector<std::string> uids;
+    for (size_t at = 0; at < 17; ++at)
+        for (const auto& b : bytes)
+            uids.push_back(std::string("az{`@[").substr(0, at % 7) + std::string(at, 'q') + b +
+                           "m-z");
+    std::string file;
+    for (const auto& uid : uids)
+        file += "BEGIN:VCARD\r\nUID:" + uid + "\r\nEND:VCARD\r\n";
+    std::vector<Contact> contacts = read_vcards(file);
+    ASSERT_EQ(contacts.size(), uids.size());
+    for (size_t k = 0; k < uids.size(); ++k)
+        EXPECT_EQ(contacts[k].uid, upper(uids[k])) << uids[k];
+}
+
 TEST(VcardRead, SeveralCardsAndWhatIsNotACard) {
     std::string file =
         "\xEF\xBB\xBF\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nN:A;B;;;\r\n"
