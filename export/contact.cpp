@@ -49,15 +49,6 @@ std::string name_from_formatted(const Contact& contact) {
     return join_name(name.substr(last_space + 1), trimmed(name.substr(0, last_space)));
 }
 
-// one_line() of a text, without a copy of a text that is on one line
-// already, as nearly every one is; `room` holds the joined lines otherwise.
-std::string_view on_one_line(std::string_view text, std::string& room) {
-    auto holds = [&](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
-    if (text.empty() || (!holds('\n') && !holds('\r'))) return text;
-    room = one_line(text);
-    return room;
-}
-
 // The numbers in the order they fill the phone fields: preferred ones first
 // (by their preference), then voice numbers, each group in file order. The
 // order is of their positions, in a list kept from card to card.
@@ -148,9 +139,10 @@ bool is_address_book_group(std::string_view name) {
 }
 
 std::string_view one_line(std::string_view text, std::string& joined) {
-    // Most texts are one line already: they are not copied.
-    const char* end = text.data() + text.size();
-    if (line_end(text.data(), end) == end) return text;
+    // Most texts are one line already: they are not copied. Most are short
+    // too, where the library's search for each line break is the quickest.
+    auto holds = [&](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
+    if (text.empty() || (!holds('\n') && !holds('\r'))) return text;
     joined.clear();
     LineReader reader{text};
     std::string_view line;
@@ -314,25 +306,25 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
         r.members = c.members;
         std::string name =
             !trimmed_view(c.formatted).empty() ? c.formatted : join_name(c.family, c.given);
-        r.category.assign(on_one_line(name, room[0]));
+        r.category.assign(one_line(name, room[0]));
         return;
     }
     r.not_kept = c.not_kept;
     bool organisation_is_name = false;
     std::string& name = r.fields[kName];
     if (!c.family.empty() || !c.given.empty()) {
-        set_joined_name(name, on_one_line(c.family, room[0]), on_one_line(c.given, room[1]));
+        set_joined_name(name, one_line(c.family, room[0]), one_line(c.given, room[1]));
     } else if (!trimmed_view(c.formatted).empty()) {
         name = name_from_formatted(c);
-        organisation_is_name = on_one_line(c.formatted, room[0]) == c.organisation;
+        organisation_is_name = one_line(c.formatted, room[0]) == c.organisation;
     } else if (!c.organisation.empty()) {
-        name.assign(on_one_line(c.organisation, room[0]));
+        name.assign(one_line(c.organisation, room[0]));
         organisation_is_name = true;
     }
     std::string phonetic;
     if (!c.phonetic_family.empty() || !c.phonetic_given.empty())
-        set_joined_name(phonetic, on_one_line(c.phonetic_family, room[0]),
-                        on_one_line(c.phonetic_given, room[1]));
+        set_joined_name(phonetic, one_line(c.phonetic_family, room[0]),
+                        one_line(c.phonetic_given, room[1]));
     if (!phonetic.empty()) {
         // The Latin spelling the card gives for a name in another script.
         if (platform::has_non_latin_letters(name)) {
@@ -345,11 +337,11 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
 
     if (!c.addresses.empty()) {
         const ContactAddress& a = c.addresses.front();
-        r.fields[kAddress].assign(on_one_line(a.street, room[0]));
-        set_joined_city(r.fields[kCityStateZip], on_one_line(a.locality, room[0]),
-                        on_one_line(a.region, room[1]), on_one_line(a.postal_code, room[2]));
+        r.fields[kAddress].assign(one_line(a.street, room[0]));
+        set_joined_city(r.fields[kCityStateZip], one_line(a.locality, room[0]),
+                        one_line(a.region, room[1]), one_line(a.postal_code, room[2]));
         if (!a.country.empty())
-            r.not_kept.push_back("country " + quoted_lost_text(on_one_line(a.country, room[0])));
+            r.not_kept.push_back("country " + quoted_lost_text(one_line(a.country, room[0])));
         for (size_t k = 1; k < c.addresses.size(); ++k)
             r.not_kept.push_back("address " + quoted_lost_text(address_text(c.addresses[k])));
     }
@@ -358,12 +350,12 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
     for (const auto& email : c.emails)
         notes.add(email);
     if (!c.organisation.empty() && !organisation_is_name)
-        notes.add(on_one_line(c.organisation, room[0]));
+        notes.add(one_line(c.organisation, room[0]));
     static thread_local std::vector<size_t> order;  // kept from call to call
     put_phones_in_order(order, c.phones);
     for (size_t k = 0; k < order.size(); ++k) {
         const ContactPhone& phone = c.phones[order[k]];
-        std::string_view number = dialable(on_one_line(phone.number, room[0]));
+        std::string_view number = dialable(one_line(phone.number, room[0]));
         if (k < 2) {
             r.fields[kPhone1 + k].assign(number);
         } else if (phone.label.empty()) {
@@ -377,7 +369,7 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
 
     size_t categories = 0;
     for (const auto& category : c.categories) {
-        std::string_view line = on_one_line(category, room[0]);
+        std::string_view line = one_line(category, room[0]);
         if (is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes)) continue;
         if (categories++ == 0) {
             r.category.assign(line);
