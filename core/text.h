@@ -18,6 +18,17 @@ inline std::string_view trim_right_view(std::string_view text) {
     return text.substr(0, end);
 }
 std::string_view trim_view(std::string_view text);
+// Without the spaces and tabs around it, as address-book files pad a value;
+// made in place, for every property an import reads.
+inline std::string_view trim_blanks_view(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
 // Upper case for the letters a to z only, as the keyboard and the file
 // formats know it.
 std::string upper(std::string_view text);

@@ -15,21 +15,6 @@
 
 namespace {
 
-std::string_view trimmed_view(std::string_view text) {
-    // By hand: find_first_not_of() looks each byte up in the set by memchr.
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-std::string trimmed(std::string_view text) {
-    return std::string(trimmed_view(text));
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (const auto& part : parts) {
@@ -46,7 +31,7 @@ std::string name_from_formatted(const Contact& contact) {
     size_t last_space = name.find_last_of(' ');
     bool firm = contact.company || name == contact.organisation;
     if (firm || name.find(',') != std::string::npos || last_space == std::string::npos) return name;
-    return join_name(name.substr(last_space + 1), trimmed(name.substr(0, last_space)));
+    return join_name(name.substr(last_space + 1), trim_blanks_view(name.substr(0, last_space)));
 }
 
 // The numbers in the order they fill the phone fields: preferred ones first
@@ -203,8 +188,8 @@ std::string join_name(std::string_view family, std::string_view given) {
 NameViews name_views(std::string_view name) {
     size_t comma = name.find(',');
     if (comma != std::string_view::npos && !names_a_firm(name)) {
-        std::string_view family = trimmed_view(name.substr(0, comma));
-        std::string_view given = trimmed_view(name.substr(comma + 1));
+        std::string_view family = trim_blanks_view(name.substr(0, comma));
+        std::string_view given = trim_blanks_view(name.substr(comma + 1));
         // Only a Name that joining the parts gives again is taken apart.
         bool joins_again = !family.empty() && !given.empty() &&
                            name.size() == family.size() + 2 + given.size() &&
@@ -305,7 +290,7 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
         r.group = true;
         r.members = c.members;
         std::string name =
-            !trimmed_view(c.formatted).empty() ? c.formatted : join_name(c.family, c.given);
+            !trim_blanks_view(c.formatted).empty() ? c.formatted : join_name(c.family, c.given);
         r.category.assign(one_line(name, room[0]));
         return;
     }
@@ -314,7 +299,7 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
     std::string& name = r.fields[kName];
     if (!c.family.empty() || !c.given.empty()) {
         set_joined_name(name, one_line(c.family, room[0]), one_line(c.given, room[1]));
-    } else if (!trimmed_view(c.formatted).empty()) {
+    } else if (!trim_blanks_view(c.formatted).empty()) {
         name = name_from_formatted(c);
         organisation_is_name = one_line(c.formatted, room[0]) == c.organisation;
     } else if (!c.organisation.empty()) {

@@ -50,16 +50,6 @@ inline bool same_ci(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view trimmed(std::string_view text) {
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 enum class Kind {
     kOther,      // a property no field takes: named in the report
     kAboutCard,  // describes the card, not the contact: nothing is lost without it
@@ -622,7 +612,7 @@ uint64_t upper_case_eight(uint64_t eight) {
 // A card's UID as a group's MEMBER names it: "urn:uuid:" is left out, as
 // some writers put it in one and not the other.
 void set_card_id(std::string& id, std::string_view uid) {
-    uid = trimmed(uid);
+    uid = trim_blanks_view(uid);
     if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
     id.assign(uid);
     // Eight bytes at a time: a UID is some 36 bytes of hex digits.
@@ -692,11 +682,11 @@ struct CardBuilder {
             case Kind::kAboutCard:
                 return;
             case Kind::kVersion:
-                lists = trimmed(p.value) != "2.1";
+                lists = trim_blanks_view(p.value) != "2.1";
                 return;
             case Kind::kBinary:
             case Kind::kOther:
-                if (!trimmed(p.value).empty()) not_kept(upper(p.name));
+                if (!trim_blanks_view(p.value).empty()) not_kept(upper(p.name));
                 return;
             default:
                 break;
@@ -739,8 +729,8 @@ struct CardBuilder {
                 });
                 break;
             case Kind::kKind:
-                contact.company = same_ci(trimmed(value), "org");
-                contact.group = same_ci(trimmed(value), "group");
+                contact.company = same_ci(trim_blanks_view(value), "org");
+                contact.group = same_ci(trim_blanks_view(value), "group");
                 break;
             case Kind::kUid:
                 set_card_id(contact.uid, unescaped_view(value, unescaped_room));
@@ -762,14 +752,14 @@ struct CardBuilder {
                 set_card_id(contact.members.emplace_back(), unescaped_view(value, unescaped_room));
                 break;
             case Kind::kShowAs:
-                contact.company = same_ci(trimmed(value), "COMPANY");
+                contact.company = same_ci(trim_blanks_view(value), "COMPANY");
                 break;
             case Kind::kGroupLabel:
                 if (!p.group.empty())
                     group_labels.emplace_back(upper(p.group), label_text(unescaped(value)));
                 break;
             case Kind::kAddressLabel:
-                have_label = have_label || !trimmed(value).empty();
+                have_label = have_label || !trim_blanks_view(value).empty();
                 break;
             default:
                 break;
@@ -941,8 +931,8 @@ void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take
     Property p = parse_property(line, marks);
     // A line not copied lies in the piece being read.
     p.ascii = s.piece_ascii && !s.pending.copied;
-    bool marks_card =
-        (p.kind == Kind::kBegin || p.kind == Kind::kEnd) && same_ci(trimmed(p.value), "VCARD");
+    bool marks_card = (p.kind == Kind::kBegin || p.kind == Kind::kEnd) &&
+                      same_ci(trim_blanks_view(p.value), "VCARD");
     if (p.kind == Kind::kBegin && marks_card) {
         if (s.depth++ == 0) s.card.start();
     } else if (p.kind == Kind::kEnd && marks_card) {
