@@ -48,19 +48,6 @@ void put_phones_in_order(std::vector<size_t>& order, const std::vector<ContactPh
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rank(a) < rank(b); });
 }
 
-// A number as a phone field holds it: never starting with "tel:", which a
-// vCard 4.0 reader takes for a URI, so that the number goes out and comes
-// back as it was (a "tel:tel:" URI or a CSV cell may leave one there).
-std::string_view dialable(std::string_view number) {
-    auto scheme = [](std::string_view s) {
-        return s.size() >= 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'e' &&
-               (s[2] | 0x20) == 'l' && s[3] == ':';
-    };
-    while (scheme(number))
-        number.remove_prefix(4);
-    return number;
-}
-
 std::string address_text(const ContactAddress& a) {
     return joined({one_line(a.street), one_line(join_city(a.locality, a.region, a.postal_code)),
                    one_line(a.country)},
@@ -112,6 +99,16 @@ void clear_record_texts(RecordTexts& r) {
 }
 
 }  // namespace
+
+std::string_view dialable(std::string_view number) {
+    auto scheme = [](std::string_view s) {
+        return s.size() >= 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'e' &&
+               (s[2] | 0x20) == 'l' && s[3] == ':';
+    };
+    while (scheme(number))
+        number.remove_prefix(4);
+    return number;
+}
 
 // Google Contacts puts every contact in groups of its own ("* myContacts"
 // in its CSV, "myContacts" in its vCards); they are no one's category.

@@ -95,6 +95,11 @@ struct CityViews {
 };
 CityViews city_views(std::string_view city);
 
+// A number as a phone field holds it: never starting with "tel:", which a
+// vCard 4.0 reader takes for a URI, so that the number goes out and comes
+// back as it was (a "tel:tel:" URI or a CSV cell may leave one there).
+std::string_view dialable(std::string_view number);
+
 // Text on one line: line breaks become ", ".
 std::string one_line(std::string_view text);
 // The same as a view: the text itself when it is one line, else `joined`.

@@ -484,9 +484,10 @@ void texts_from_our_row(const std::vector<int>& fields, const CsvRow& header, co
             r.category.assign(trim_view(row[k]));
         } else if (fields[k] >= 0) {
             // Appended to an emptied text: the shortest way to copy into its room.
-            std::string& field = r.fields[fields[k]];
+            int f = fields[k];
+            std::string& field = r.fields[f];
             field.clear();
-            field.append(row[k]);
+            field.append(f == kPhone1 || f == kPhone2 ? dialable(row[k]) : row[k]);
         } else if (!blank_cell(row[k])) {
             r.not_kept.push_back(trim(header[k]));
         }

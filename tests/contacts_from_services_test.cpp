@@ -198,6 +198,9 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
          "export would send back as a URI",
          card("4.0", "N:Doe;Jane;;;\r\nTEL:tel:tel:555-0100\r\nTEL:TEL:\r\n"),
          {{{"Doe, Jane", "", "", "555-0100"}}}},
+        {"our own CSV columns with tel: numbers (found by fuzzing): the same rule",
+         "Name,Phone1,Phone2\r\nAna,tel:+34 600,TEL:tel:555-0100\r\n",
+         {{{"Ana", "", "", "+34 600", "555-0100"}}}},
     };
     for (const auto& s : services)
         check(s);
