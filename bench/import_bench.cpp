@@ -45,25 +45,6 @@ std::string full_vcard_file() {
     return out;
 }
 
-void BM_ImportFullPhoneBookFromVcards(benchmark::State& state) {
-    enter_scratch_directory();
-    headless::reset();  // free memory for the full table of 32,750 records
-    platform::replace_file("contacts.vcf", full_vcard_file());
-    std::ostringstream err;
-    std::istringstream in;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove("PH.DAT");
-        err.str("");
-        state.ResumeTiming();
-        int status = import_contact_files({"contacts.vcf"}, in, err);
-        if (status != kConversionExact) state.SkipWithError(err.str().c_str());
-    }
-    if (err.str().find("32,750 contacts added") == std::string::npos)
-        state.SkipWithError("not every contact was added");
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size("contacts.vcf"));
-}
-
 // Our CSV export's rows: quoted names and cities, an empty Notes4, three
 // categories in turn.
 std::string full_csv_file() {
@@ -79,11 +60,13 @@ std::string full_csv_file() {
     return out;
 }
 
-// Imports contacts.csv into a folder whose PH.DAT is `before` ("" for none).
-void import_csv(benchmark::State& state, const std::string& before, const char* expected) {
+// Imports `text` as the file `name` into a folder whose PH.DAT is `before`
+// ("" for none); the report must say `expected`.
+void import_file(benchmark::State& state, const std::string& name, const std::string& text,
+                 const std::string& before, const char* expected) {
     enter_scratch_directory();
     headless::reset();  // free memory for the full table of 32,750 records
-    platform::replace_file("contacts.csv", full_csv_file());
+    platform::replace_file(name, text);
     std::ostringstream err;
     std::istringstream in;
     for (auto _ : state) {
@@ -92,15 +75,19 @@ void import_csv(benchmark::State& state, const std::string& before, const char* 
         if (!before.empty()) platform::replace_file("PH.DAT", before);
         err.str("");
         state.ResumeTiming();
-        int status = import_contact_files({"contacts.csv"}, in, err);
+        int status = import_contact_files({name}, in, err);
         if (status != kConversionExact) state.SkipWithError(err.str().c_str());
     }
     if (err.str().find(expected) == std::string::npos) state.SkipWithError(err.str().c_str());
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size("contacts.csv"));
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(name));
+}
+
+void BM_ImportFullPhoneBookFromVcards(benchmark::State& state) {
+    import_file(state, "contacts.vcf", full_vcard_file(), "", "32,750 contacts added");
 }
 
 void BM_ImportFullPhoneBookFromCsv(benchmark::State& state) {
-    import_csv(state, "", "32,750 contacts added");
+    import_file(state, "contacts.csv", full_csv_file(), "", "32,750 contacts added");
 }
 
 void BM_ImportCsvIntoThePhoneBookHoldingIt(benchmark::State& state) {
@@ -111,8 +98,8 @@ void BM_ImportCsvIntoThePhoneBookHoldingIt(benchmark::State& state) {
     std::ostringstream err;
     std::istringstream in;
     import_contact_files({"contacts.csv"}, in, err);
-    import_csv(state, platform::read_file("PH.DAT"),
-               "0 contacts added to PH.DAT; 32,750 already there");
+    import_file(state, "contacts.csv", full_csv_file(), platform::read_file("PH.DAT"),
+                "0 contacts added to PH.DAT; 32,750 already there");
 }
 
 void BM_ReadVcardsOnly(benchmark::State& state) {
