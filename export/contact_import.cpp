@@ -106,12 +106,6 @@ struct TextRoom {
     return bytes;
 }
 
-std::string stored_text(std::string_view utf8, size_t width, std::string_view what,
-                        std::vector<Loss>& losses) {
-    TextRoom room;
-    return std::string(stored_text(utf8, width, what, losses, room, false));
-}
-
 bool blank(const Field& field) {
     return std::all_of(field.begin(), field.end(), [](char c) { return c == ' '; });
 }
@@ -381,7 +375,9 @@ struct AddingRun {
 // A category name as the phone book would hold it; "" for none.
 std::string stored_category(const std::string& name) {
     std::vector<Loss> ignored;
-    std::string category = trim(stored_text(name, kCategoryNameWidth, "Category", ignored));
+    TextRoom room;
+    std::string category =
+        trim(stored_text(name, kCategoryNameWidth, "Category", ignored, room, false));
     return is_address_book_group(category) ? std::string() : category;
 }
 
@@ -504,12 +500,6 @@ void store_contact(const RecordTexts& texts, StoredContact& contact) {
         contact.category.assign(category);
     for (const auto& what : texts.not_kept)
         contact.losses.push_back(not_kept_loss(what));
-}
-
-StoredContact stored_contact(const RecordTexts& texts) {
-    StoredContact contact;
-    store_contact(texts, contact);
-    return contact;
 }
 
 bool has_name(const StoredContact& contact) {

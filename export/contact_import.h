@@ -39,8 +39,8 @@ struct StoredContact {
     std::vector<Loss> losses;
     std::string refused;  // why the contact is not stored at all
 };
-StoredContact stored_contact(const RecordTexts& texts);
-// The same into a contact that held an earlier one: its room is used again.
+// Stores the texts into a contact that held an earlier one: its room is
+// used again.
 void store_contact(const RecordTexts& texts, StoredContact& contact);
 // A contact whose Name is blank (spaces only) is no contact.
 bool has_name(const StoredContact& contact);
