@@ -33,8 +33,18 @@ inline std::string_view trim_blanks_view(std::string_view text) {
 // formats know it.
 std::string upper(std::string_view text);
 char upper(char c);
-// Whether two texts are the same but for the case of a to z.
-bool same_ignoring_case(std::string_view a, std::string_view b);
+// Whether two texts are the same but for the case of a to z. Made in
+// place: the import matches names and words in every line it reads, mostly
+// written as they are looked for, so equal bytes are compared at once.
+inline bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a == b) return true;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
 // " 5 ", "-3 ": a sign position, the digits and a trailing space, as
 // numbers are written in PH.CFG and on the setup screen.
 std::string number_with_sign(int number);

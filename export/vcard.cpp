@@ -20,35 +20,13 @@ constexpr char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Names and words are matched in every line of a card: the lengths are
-// compared first, then the letters, each made lower case by a table. IDs
-// are made upper case by one.
-constexpr auto kLowerCase = [] {
-    std::array<char, 256> table{};
-    for (size_t c = 0; c < 256; ++c)
-        table[c] = lower(static_cast<char>(c));
-    return table;
-}();
-
+// IDs are made upper case by a table.
 constexpr auto kUpperCase = [] {
     std::array<char, 256> table{};
     for (size_t c = 0; c < 256; ++c)
         table[c] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
     return table;
 }();
-
-inline bool same_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    // Files write names and words mostly as they are listed here: the same
-    // bytes are compared by the C library at once.
-    if (a == b) return true;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (kLowerCase[static_cast<unsigned char>(a[i])] !=
-            kLowerCase[static_cast<unsigned char>(b[i])])
-            return false;
-    }
-    return true;
-}
 
 enum class Kind {
     kOther,      // a property no field takes: named in the report
@@ -158,7 +136,7 @@ Kind kind_of(std::string_view name) {
     if (name.empty() || name.size() > kLongestName) return Kind::kOther;
     for (size_t k = kNameIndex.first[name.size()][letter_of(name[0])]; k != kNameCount;
          k = kNameIndex.next[k]) {
-        if (same_ci(name, kProperties[k].name)) return kProperties[k].kind;
+        if (same_ignoring_case(name, kProperties[k].name)) return kProperties[k].kind;
     }
     return Kind::kOther;
 }
@@ -206,7 +184,7 @@ constexpr unsigned kOtherTypes = kFax | kPager | kModem | kBbs | kTextphone;
 
 unsigned type_bit(std::string_view word) {
     for (const auto& t : kTypeWords) {
-        if (same_ci(word, t.word)) return t.bit;
+        if (same_ignoring_case(word, t.word)) return t.bit;
     }
     return 0;
 }
@@ -215,7 +193,7 @@ constexpr std::string_view kEncodings[] = {"QUOTED-PRINTABLE", "BASE64", "B", "8
 
 bool is_encoding(std::string_view word) {
     return std::any_of(std::begin(kEncodings), std::end(kEncodings),
-                       [&](std::string_view e) { return same_ci(word, e); });
+                       [&](std::string_view e) { return same_ignoring_case(word, e); });
 }
 
 struct Property {
@@ -290,14 +268,14 @@ void take_parameter(Property& p, std::string_view param) {
     }
     std::string_view key = param.substr(0, equals);
     std::string_view value = unquoted(param.substr(equals + 1));
-    if (same_ci(key, "TYPE")) {
+    if (same_ignoring_case(key, "TYPE")) {
         for_each_part(value, ',',
                       [&](std::string_view word) { p.types |= type_bit(unquoted(word)); });
-    } else if (same_ci(key, "ENCODING")) {
+    } else if (same_ignoring_case(key, "ENCODING")) {
         p.encoding = value;
-    } else if (same_ci(key, "CHARSET")) {
+    } else if (same_ignoring_case(key, "CHARSET")) {
         p.charset = value;
-    } else if (same_ci(key, "PREF")) {
+    } else if (same_ignoring_case(key, "PREF")) {
         p.preferred = true;
         p.preference = preference_of(value);
     }
@@ -410,9 +388,9 @@ std::string base64_decoded(std::string_view text) {
 // The value's text in UTF-8, still escaped; nothing when it is in a
 // character set not read here.
 std::optional<std::string> decoded_value(const Property& p) {
-    if (same_ci(p.encoding, "QUOTED-PRINTABLE"))
+    if (same_ignoring_case(p.encoding, "QUOTED-PRINTABLE"))
         return text_in_charset(quoted_printable_decoded(p.value), p.charset);
-    if (same_ci(p.encoding, "B") || same_ci(p.encoding, "BASE64"))
+    if (same_ignoring_case(p.encoding, "B") || same_ignoring_case(p.encoding, "BASE64"))
         return text_in_charset(base64_decoded(p.value), p.charset);
     return text_in_charset(p.value, p.charset);
 }
@@ -577,7 +555,7 @@ std::string number_of_tel_uri(std::string_view uri) {
         uri.remove_prefix(semicolon + 1);
         semicolon = uri.find(';');
         std::string_view parameter = uri.substr(0, semicolon);
-        if (same_ci(parameter.substr(0, 4), "ext=") && parameter.size() > 4)
+        if (same_ignoring_case(parameter.substr(0, 4), "ext=") && parameter.size() > 4)
             number += " x" + std::string(parameter.substr(4));
     }
     return number;
@@ -588,7 +566,7 @@ void set_phone(ContactPhone& phone, const Property& p, std::string_view value) {
     append_unescaped(phone.number, value);
     // Version 4.0 writes a number as a "tel:" URI, declared or not; a text
     // value is all number and never starts so.
-    if (same_ci(std::string_view(phone.number).substr(0, 4), "tel:"))
+    if (same_ignoring_case(std::string_view(phone.number).substr(0, 4), "tel:"))
         phone.number = number_of_tel_uri(phone.number);
     set_phone_label(phone.label, p.types);
     phone.voice = (p.types & kVoiceTypes) || !(p.types & kOtherTypes);
@@ -613,7 +591,7 @@ uint64_t upper_case_eight(uint64_t eight) {
 // some writers put it in one and not the other.
 void set_card_id(std::string& id, std::string_view uid) {
     uid = trim_blanks_view(uid);
-    if (same_ci(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
+    if (same_ignoring_case(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
     id.assign(uid);
     // Eight bytes at a time: a UID is some 36 bytes of hex digits.
     size_t at = 0;
@@ -729,8 +707,8 @@ struct CardBuilder {
                 });
                 break;
             case Kind::kKind:
-                contact.company = same_ci(trim_blanks_view(value), "org");
-                contact.group = same_ci(trim_blanks_view(value), "group");
+                contact.company = same_ignoring_case(trim_blanks_view(value), "org");
+                contact.group = same_ignoring_case(trim_blanks_view(value), "group");
                 break;
             case Kind::kUid:
                 set_card_id(contact.uid, unescaped_view(value, unescaped_room));
@@ -752,7 +730,7 @@ struct CardBuilder {
                 set_card_id(contact.members.emplace_back(), unescaped_view(value, unescaped_room));
                 break;
             case Kind::kShowAs:
-                contact.company = same_ci(trim_blanks_view(value), "COMPANY");
+                contact.company = same_ignoring_case(trim_blanks_view(value), "COMPANY");
                 break;
             case Kind::kGroupLabel:
                 if (!p.group.empty())
@@ -932,7 +910,7 @@ void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take
     // A line not copied lies in the piece being read.
     p.ascii = s.piece_ascii && !s.pending.copied;
     bool marks_card = (p.kind == Kind::kBegin || p.kind == Kind::kEnd) &&
-                      same_ci(trim_blanks_view(p.value), "VCARD");
+                      same_ignoring_case(trim_blanks_view(p.value), "VCARD");
     if (p.kind == Kind::kBegin && marks_card) {
         if (s.depth++ == 0) s.card.start();
     } else if (p.kind == Kind::kEnd && marks_card) {
@@ -1274,7 +1252,8 @@ void append_line(CardOutput& out, std::string_view name, std::string_view tail,
 bool looks_like_vcard(std::string_view text) {
     text = without_byte_order_mark(text);
     size_t start = text.find_first_not_of(" \t\r\n");
-    return start != std::string_view::npos && same_ci(text.substr(start, 11), "BEGIN:VCARD");
+    return start != std::string_view::npos &&
+           same_ignoring_case(text.substr(start, 11), "BEGIN:VCARD");
 }
 
 std::vector<Contact> read_vcards(std::string_view text) {
