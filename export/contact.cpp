@@ -352,7 +352,12 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
     size_t categories = 0;
     for (const auto& category : c.categories) {
         std::string_view line = one_line(category, room[0]);
-        if (is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes)) continue;
+        // Printable ASCII, as most names are, stands for itself in code page 437.
+        bool group =
+            platform::is_printable_ascii(line)
+                ? is_address_book_group(line)
+                : is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes);
+        if (group) continue;
         if (categories++ == 0) {
             r.category.assign(line);
         } else {

@@ -1,6 +1,7 @@
 #include "export/contact_import.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <istream>
 #include <new>
@@ -308,17 +309,66 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
 
 namespace {
 
+// A UID in the form of a UUID as a card's UID is compared ("0A1B2C3D-...",
+// upper case), held as its 16 bytes: most cards have one.
+struct PackedUuid {
+    std::array<unsigned char, 16> bytes;
+};
+constexpr size_t kUuidTextLength = 36;
+constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
+bool pack_uuid(std::string_view text, PackedUuid& uuid) {
+    static constexpr auto kDigitValue = [] {
+        std::array<unsigned, 256> value{};
+        value.fill(16);
+        for (unsigned d = 0; d < 16; ++d)
+            value[static_cast<unsigned char>(kUpperHexDigits[d])] = d;
+        return value;
+    }();
+    if (text.size() != kUuidTextLength || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
+        return false;
+    // The digits in pairs, between the dashes; a byte that is no digit
+    // sets a bit above the pair's eight.
+    constexpr unsigned char kPairAt[16] = {0,  2,  4,  6,  9,  11, 14, 16,
+                                           19, 21, 24, 26, 28, 30, 32, 34};
+    unsigned no_digit = 0;
+    for (size_t k = 0; k < 16; ++k) {
+        unsigned high = kDigitValue[static_cast<unsigned char>(text[kPairAt[k]])];
+        unsigned low = kDigitValue[static_cast<unsigned char>(text[kPairAt[k] + 1])];
+        no_digit |= high | low;
+        uuid.bytes[k] = static_cast<unsigned char>(high << 4 | low);
+    }
+    return no_digit < 16;
+}
+
+std::string uuid_text(const PackedUuid& uuid) {
+    std::string text;
+    for (size_t k = 0; k < 16; ++k) {
+        if (k == 4 || k == 6 || k == 8 || k == 10) text += '-';
+        text += kUpperHexDigits[uuid.bytes[k] >> 4];
+        text += kUpperHexDigits[uuid.bytes[k] & 15];
+    }
+    return text;
+}
+
 // The records added, by the UID of their card, for the group cards that
 // name their members. Most files hold no group: until the first group looks
-// a member up, the UIDs are only noted one after the other in one text (a
-// map entry for every card cost more than the rest of adding it).
+// a member up, the UIDs are only noted one after the other (a map entry for
+// every card cost more than the rest of adding it), a UUID as its 16 bytes
+// and any other UID in one text.
 struct AddedByUid {
-    struct Noted {
+    struct NotedUuid {
+        PackedUuid uuid;
+        int position;
+    };
+    struct NotedText {
         size_t at, length;
         int position;
     };
-    std::string uids;
-    std::vector<Noted> noted;
+    std::vector<NotedUuid> uuids;
+    std::string texts;
+    std::vector<NotedText> noted_texts;
     std::unordered_map<std::string, int> position_of;
     bool mapped = false;
 
@@ -327,17 +377,26 @@ struct AddedByUid {
             position_of[std::string(uid)] = position;
             return;
         }
-        noted.push_back({uids.size(), uid.size(), position});
-        uids.append(uid);
+        PackedUuid uuid;
+        if (pack_uuid(uid, uuid)) {
+            uuids.push_back({uuid, position});
+            return;
+        }
+        noted_texts.push_back({texts.size(), uid.size(), position});
+        texts.append(uid);
     }
     // The record last added with the UID, or nullptr.
     const int* find(const std::string& uid) {
         if (!mapped) {
-            for (const auto& n : noted)
-                position_of[uids.substr(n.at, n.length)] = n.position;
+            // A UID is a UUID or not: the same UID is never in both lists.
+            for (const auto& n : uuids)
+                position_of[uuid_text(n.uuid)] = n.position;
+            for (const auto& n : noted_texts)
+                position_of[texts.substr(n.at, n.length)] = n.position;
             mapped = true;
-            uids = std::string();
-            noted = std::vector<Noted>();
+            uuids = std::vector<NotedUuid>();
+            texts = std::string();
+            noted_texts = std::vector<NotedText>();
         }
         auto it = position_of.find(uid);
         return it == position_of.end() ? nullptr : &it->second;
@@ -407,13 +466,13 @@ void add_contact(AddingRun& run, const RecordTexts& card) {
     ++run.number;
     if (card.group) return take_group(run, card);
     const RecordTexts* texts = &card;
-    RecordTexts in_group;
+    std::optional<RecordTexts> in_group;
     bool no_group = card.uid.empty() || run.group_of.empty();
     auto group = no_group ? run.group_of.end() : run.group_of.find(card.uid);
     if (group != run.group_of.end() && trim(card.category).empty()) {
         in_group = card;
-        in_group.category = group->second;
-        texts = &in_group;
+        in_group->category = group->second;
+        texts = &*in_group;
     }
     StoredContact& contact = run.contact;
     store_contact(*texts, contact);

@@ -491,25 +491,22 @@ void take_components(std::array<std::string_view, N>& parts, std::array<std::str
         start = end + 1;
         escapes = items = false;
     };
-    static constexpr auto kMarks = [] {
-        std::array<bool, 256> marks{};
-        for (unsigned char c : std::string_view("\\;,"))
-            marks[c] = true;
-        return marks;
-    }();
-    // The separators as for_each_escaped_part() finds them.
-    for (size_t i = 0; i < value.size() && k < count; ++i) {
+    // The separators as for_each_escaped_part() finds them: an escape
+    // takes the byte after it.
+    for_each_marked_byte<'\\', ';', ','>(value, [&](size_t i) {
         char c = value[i];
-        if (!kMarks[static_cast<unsigned char>(c)]) continue;
         if (c == '\\') {
             escapes = true;
-            ++i;
-        } else if (c == ';') {
-            take(i);
-        } else if (c == ',') {
-            items = true;
+            return i + 2;
         }
-    }
+        if (c == ',') {
+            items = true;
+        } else {
+            take(i);
+            if (k == count) return std::string_view::npos;
+        }
+        return i + 1;
+    });
     if (k < count) take(value.size());
 }
 
@@ -629,8 +626,8 @@ struct CardBuilder {
         phone_groups.clear();
         group_labels.clear();
         // Not cleared: a set that one card made large would cost its size
-        // at every card after.
-        named = std::unordered_set<std::string>();
+        // at every card after. Most cards name nothing.
+        if (!named.empty()) named = std::unordered_set<std::string>();
     }
 
     // Each thing not kept is named once, in the order the card first has it.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
+#include <vector>
+
 namespace {
 
 TEST(Text, NumericValue) {
@@ -62,6 +66,44 @@ TEST(Text, LineEndIsTheFirstCarriageReturnOrLineFeedWherever) {
     for (size_t length = 0; length <= 40; ++length) {
         std::string plain = text.substr(0, length);
         EXPECT_EQ(line_end(plain.data(), plain.data() + length), plain.data() + length);
+    }
+}
+
+// The marks found sixteen bytes at a time are those a byte-by-byte look
+// finds, in order, with escapes passing a byte over and a stop ending the
+// look, at every length about the sixteens; each text lies in a block of
+// its own size, so a look past its end shows under AddressSanitizer.
+TEST(Text, MarkedBytesAreFoundInOrderAsOneByOne) {
+    constexpr std::string_view kAlphabet = "ab\\;,;\\x";
+    std::mt19937 random(26);
+    for (size_t length = 0; length <= 70; ++length) {
+        for (int sample = 0; sample < 60; ++sample) {
+            auto block = std::make_unique<char[]>(length);
+            for (size_t k = 0; k < length; ++k)
+                block[k] = kAlphabet[random() % kAlphabet.size()];
+            std::string_view text(block.get(), length);
+            size_t stop_at = random() % 6;  // the look stops at this many ';', 0: never
+            // What the look does at a mark: passes the byte after an escape,
+            // stops at the stop_at-th ';'.
+            auto visit = [&](std::vector<size_t>& seen, size_t& semicolons, size_t i) {
+                seen.push_back(i);
+                if (text[i] == '\\') return i + 2;
+                if (text[i] == ';' && ++semicolons == stop_at) return std::string_view::npos;
+                return i + 1;
+            };
+            std::vector<size_t> expected, found;
+            size_t semicolons = 0;
+            for (size_t i = 0; i < length; ++i) {
+                if (text[i] != '\\' && text[i] != ';' && text[i] != ',') continue;
+                size_t next = visit(expected, semicolons, i);
+                if (next == std::string_view::npos) break;
+                i = next - 1;
+            }
+            semicolons = 0;
+            for_each_marked_byte<'\\', ';', ','>(
+                text, [&](size_t i) { return visit(found, semicolons, i); });
+            EXPECT_EQ(found, expected) << "text \"" << text << "\"";
+        }
     }
 }
 
