@@ -160,6 +160,19 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
          "category\n"
          "telbinder: in: contact 4: group \"Golf Club\" skipped, its name is its members' "
          "category\n"},
+        {"vCard 4.0: a group after its members, named by UUIDs in either case, one UUID with a "
+         "letter that is no hex digit",
+         card("4.0", "N:Doe;Jane;;;\r\nUID:urn:uuid:0a1b2c3d-4e5f-6789-abcd-ef0123456789\r\n") +
+             card("4.0", "N:Lee;Bo;;;\r\nUID:0A1B2C3D-4E5F-6789-ABCD-EF012345678G\r\n") +
+             card("4.0", "N:Roe;Al;;;\r\nUID:urn:uuid:0a1b2c3d-4e5f-6789-abcd-ef0123456788\r\n") +
+             card("4.0",
+                  "KIND:group\r\nFN:Friends\r\n"
+                  "MEMBER:urn:uuid:0A1B2C3D-4E5F-6789-ABCD-EF0123456789\r\n"
+                  "MEMBER:urn:uuid:0a1b2c3d-4e5f-6789-abcd-ef012345678g\r\n"),
+         {{{"Doe, Jane"}, "Friends"}, {{"Lee, Bo"}, "Friends"}, {{"Roe, Al"}}},
+         kConversionExact,
+         "telbinder: in: contact 4: group \"Friends\" skipped, its name is its members' "
+         "category\n"},
         {"an iPhone's Japanese card with the phonetic name",
          card("3.0",
               "N:\xE5\xB1\xB1\xE7\x94\xB0;\xE5\xA4\xAA\xE9\x83\x8E;;;\r\n"
