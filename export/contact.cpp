@@ -120,11 +120,36 @@ bool is_address_book_group(std::string_view name) {
                        [&](const char* group) { return name == group; });
 }
 
+namespace {
+
+// Whether a byte of the text is below 0E, as CR (0D) and LF (0A) are, eight
+// bytes at a time (the last eight of a longer text overlapping the ones
+// before): in a word, subtracting 0E from each byte borrows into its high
+// bit only from a byte below 0E, or from one that such a borrow reached.
+bool holds_byte_below_0e(std::string_view text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+    auto below = [&](size_t at) {
+        uint64_t eight;
+        std::memcpy(&eight, text.data() + at, 8);
+        return ((eight - 0x0E * kOnes) & ~eight & kHighBits) != 0;
+    };
+    if (text.size() < 8)
+        return std::any_of(text.begin(), text.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x0E; });
+    for (size_t at = 0; at + 8 < text.size(); at += 8) {
+        if (below(at)) return true;
+    }
+    return below(text.size() - 8);
+}
+
+}  // namespace
+
 std::string_view one_line(std::string_view text, std::string& joined) {
-    // Most texts are one line already: they are not copied. Most are short
-    // too, where the library's search for each line break is the quickest.
+    // Most texts are one line already: they are not copied. Most hold no
+    // control byte at all, which one look tells; a tab sends the text on to
+    // the search for each line break.
     auto holds = [&](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
-    if (text.empty() || (!holds('\n') && !holds('\r'))) return text;
+    if (!holds_byte_below_0e(text) || (!holds('\n') && !holds('\r'))) return text;
     joined.clear();
     LineReader reader{text};
     std::string_view line;

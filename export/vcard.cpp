@@ -519,6 +519,19 @@ std::string label_text(std::string label) {
 
 // "Work fax", "Mobile", "Home" from the types of a number.
 void set_phone_label(std::string& label, unsigned types) {
+    static constexpr unsigned kLabelTypes = [] {
+        unsigned bits = 0;
+        for (const auto& w : kPlaceWords)
+            bits |= w.bit;
+        for (const auto& w : kKindWords)
+            bits |= w.bit;
+        return bits;
+    }();
+    // Most numbers are only "voice", or "cell": no word or one.
+    if ((types & kLabelTypes) == 0) {
+        label.clear();
+        return;
+    }
     std::string_view place, kind;
     // The first word of each list that the types hold.
     for (const auto& w : kPlaceWords) {
@@ -699,8 +712,8 @@ struct CardBuilder {
                 break;
             case Kind::kCategories:
                 for_each_escaped_part(value, ',', [&](std::string_view c) {
-                    std::string name = trim(unescaped(c));
-                    if (!name.empty()) contact.categories.push_back(name);
+                    std::string_view name = trim_view(unescaped_view(c, unescaped_room));
+                    if (!name.empty()) contact.categories.emplace_back(name);
                 });
                 break;
             case Kind::kKind:
@@ -1027,8 +1040,13 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
             take_kept_line(s, take);
         }
         if (eol < piece.size()) {
+            // A CR LF in the piece is passed over at once.
             s.after_cr = piece[eol] == '\r';
             ++eol;
+            if (s.after_cr && eol < piece.size() && piece[eol] == '\n') {
+                s.after_cr = false;
+                ++eol;
+            }
         }
         i = eol;
     }
