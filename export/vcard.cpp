@@ -107,6 +107,11 @@ constexpr size_t kLongestName = std::max_element(std::begin(kProperties), std::e
                                                  })
                                     ->name.size();
 constexpr size_t kNameCount = std::size(kProperties);  // also: no name
+static_assert(std::all_of(std::begin(kProperties), std::end(kProperties),
+                          [](const PropertyName& p) {
+                              return std::none_of(p.name.begin(), p.name.end(),
+                                                  [](char c) { return c >= 'a' && c <= 'z'; });
+                          }));
 
 constexpr size_t letter_of(char c) {
     c = lower(c);
@@ -132,11 +137,20 @@ constexpr NameIndex kNameIndex = [] {
     return index;
 }();
 
+// Whether a name read is a known one of its size, in any case. Byte by byte:
+// a name is a few bytes, fewer than a call to compare them takes.
+bool is_known_name(std::string_view name, std::string_view known) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (kUpperCase[static_cast<unsigned char>(name[i])] != known[i]) return false;
+    }
+    return true;
+}
+
 Kind kind_of(std::string_view name) {
     if (name.empty() || name.size() > kLongestName) return Kind::kOther;
     for (size_t k = kNameIndex.first[name.size()][letter_of(name[0])]; k != kNameCount;
          k = kNameIndex.next[k]) {
-        if (same_ignoring_case(name, kProperties[k].name)) return kProperties[k].kind;
+        if (is_known_name(name, kProperties[k].name)) return kProperties[k].kind;
     }
     return Kind::kOther;
 }
@@ -288,6 +302,7 @@ struct HeaderMarks {
     size_t colon = std::string_view::npos;
     size_t name_end = std::string_view::npos;
     size_t dot = std::string_view::npos;
+    bool semicolon = false;  // the header holds one, quoted or not
 };
 
 HeaderMarks header_marks(std::string_view line) {
@@ -306,10 +321,11 @@ HeaderMarks header_marks(std::string_view line) {
             quoted = !quoted;
         } else if (c == '.') {
             if (m.dot == std::string_view::npos && m.name_end == std::string_view::npos) m.dot = i;
+        } else if (c == ';') {
+            m.semicolon = true;
+            if (!quoted && m.name_end == std::string_view::npos) m.name_end = i;
         } else if (quoted) {
             continue;
-        } else if (c == ';') {
-            if (m.name_end == std::string_view::npos) m.name_end = i;
         } else {
             m.colon = i;
             if (m.name_end == std::string_view::npos) m.name_end = i;
@@ -984,8 +1000,9 @@ void take_physical_line(VcardState& s, PhysicalLine line,
             s.soft_break = soft_break_after(s, text);
             return;
         }
-        // A base64 line holds no colon.
-        if (is_base64_line(text) && header_words(s).base64) {
+        // A base64 line holds no colon. Only a header with parameters
+        // (after a semicolon) can name base64.
+        if (s.pending.marks.semicolon && is_base64_line(text) && header_words(s).base64) {
             s.pending.append(text);
             return;
         }
