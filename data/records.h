@@ -70,10 +70,10 @@ constexpr long long kBytesPerPosition = sizeof(Record) + sizeof(int16_t) + sizeo
 // memory, so every record the table can hold needs this much more.
 constexpr long long kSavedBytesPerRecord = 320;
 // Memory the rest of a run needs, kept out of what the table may take: the
-// piece PH.DAT is read in (256 KiB), the heap's growth around it and the
+// piece PH.DAT is read in (64 KiB), the heap's growth around it and the
 // smaller buffers of printing, exporting and the screens. Measured as the
-// peak a run reaches above its size after start-up: 260 KiB for loading,
-// nothing beyond that for the help, the print preview or the export.
+// peak a run reaches above its size after start-up: under 260 KiB for
+// loading, nothing beyond that for the help, the print preview or the export.
 constexpr long long kRunReserve = 512 * 1024;
 
 // The highest index the sizing rule gives for the free memory left before

@@ -185,8 +185,9 @@ std::string read_file(const std::string& name) {
 
 void read_file_in_pieces(const std::string& name,
                          const std::function<size_t(std::string_view, bool)>& use) {
-    // A piece small enough to stay in the cache while it is parsed.
-    constexpr size_t kPiece = 256 * 1024;
+    // A piece small enough to stay in the cache while it is parsed, and to
+    // come from the heap: a small phone book is read into the same few pages.
+    constexpr size_t kPiece = 64 * 1024;
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail_with_errno();
     // Left uninitialised: a small file touches only the pages it is read into.

@@ -134,7 +134,7 @@ TEST_F(NothingLost, AStopDuringTheSplashWritesNoFile) {
 TEST_F(NothingLost, RunningOutOfMemoryAtStartUpNeverWritesThePhoneBook) {
     // Both files are read a piece at a time or whole: allocations of this
     // size are the reading buffers.
-    constexpr size_t kReadingBuffer = 200'000;
+    constexpr size_t kReadingBuffer = 60'000;
     const struct {
         const char* step;
         std::string configuration;
