@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <charconv>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/terminal_check.h"
@@ -60,21 +63,42 @@ std::string sequence(const char* name, int first, int second) {
     return s ? without_padding(tiparm(s, first, second)) : std::string();
 }
 
+// The cursor address nearly every terminal has, ANSI's ("\E[%i%p1%d;%p2%dH",
+// some with a padding delay): its move is written here at once.
+constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
+
 // The screen's output moves the cursor often, and terminfo works a move out
-// anew each time, running the capability's little program: moves once made
-// are kept, a full screen's worth of row starts and more.
+// anew each time, running the capability's little program (a first screen
+// takes over a hundred moves, some 1,500 instructions each there). Other
+// terminals' moves once made are kept, a full screen's worth of row starts
+// and more.
 std::string move_to(int row, int col) {
+    static const char* const cup = raw_sequence("cup");
+    static const bool ansi = without_padding(cup) == kAnsiCursorAddress;
+    if (ansi) return ansi_cursor_move(row, col);
     struct Move {
         int row = -1, col = -1;
         std::string bytes;
     };
     static std::array<Move, 128> made;
-    static const char* const cup = raw_sequence("cup");
     // 31 is odd: the starts of 128 rows, (row, 0), never share a place.
     Move& move = made[static_cast<size_t>(row * 31 + col) % made.size()];
     if (move.row != row || move.col != col)
         move = {row, col, without_padding(tiparm(cup, row, col))};
     return move.bytes;
+}
+
+std::string ansi_cursor_move(int row, int col) {
+    std::string move = "\x1b[";
+    auto append_number = [&](int number) {
+        char digits[12];
+        move.append(digits, std::to_chars(digits, std::end(digits), number).ptr);
+    };
+    append_number(row + 1);
+    move += ';';
+    append_number(col + 1);
+    move += 'H';
+    return move;
 }
 
 bool flag(const char* name) {
