@@ -1,6 +1,7 @@
 #include "data/data_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -62,25 +63,28 @@ static_assert(kCategorySlot < LineMarks::kKept);
 
 void mark_separators(const char* p, const char* end, LineMarks& marks) {
 #if defined(__SSE2__)
-    // Separators, CR and LF are all control bytes: one unsigned compare finds
-    // them, and the few control bytes found are told apart one by one.
-    const __m128i last_control = _mm_set1_epi8(0x1F);
+    // 64 bytes at a time: where the separators are, and where the line ends.
+    // Only the separators before the line's end are kept, and of them only
+    // those that close the slots read.
+    const __m128i separator = _mm_set1_epi8(kFieldSeparator), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
     for (; end - p >= 64; p += 64) {
-        uint64_t controls = 0;
+        uint64_t separators = 0, ends = 0;
         for (int k = 0; k < 4; ++k) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            __m128i is_control = _mm_cmpeq_epi8(_mm_min_epu8(v, last_control), v);
-            controls |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(is_control)))
-                        << (16 * k);
+            auto bits = [&](__m128i found) {
+                return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)))
+                       << (16 * k);
+            };
+            separators |= bits(_mm_cmpeq_epi8(v, separator));
+            ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
         }
-        for (; controls; controls &= controls - 1) {
-            const char* mark = p + __builtin_ctzll(controls);
-            if (*mark == kFieldSeparator) {
-                if (marks.count < LineMarks::kKept) marks.separators[marks.count++] = mark;
-            } else if (*mark == '\r' || *mark == '\n') {
-                marks.end = mark;
-                return;
-            }
+        if (ends != 0) separators &= (ends & -ends) - 1;  // those before the first end
+        for (; separators && marks.count < LineMarks::kKept; separators &= separators - 1)
+            marks.separators[marks.count++] = p + std::countr_zero(separators);
+        if (ends != 0) {
+            marks.end = p + std::countr_zero(ends);
+            return;
         }
     }
 #endif
