@@ -26,9 +26,35 @@ constexpr int kSlots = 22;
 constexpr int kCategorySlot = 14;
 // The slot that holds each of the nine fields, in field order.
 constexpr int kFieldSlots[kFieldCount] = {1, 3, 5, 8, 9, 10, 11, 12, 13};
-// The field held by each slot, -1 for the empty ones.
-constexpr int kSlotFields[kSlots] = {-1, 0, -1, 1,  -1, 2,  -1, -1, 3,  4,  5,
-                                     6,  7, 8,  -1, -1, -1, -1, -1, -1, -1, -1};
+
+// A record line as runs: the separators closing the slots before each
+// field, before the category, and after it to the line's end.
+struct LineLayout {
+    int separators_before[kFieldCount];
+    int separators_before_category;
+    int separators_after_category;
+};
+constexpr LineLayout kLineLayout = [] {
+    LineLayout layout{};
+    int closed = 0;  // slots closed so far
+    for (int f = 0; f < kFieldCount; ++f) {
+        layout.separators_before[f] = kFieldSlots[f] - closed;
+        closed = kFieldSlots[f];
+    }
+    layout.separators_before_category = kCategorySlot - closed;
+    layout.separators_after_category = kSlots - kCategorySlot;
+    return layout;
+}();
+constexpr char kSeparators[8] = {kFieldSeparator, kFieldSeparator, kFieldSeparator,
+                                 kFieldSeparator, kFieldSeparator, kFieldSeparator,
+                                 kFieldSeparator, kFieldSeparator};
+static_assert(std::is_sorted(std::begin(kFieldSlots), std::end(kFieldSlots)) &&
+              kFieldSlots[kFieldCount - 1] < kCategorySlot);
+static_assert(std::all_of(std::begin(kLineLayout.separators_before),
+                          std::end(kLineLayout.separators_before),
+                          [](int n) { return n >= 1 && n <= 4; }) &&
+              kLineLayout.separators_before_category <= 4 &&
+              kLineLayout.separators_after_category <= 8);
 
 // Gives every position from `first` on empty fields and category 0; those
 // never reached are empty already.
@@ -295,16 +321,20 @@ void write_data_file(const RecordTable& table, const CategoryTable& categories,
         const Record& r = table.records[p];
         char* at = out.data() + used;
         *at++ = '$';
-        for (int slot = 0; slot < kSlots; ++slot) {
-            if (kSlotFields[slot] >= 0) {
-                const Field& field = r.fields[kSlotFields[slot]];
-                std::memcpy(at, field.data(), kFieldWidth);
-                at += field_length(field);
-            } else if (slot == kCategorySlot) {
-                at = std::to_chars(at, at + 8, r.category).ptr;
-            }
-            *at++ = kFieldSeparator;
+        // Each field after the separators of the slots before it, written
+        // four at a time and kept as many as there are.
+        for (int f = 0; f < kFieldCount; ++f) {
+            std::memcpy(at, kSeparators, 4);
+            at += kLineLayout.separators_before[f];
+            const Field& field = r.fields[f];
+            std::memcpy(at, field.data(), kFieldWidth);
+            at += field_length(field);
         }
+        std::memcpy(at, kSeparators, 4);
+        at += kLineLayout.separators_before_category;
+        at = std::to_chars(at, at + 8, r.category).ptr;
+        std::memcpy(at, kSeparators, 8);
+        at += kLineLayout.separators_after_category;
         *at++ = '\r';
         *at++ = '\n';
         used = static_cast<size_t>(at - out.data());
