@@ -142,14 +142,11 @@ bool holds_byte_below_0e(std::string_view text) {
     return below(text.size() - 8);
 }
 
-}  // namespace
-
-std::string_view one_line(std::string_view text, std::string& joined) {
-    // Most texts are one line already: they are not copied. Most hold no
-    // control byte at all, which one look tells; a tab sends the text on to
-    // the search for each line break.
+// The lines of a text that holds a control byte, joined; the text itself
+// when none of them is a line break (a tab).
+[[gnu::noinline]] std::string_view joined_lines(std::string_view text, std::string& joined) {
     auto holds = [&](char c) { return std::memchr(text.data(), c, text.size()) != nullptr; };
-    if (!holds_byte_below_0e(text) || (!holds('\n') && !holds('\r'))) return text;
+    if (!holds('\n') && !holds('\r')) return text;
     joined.clear();
     LineReader reader{text};
     std::string_view line;
@@ -159,6 +156,14 @@ std::string_view one_line(std::string_view text, std::string& joined) {
         joined += line;
     }
     return joined;
+}
+
+}  // namespace
+
+std::string_view one_line(std::string_view text, std::string& joined) {
+    // Most texts are one line already: they are not copied. Most hold no
+    // control byte at all, which one look tells.
+    return holds_byte_below_0e(text) ? joined_lines(text, joined) : text;
 }
 
 std::string one_line(std::string_view text) {
