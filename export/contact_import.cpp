@@ -372,13 +372,19 @@ struct AddedByUid {
     std::unordered_map<std::string, int> position_of;
     bool mapped = false;
 
-    void add(std::string_view uid, int position) {
+    // `room`: how many more records the phone book can take, of which this
+    // is one.
+    void add(std::string_view uid, int position, size_t room) {
         if (mapped) {
             position_of[std::string(uid)] = position;
             return;
         }
         PackedUuid uuid;
         if (pack_uuid(uid, uuid)) {
+            // Room for a UUID for every record the phone book can still
+            // take, made at once: memory not used is never touched, where
+            // growing would copy the list again and again.
+            if (uuids.empty()) uuids.reserve(room);
             uuids.push_back({uuid, position});
             return;
         }
@@ -503,7 +509,8 @@ void add_contact(AddingRun& run, const RecordTexts& card) {
     record = contact.record;
     record.category = run.places.place(contact.category, contact.losses);
     run.places.used[record.category] = true;
-    if (!card.uid.empty()) run.added.add(card.uid, table.last);
+    if (!card.uid.empty())
+        run.added.add(card.uid, table.last, static_cast<size_t>(table.highest - table.last + 1));
     ++run.counts.added;
     if (!contact.losses.empty()) {
         ++run.counts.with_losses;
