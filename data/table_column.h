@@ -6,6 +6,7 @@
 // a position not reached yet reads as empty.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -42,6 +43,10 @@ public:
         return position < reached_ ? values_[position] : empty();
     }
     size_t size() const { return size_; }
+    // Positions 0 to `positions` - 1 are about to be used.
+    void expect(size_t positions) {
+        platform::expect_use(values_, std::min(positions, size_) * sizeof(T));
+    }
     // Positions 0 to reached() - 1 have been in use; the others are empty.
     size_t reached() const { return reached_; }
 

@@ -811,6 +811,17 @@ bool read_contact_file(const std::string& file, std::istream& in, ContactReader&
     return known;
 }
 
+// About how many contacts the files hold, from their sizes: a card or a row
+// of a phone's or a service's export takes a hundred bytes and more.
+size_t expected_contacts(const std::vector<std::string>& files) {
+    constexpr long long kBytesPerContact = 100;
+    long long bytes = 0;
+    for (const auto& file : files) {
+        if (file != "-") bytes += platform::file_size(file);
+    }
+    return static_cast<size_t>(bytes / kBytesPerContact);
+}
+
 int import_files(const std::vector<std::string>& files, std::istream& in, std::ostream& err,
                  bool verbose) {
     RecordTable table;
@@ -831,6 +842,8 @@ int import_files(const std::vector<std::string>& files, std::istream& in, std::o
             return kConversionRefused;
         }
     }
+
+    table.records.expect(static_cast<size_t>(table.last + 1) + expected_contacts(files));
 
     ImportReport report;
     report.line = [&](std::string_view line) { write_report_line(err, line); };

@@ -16,16 +16,38 @@ constexpr size_t kSmallestMapping = 4096;
 
 // The kernel's large pages: a full phone book's records fill some 9.5 MB,
 // and taking them 2 MB at a time spares the kernel some 2,300 page faults
-// (about 1.5 ms). The first 2 MB and more of a block stay in small pages, so
-// a phone book of a few thousand records takes no more memory than it uses.
+// (about 1.5 ms). The first 2 MB and more of a block stay in small pages,
+// unless a larger use is expected, so that a phone book of a few thousand
+// records takes no more memory than it uses.
 constexpr uintptr_t kLargePage = 2 << 20;
 
-void use_large_pages_past_the_first(void* block, size_t bytes) {
-    auto start = reinterpret_cast<uintptr_t>(block);
-    uintptr_t from = (start + 2 * kLargePage - 1) & ~(kLargePage - 1);
-    uintptr_t to = (start + bytes) & ~(kLargePage - 1);
-    // Only a hint: where the kernel has no large pages, small ones serve.
+// Large pages for the whole ones between `from` and `to`. Only a hint: where
+// the kernel has none, small ones serve.
+void use_large_pages(uintptr_t from, uintptr_t to) {
+    from = (from + kLargePage - 1) & ~(kLargePage - 1);
+    to &= ~(kLargePage - 1);
     if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+void* map(size_t bytes) {
+    return ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+}
+
+// A block large enough for large pages starts on one's boundary, so that
+// every one of its large pages can be one: the mapping is made a large
+// page longer and trimmed to the boundary. Where there is no room for the
+// longer one, the block starts where the kernel puts it.
+void* map_zeroed(size_t bytes) {
+    if (bytes < 2 * kLargePage) return map(bytes);
+    size_t length = (bytes + kSmallestMapping - 1) & ~(kSmallestMapping - 1);
+    void* wide = map(length + kLargePage);
+    if (wide == MAP_FAILED) return map(bytes);
+    auto wide_start = reinterpret_cast<uintptr_t>(wide);
+    uintptr_t start = (wide_start + kLargePage - 1) & ~(kLargePage - 1);
+    size_t head = start - wide_start;
+    if (head > 0) ::munmap(wide, head);
+    if (head < kLargePage) ::munmap(reinterpret_cast<void*>(start + length), kLargePage - head);
+    return reinterpret_cast<void*>(start);
 }
 
 }  // namespace
@@ -38,11 +60,19 @@ void* reserve_zeroed(size_t bytes) {
     }
     // An anonymous mapping: the kernel hands out each page zeroed when it is
     // first written, so the block costs nothing until it is used.
-    void* block =
-        ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* block = map_zeroed(bytes);
     if (block == MAP_FAILED) throw std::bad_alloc();
-    use_large_pages_past_the_first(block, bytes);
+    auto start = reinterpret_cast<uintptr_t>(block);
+    use_large_pages(start + kLargePage, start + bytes);
     return block;
+}
+
+void expect_use(void* block, size_t bytes) {
+    // A large page only for a use well past one: less would take more
+    // memory than it uses.
+    if (bytes < 2 * kLargePage) return;
+    auto start = reinterpret_cast<uintptr_t>(block);
+    use_large_pages(start, start + bytes);
 }
 
 void release_reserved(void* block, size_t bytes) {

@@ -1,7 +1,9 @@
+#include <cstdint>
 #include <utility>
 
 #include "data/data_file.h"
 #include "data/records.h"
+#include "platform/platform.h"
 #include "tests/harness.h"
 
 namespace {
@@ -42,6 +44,26 @@ TEST(RecordTable, FullCapacityIsReservedButNoPositionIsReachedUntilUsed) {
     for (int p = 0; p < 4; ++p)
         EXPECT_TRUE(is_empty(t.records[p])) << p;
     EXPECT_EQ(seen.records[4].category, 3);
+}
+
+// A block large enough for the kernel's large pages is placed on one's
+// boundary by mapping more and trimming it: every byte of it reads as zero
+// and can be written, before and after its use is announced, and the
+// trimmed mapping gives it back whole.
+TEST(RecordTable, LargeBlocksAreWholeOnALargePageBoundary) {
+    constexpr size_t kLargePage = 2 << 20;
+    for (size_t bytes :
+         {size_t{4 << 20}, size_t{(4 << 20) + 1}, size_t{9'563'292}, size_t{(8 << 20) - 4096}}) {
+        auto* block = static_cast<unsigned char*>(platform::reserve_zeroed(bytes));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kLargePage, 0u) << bytes;
+        EXPECT_EQ(block[0] | block[bytes / 2] | block[bytes - 1], 0) << bytes;
+        block[bytes - 1] = 1;
+        platform::expect_use(block, bytes);
+        for (size_t at = 0; at < bytes - 1; at += 4096)
+            block[at] = 2;
+        EXPECT_EQ(block[bytes - 1], 1) << bytes;
+        platform::release_reserved(block, bytes);
+    }
 }
 
 TEST(RecordTable, CopiesAreWholeAndIndependent) {
