@@ -329,7 +329,7 @@ bool pack_uuid(std::string_view text, PackedUuid& uuid) {
         text[23] != '-')
         return false;
     // The digits in pairs, between the dashes; a byte that is no digit
-    // sets a bit above the pair's eight.
+    // reads as 16, which no digit's value reaches.
     constexpr unsigned char kPairAt[16] = {0,  2,  4,  6,  9,  11, 14, 16,
                                            19, 21, 24, 26, 28, 30, 32, 34};
     unsigned no_digit = 0;
@@ -817,7 +817,13 @@ size_t expected_contacts(const std::vector<std::string>& files) {
     constexpr long long kBytesPerContact = 100;
     long long bytes = 0;
     for (const auto& file : files) {
-        if (file != "-") bytes += platform::file_size(file);
+        if (file == "-") continue;
+        try {
+            bytes += platform::file_size(file);
+        } catch (const platform::Failure&) {
+            // Gone since it was looked at: it counts as none, and reading it
+            // says why it cannot be read.
+        }
     }
     return static_cast<size_t>(bytes / kBytesPerContact);
 }

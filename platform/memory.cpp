@@ -37,7 +37,7 @@ void* map(size_t bytes) {
 // every one of its large pages can be one: the mapping is made a large
 // page longer and trimmed to the boundary. Where there is no room for the
 // longer one, the block starts where the kernel puts it.
-void* map_zeroed(size_t bytes) {
+void* map_on_boundary(size_t bytes) {
     if (bytes < 2 * kLargePage) return map(bytes);
     size_t length = (bytes + kSmallestMapping - 1) & ~(kSmallestMapping - 1);
     void* wide = map(length + kLargePage);
@@ -60,7 +60,7 @@ void* reserve_zeroed(size_t bytes) {
     }
     // An anonymous mapping: the kernel hands out each page zeroed when it is
     // first written, so the block costs nothing until it is used.
-    void* block = map_zeroed(bytes);
+    void* block = map_on_boundary(bytes);
     if (block == MAP_FAILED) throw std::bad_alloc();
     auto start = reinterpret_cast<uintptr_t>(block);
     use_large_pages(start + kLargePage, start + bytes);
