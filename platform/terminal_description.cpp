@@ -38,6 +38,24 @@ std::string without_padding(const char* sequence) {
     return bytes;
 }
 
+// The cursor address nearly every terminal has, ANSI's ("\E[%i%p1%d;%p2%dH",
+// some with a padding delay): its move is written here at once, ESC [ row ;
+// col H counted from 1.
+constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
+
+std::string ansi_cursor_move(int row, int col) {
+    std::string move = "\x1b[";
+    auto append_number = [&](int number) {
+        char digits[12];
+        move.append(digits, std::to_chars(digits, std::end(digits), number).ptr);
+    };
+    append_number(row + 1);
+    move += ';';
+    append_number(col + 1);
+    move += 'H';
+    return move;
+}
+
 }  // namespace
 
 void read() {
@@ -63,10 +81,6 @@ std::string sequence(const char* name, int first, int second) {
     return s ? without_padding(tiparm(s, first, second)) : std::string();
 }
 
-// The cursor address nearly every terminal has, ANSI's ("\E[%i%p1%d;%p2%dH",
-// some with a padding delay): its move is written here at once.
-constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
-
 // The screen's output moves the cursor often, and terminfo works a move out
 // anew each time, running the capability's little program (a first screen
 // takes over a hundred moves, some 1,500 instructions each there). Other
@@ -86,19 +100,6 @@ std::string move_to(int row, int col) {
     if (move.row != row || move.col != col)
         move = {row, col, without_padding(tiparm(cup, row, col))};
     return move.bytes;
-}
-
-std::string ansi_cursor_move(int row, int col) {
-    std::string move = "\x1b[";
-    auto append_number = [&](int number) {
-        char digits[12];
-        move.append(digits, std::to_chars(digits, std::end(digits), number).ptr);
-    };
-    append_number(row + 1);
-    move += ';';
-    append_number(col + 1);
-    move += 'H';
-    return move;
 }
 
 bool flag(const char* name) {

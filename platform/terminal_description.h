@@ -20,8 +20,6 @@ std::string sequence(const char* name, int first);
 std::string sequence(const char* name, int first, int second);
 // Moves the cursor to (row, col), 0-based.
 std::string move_to(int row, int col);
-// The same on an ANSI terminal: ESC [ row ; col H, counted from 1.
-std::string ansi_cursor_move(int row, int col);
 bool flag(const char* name);
 int number(const char* name);  // -1 when the terminal has none
 
