@@ -20,11 +20,18 @@ constexpr size_t kSmallestMapping = 4096;
 // unless a larger use is expected, so that a phone book of a few thousand
 // records takes no more memory than it uses.
 constexpr uintptr_t kLargePage = 2 << 20;
+// A block worth large pages: more than one of them.
+constexpr size_t kLargeBlock = 2 * kLargePage;
+
+// `at` rounded up to a multiple of `unit`, a power of two.
+constexpr uintptr_t round_up(uintptr_t at, uintptr_t unit) {
+    return (at + unit - 1) & ~(unit - 1);
+}
 
 // Large pages for the whole ones between `from` and `to`. Only a hint: where
 // the kernel has none, small ones serve.
 void use_large_pages(uintptr_t from, uintptr_t to) {
-    from = (from + kLargePage - 1) & ~(kLargePage - 1);
+    from = round_up(from, kLargePage);
     to &= ~(kLargePage - 1);
     if (from < to) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
@@ -38,12 +45,12 @@ void* map(size_t bytes) {
 // page longer and trimmed to the boundary. Where there is no room for the
 // longer one, the block starts where the kernel puts it.
 void* map_on_boundary(size_t bytes) {
-    if (bytes < 2 * kLargePage) return map(bytes);
-    size_t length = (bytes + kSmallestMapping - 1) & ~(kSmallestMapping - 1);
+    if (bytes < kLargeBlock) return map(bytes);
+    size_t length = round_up(bytes, kSmallestMapping);
     void* wide = map(length + kLargePage);
     if (wide == MAP_FAILED) return map(bytes);
     auto wide_start = reinterpret_cast<uintptr_t>(wide);
-    uintptr_t start = (wide_start + kLargePage - 1) & ~(kLargePage - 1);
+    uintptr_t start = round_up(wide_start, kLargePage);
     size_t head = start - wide_start;
     if (head > 0) ::munmap(wide, head);
     if (head < kLargePage) ::munmap(reinterpret_cast<void*>(start + length), kLargePage - head);
@@ -70,7 +77,7 @@ void* reserve_zeroed(size_t bytes) {
 void expect_use(void* block, size_t bytes) {
     // A large page only for a use well past one: less would take more
     // memory than it uses.
-    if (bytes < 2 * kLargePage) return;
+    if (bytes < kLargeBlock) return;
     auto start = reinterpret_cast<uintptr_t>(block);
     use_large_pages(start, start + bytes);
 }
