@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -146,11 +147,64 @@ bool is_known_name(std::string_view name, std::string_view known) {
     return true;
 }
 
-Kind kind_of(std::string_view name) {
+// Names are compared eight bytes at once, in any case: with the case bit
+// (0x20) set in every byte, a byte equals one of a known name only when it is
+// the same letter in either case, or, for a "-", a CR, which no line holds.
+constexpr uint64_t kCaseBits = 0x2020202020202020ULL;
+static_assert(std::all_of(std::begin(kProperties), std::end(kProperties),
+                          [](const PropertyName& p) {
+                              return std::all_of(p.name.begin(), p.name.end(), [](char c) {
+                                  return (c >= 'A' && c <= 'Z') || c == '-';
+                              });
+                          }));
+
+// The first eight bytes of a name as one load reads them, those past the
+// name zero, with the case bits set.
+constexpr uint64_t packed_head(std::string_view name) {
+    uint64_t head = 0;
+    for (size_t i = 0; i < std::min<size_t>(name.size(), 8); ++i) {
+        size_t shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
+        head |= uint64_t{static_cast<unsigned char>(name[i])} << shift;
+    }
+    return head | kCaseBits;
+}
+
+constexpr auto kPackedHeads = [] {
+    std::array<uint64_t, kNameCount> heads{};
+    for (size_t k = 0; k < kNameCount; ++k)
+        heads[k] = packed_head(kProperties[k].name);
+    return heads;
+}();
+
+// The bytes of eight loaded that a name of each size holds.
+constexpr auto kHeadMasks = [] {
+    std::array<uint64_t, 9> masks{};
+    for (size_t size = 0; size < 8; ++size) {
+        uint64_t low_bytes = (uint64_t{1} << (8 * size)) - 1;
+        masks[size] =
+            std::endian::native == std::endian::little ? low_bytes : ~(~uint64_t{0} >> (8 * size));
+    }
+    masks[8] = ~uint64_t{0};
+    return masks;
+}();
+
+// The kind of a property by its name. `readable` bytes from the name's
+// first on may be read (the rest of its line): most lines hold eight.
+Kind kind_of(std::string_view name, size_t readable) {
     if (name.empty() || name.size() > kLongestName) return Kind::kOther;
+    uint64_t head;
+    if (readable >= 8) {
+        std::memcpy(&head, name.data(), 8);
+        head = (head & kHeadMasks[std::min<size_t>(name.size(), 8)]) | kCaseBits;
+    } else {
+        head = packed_head(name);
+    }
+    size_t tail = name.size() > 8 ? name.size() - 8 : 0;
     for (size_t k = kNameIndex.first[name.size()][letter_of(name[0])]; k != kNameCount;
          k = kNameIndex.next[k]) {
-        if (is_known_name(name, kProperties[k].name)) return kProperties[k].kind;
+        if (kPackedHeads[k] == head &&
+            is_known_name({name.data() + 8, tail}, {kProperties[k].name.data() + 8, tail}))
+            return kProperties[k].kind;
     }
     return Kind::kOther;
 }
@@ -344,7 +398,7 @@ Property parse_property(std::string_view line, const HeaderMarks& m) {
         name.remove_prefix(m.dot + 1);
     }
     p.name = name;
-    p.kind = kind_of(name);
+    p.kind = kind_of(name, line.size() - static_cast<size_t>(name.data() - line.data()));
     if (m.name_end < m.colon)
         for_each_part(line.substr(m.name_end + 1, m.colon - m.name_end - 1), ';',
                       [&](std::string_view parameter) { take_parameter(p, parameter); });
@@ -411,15 +465,23 @@ std::optional<std::string> decoded_value(const Property& p) {
     return text_in_charset(p.value, p.charset);
 }
 
-// The same, as written when it is already UTF-8 (most values are), else
-// decoded into `decoded`.
-std::optional<std::string_view> value_text(const Property& p, std::string& decoded) {
-    if (p.encoding.empty() && p.charset.empty() && (p.ascii || platform::is_utf8(p.value)))
-        return p.value;
+// The same, decoded into `decoded`. Apart from value_text(), out of the way
+// of the values read as they stand.
+[[gnu::noinline]] std::optional<std::string_view> decoded_text(const Property& p,
+                                                               std::string& decoded) {
     std::optional<std::string> text = decoded_value(p);
     if (!text) return std::nullopt;
     decoded = std::move(*text);
     return std::string_view(decoded);
+}
+
+// The value's text, as written when it is already UTF-8 (most values are),
+// else decoded into `decoded`.
+[[gnu::always_inline]] inline std::optional<std::string_view> value_text(const Property& p,
+                                                                         std::string& decoded) {
+    if (p.encoding.empty() && p.charset.empty() && (p.ascii || platform::is_utf8(p.value)))
+        return p.value;
+    return decoded_text(p, decoded);
 }
 
 // Calls `use` with each part of a value between the `separator`s that no

@@ -120,6 +120,12 @@ TEST(VcardRead, RealWorldSnippets) {
          {"Cut, Off", "", "", "1", "", "", "", "", ""},
          "",
          {"END:VCARD (the file ends inside the card)"}},
+        {"names in any case, on lines shorter than eight bytes and with more than eight",
+         "begin:VCARD\nversion:4.0\nN:A;B\nTel:1\nnOtE:hi\nx-Phonetic-Last-Name:Zed\n"
+         "x-phonetic-lastname:no\nX-PHONETIC-LAST-NAMES:no\nEnD:vcard\n",
+         {"A, B", "", "", "1", "", "hi", "", "", ""},
+         "",
+         {"X-PHONETIC-LASTNAME", "X-PHONETIC-LAST-NAMES", "phonetic name \"Zed\""}},
         {"Windows-1252 bytes without a CHARSET",
          "BEGIN:VCARD\nN:Ren\xE9;Zo\xEB\nEND:VCARD\n",
          {"René, Zoë", "", "", "", "", "", "", "", ""},
