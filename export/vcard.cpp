@@ -360,17 +360,10 @@ struct HeaderMarks {
 };
 
 HeaderMarks header_marks(std::string_view line) {
-    static constexpr auto kMarks = [] {
-        std::array<bool, 256> marks{};
-        for (unsigned char c : std::string_view("\":;."))
-            marks[c] = true;
-        return marks;
-    }();
     HeaderMarks m;
     bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
+    for_each_marked_byte<'"', ':', ';', '.'>(line, [&](size_t i) {
         char c = line[i];
-        if (!kMarks[static_cast<unsigned char>(c)]) continue;
         if (c == '"') {
             quoted = !quoted;
         } else if (c == '.') {
@@ -378,15 +371,14 @@ HeaderMarks header_marks(std::string_view line) {
         } else if (c == ';') {
             m.semicolon = true;
             if (!quoted && m.name_end == std::string_view::npos) m.name_end = i;
-        } else if (quoted) {
-            continue;
-        } else {
+        } else if (!quoted) {
             m.colon = i;
             if (m.name_end == std::string_view::npos) m.name_end = i;
-            return m;
+            return std::string_view::npos;
         }
-    }
-    return {};
+        return i + 1;
+    });
+    return m.colon == std::string_view::npos ? HeaderMarks{} : m;
 }
 
 // The property of a content line whose header ends at `m.colon`.
