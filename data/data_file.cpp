@@ -281,14 +281,6 @@ bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& 
 bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& categories) {
     DataFileParser parser{categories, table.highest};
     TableRecords records{table};
-    // The records a file of its size holds, a record's line being some 140
-    // bytes: a large phone book takes its memory in large pages from the
-    // first record. A file gone meanwhile says so when it is read.
-    constexpr long long kBytesPerRecordLine = 140;
-    try {
-        table.records.expect(static_cast<size_t>(platform::file_size(name) / kBytesPerRecordLine));
-    } catch (const platform::Failure&) {
-    }
     platform::read_file_in_pieces(name, [&](std::string_view bytes, bool at_end) {
         size_t used = parse_lines(parser, records, bytes, at_end);
         return parser.overflow ? platform::kStopReading : used;
