@@ -15,10 +15,12 @@ namespace {
 constexpr size_t kSmallestMapping = 4096;
 
 // The kernel's large pages: a full phone book's records fill some 9.5 MB,
-// and taking them 2 MB at a time spares the kernel some 2,300 page faults
-// (about 1.5 ms). The first 2 MB and more of a block stay in small pages,
-// unless a larger use is expected, so that a phone book of a few thousand
-// records takes no more memory than it uses.
+// and taking them 2 MB at a time spares the kernel some 2,300 page faults.
+// Only where a large use is announced (an import): at start-up, where a
+// book's records are read at some 300 ns each, the kernel's clearing of
+// large pages made the load slower than small pages did, and far less
+// steady (8 to 24 ms for a full book on a virtual machine, against 10 to
+// 15 ms). A phone book of a few thousand records never takes them.
 constexpr uintptr_t kLargePage = 2 << 20;
 // A block worth large pages: more than one of them.
 constexpr size_t kLargeBlock = 2 * kLargePage;
@@ -69,8 +71,6 @@ void* reserve_zeroed(size_t bytes) {
     // first written, so the block costs nothing until it is used.
     void* block = map_on_boundary(bytes);
     if (block == MAP_FAILED) throw std::bad_alloc();
-    auto start = reinterpret_cast<uintptr_t>(block);
-    use_large_pages(start + kLargePage, start + bytes);
     return block;
 }
 
