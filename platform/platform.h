@@ -88,8 +88,7 @@ long long free_memory_bytes();
 // are first written; throws std::bad_alloc when there is no room for it.
 void* reserve_zeroed(size_t bytes);
 // The first `bytes` of such a block are about to be used: the kernel may
-// give them in its large pages (a block's pages from its first 2 MB on take
-// them anyway).
+// give them in its large pages. Without this a block takes small pages only.
 void expect_use(void* block, size_t bytes);
 void release_reserved(void* block, size_t bytes);
 
