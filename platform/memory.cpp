@@ -19,8 +19,9 @@ constexpr size_t kSmallestMapping = 4096;
 // Only where a large use is announced (an import): at start-up, where a
 // book's records are read at some 300 ns each, the kernel's clearing of
 // large pages made the load slower than small pages did, and far less
-// steady (8 to 24 ms for a full book on a virtual machine, against 10 to
-// 15 ms). A phone book of a few thousand records never takes them.
+// steady (runs' medians of 9 to 19 ms for a full book on a virtual machine,
+// against 10 to 14 ms). A phone book of a few thousand records never takes
+// them.
 constexpr uintptr_t kLargePage = 2 << 20;
 // A block worth large pages: more than one of them.
 constexpr size_t kLargeBlock = 2 * kLargePage;
