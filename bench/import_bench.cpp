@@ -121,7 +121,7 @@ void BM_ReadRecordTextsFromVcards(benchmark::State& state) {
         for (size_t at = 0; at < text.size(); at += kPiece) {
             std::string_view piece = std::string_view(text).substr(at, kPiece);
             read_contacts(reader, piece, at + kPiece >= text.size(),
-                          [&](RecordTexts&& texts) { contacts += !texts.fields[kName].empty(); });
+                          [&](RecordViews& texts) { contacts += !texts.fields[kName].empty(); });
         }
         if (contacts != kFullTable) state.SkipWithError("not every contact was read");
     }

@@ -72,31 +72,28 @@ void for_each_note_line(std::string_view note, Use use) {
 
 // The Notes fields filled in order; what finds no field goes in the report.
 struct NotesFiller {
-    RecordTexts& r;
+    RecordViews& r;
     size_t count = 0;
 
+    // A note that lies in the contact, which outlives the views.
     void add(std::string_view note) {
         if (count < 4) {
-            r.fields[kNotes1 + count].assign(note);
+            r.fields[kNotes1 + count] = note;
         } else {
             r.not_kept.push_back("note " + quoted_lost_text(note));
         }
         ++count;
     }
+    // A note made for the record: it is kept in the field's room.
+    void add_made(std::string_view note) {
+        if (count < 4) {
+            std::string& room = r.room[kNotes1 + count];
+            room.assign(note);
+            note = room;
+        }
+        add(note);
+    }
 };
-
-void clear_record_texts(RecordTexts& r) {
-    // Every member by name: one added to RecordTexts stops this from
-    // building until it is cleared here too.
-    auto& [fields, category, not_kept, refused, group, members, uid] = r;
-    for (auto& field : fields)
-        field.clear();
-    for (std::string* text : {&category, &refused, &uid})
-        text->clear();
-    not_kept.clear();
-    members.clear();
-    group = false;
-}
 
 }  // namespace
 
@@ -298,39 +295,51 @@ void clear_contact(Contact& contact) {
     group = false;
 }
 
-RecordTexts record_texts(const Contact& contact) {
-    RecordTexts r;
-    set_record_texts(r, contact);
-    return r;
+void clear_record_views(RecordViews& r) {
+    // Every member by name: one added to RecordViews stops this from
+    // building until it is cleared here too.
+    auto& [fields, category, not_kept, refused, group, members, uid, room, category_room] = r;
+    fields = {};
+    category = {};
+    not_kept.clear();
+    refused.clear();
+    group = false;
+    members = {};
+    uid = {};
+    // `room` and `category_room` are set as they are used.
 }
 
-void set_record_texts(RecordTexts& r, const Contact& c) {
-    clear_record_texts(r);
+void set_record_views(RecordViews& r, const Contact& c) {
+    clear_record_views(r);
     if (!c.unreadable_charset.empty()) {
         r.refused = "its text is in " + c.unreadable_charset + ", a character set not read here";
         return;
     }
     r.uid = c.uid;
-    // Texts made one line, where they have line breaks.
+    // Parts made one line, where they have line breaks, before they are
+    // joined into a field's room.
     std::string room[3];
     if (c.group) {
         r.group = true;
         r.members = c.members;
         std::string name =
             !trim_blanks_view(c.formatted).empty() ? c.formatted : join_name(c.family, c.given);
-        r.category.assign(one_line(name, room[0]));
+        r.category_room.assign(one_line(name, room[0]));
+        r.category = r.category_room;
         return;
     }
     r.not_kept = c.not_kept;
     bool organisation_is_name = false;
-    std::string& name = r.fields[kName];
+    std::string& name = r.room[kName];
     if (!c.family.empty() || !c.given.empty()) {
         set_joined_name(name, one_line(c.family, room[0]), one_line(c.given, room[1]));
+        r.fields[kName] = name;
     } else if (!trim_blanks_view(c.formatted).empty()) {
         name = name_from_formatted(c);
+        r.fields[kName] = name;
         organisation_is_name = one_line(c.formatted, room[0]) == c.organisation;
     } else if (!c.organisation.empty()) {
-        name.assign(one_line(c.organisation, room[0]));
+        r.fields[kName] = one_line(c.organisation, name);
         organisation_is_name = true;
     }
     std::string phonetic;
@@ -339,9 +348,10 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
                         one_line(c.phonetic_given, room[1]));
     if (!phonetic.empty()) {
         // The Latin spelling the card gives for a name in another script.
-        if (platform::has_non_latin_letters(name)) {
-            r.not_kept.push_back("written name " + quoted_lost_text(name));
+        if (platform::has_non_latin_letters(r.fields[kName])) {
+            r.not_kept.push_back("written name " + quoted_lost_text(r.fields[kName]));
             name = phonetic;
+            r.fields[kName] = name;
         } else {
             r.not_kept.push_back("phonetic name " + quoted_lost_text(phonetic));
         }
@@ -349,9 +359,11 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
 
     if (!c.addresses.empty()) {
         const ContactAddress& a = c.addresses.front();
-        r.fields[kAddress].assign(one_line(a.street, room[0]));
-        set_joined_city(r.fields[kCityStateZip], one_line(a.locality, room[0]),
-                        one_line(a.region, room[1]), one_line(a.postal_code, room[2]));
+        r.fields[kAddress] = one_line(a.street, r.room[kAddress]);
+        std::string& city = r.room[kCityStateZip];
+        set_joined_city(city, one_line(a.locality, room[0]), one_line(a.region, room[1]),
+                        one_line(a.postal_code, room[2]));
+        r.fields[kCityStateZip] = city;
         if (!a.country.empty())
             r.not_kept.push_back("country " + quoted_lost_text(one_line(a.country, room[0])));
         for (size_t k = 1; k < c.addresses.size(); ++k)
@@ -362,18 +374,20 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
     for (const auto& email : c.emails)
         notes.add(email);
     if (!c.organisation.empty() && !organisation_is_name)
-        notes.add(one_line(c.organisation, room[0]));
+        notes.add_made(one_line(c.organisation, room[0]));
     static thread_local std::vector<size_t> order;  // kept from call to call
     put_phones_in_order(order, c.phones);
     for (size_t k = 0; k < order.size(); ++k) {
         const ContactPhone& phone = c.phones[order[k]];
-        std::string_view number = dialable(one_line(phone.number, room[0]));
         if (k < 2) {
-            r.fields[kPhone1 + k].assign(number);
-        } else if (phone.label.empty()) {
-            notes.add(number);
+            r.fields[kPhone1 + k] = dialable(one_line(phone.number, r.room[kPhone1 + k]));
+            continue;
+        }
+        std::string_view number = dialable(one_line(phone.number, room[0]));
+        if (phone.label.empty()) {
+            notes.add_made(number);
         } else {
-            notes.add(phone.label + ": " + std::string(number));
+            notes.add_made(phone.label + ": " + std::string(number));
         }
     }
     for (const auto& note : c.notes)
@@ -389,11 +403,42 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
                 : is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes);
         if (group) continue;
         if (categories++ == 0) {
-            r.category.assign(line);
+            r.category = one_line(category, r.category_room);
         } else {
             r.not_kept.push_back("category " + quoted_lost_text(line));
         }
     }
+}
+
+void set_record_views(RecordViews& r, const RecordTexts& texts) {
+    clear_record_views(r);
+    for (int f = 0; f < kFieldCount; ++f)
+        r.fields[f] = texts.fields[f];
+    r.category = texts.category;
+    r.not_kept = texts.not_kept;
+    r.refused = texts.refused;
+    r.group = texts.group;
+    r.members = texts.members;
+    r.uid = texts.uid;
+}
+
+RecordTexts record_texts(const RecordViews& views) {
+    RecordTexts r;
+    for (int f = 0; f < kFieldCount; ++f)
+        r.fields[f].assign(views.fields[f]);
+    r.category.assign(views.category);
+    r.not_kept = views.not_kept;
+    r.refused = views.refused;
+    r.group = views.group;
+    r.members.assign(views.members.begin(), views.members.end());
+    r.uid.assign(views.uid);
+    return r;
+}
+
+RecordTexts record_texts(const Contact& contact) {
+    RecordViews views;
+    set_record_views(views, contact);
+    return record_texts(views);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,9 +65,37 @@ struct RecordTexts {
     std::string uid;
 };
 
+// The same texts as views, as a reader hands them on one contact at a time:
+// into the contact or the cells they were made from, where a text stands as
+// it was written (most do), else into the views' own room (a name joined
+// from its parts, a number with its label, lines joined). They hold while
+// that contact and these views stay as they are; `room` is kept from
+// contact to contact.
+struct RecordViews {
+    std::array<std::string_view, kFieldCount> fields;
+    std::string_view category;
+    std::vector<std::string> not_kept;
+    std::string refused;
+    bool group = false;
+    std::span<const std::string> members;
+    std::string_view uid;
+    std::array<std::string, kFieldCount> room;  // field k's text, where it is made
+    std::string category_room;
+
+    RecordViews() = default;
+    // A copy would view the original's room.
+    RecordViews(const RecordViews&) = delete;
+    RecordViews& operator=(const RecordViews&) = delete;
+};
+// Empties the views, their room kept.
+void clear_record_views(RecordViews& views);
+// The record's texts of a contact, as views into it.
+void set_record_views(RecordViews& views, const Contact& contact);
+// The views of texts of their own, and texts of their own from views.
+void set_record_views(RecordViews& views, const RecordTexts& texts);
+RecordTexts record_texts(const RecordViews& views);
+
 RecordTexts record_texts(const Contact& contact);
-// The same into texts that held an earlier record: their room is used again.
-void set_record_texts(RecordTexts& texts, const Contact& contact);
 
 // "Doe, Jane" from its parts, and the parts of a Name such that joining them
 // gives the same Name again: a firm's ("INC.") and a Name that is not

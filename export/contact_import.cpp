@@ -438,7 +438,7 @@ struct AddingRun {
 };
 
 // A category name as the phone book would hold it; "" for none.
-std::string stored_category(const std::string& name) {
+std::string stored_category(std::string_view name) {
     std::vector<Loss> ignored;
     TextRoom room;
     std::string category =
@@ -448,7 +448,7 @@ std::string stored_category(const std::string& name) {
 
 // A group card gives its name as the category of each member that has none:
 // the members added before it now, the others as they come.
-void take_group(AddingRun& run, const RecordTexts& group) {
+void take_group(AddingRun& run, const RecordViews& group) {
     report_contact(run.report, contact_label(run.source, run.number),
                    {{"group skipped", "group " + quoted_lost_text(one_line(group.category)) +
                                           " skipped, its name is its members' category"}});
@@ -457,7 +457,7 @@ void take_group(AddingRun& run, const RecordTexts& group) {
     for (const auto& member : group.members) {
         const int* added = run.added.find(member);
         if (!added) {
-            run.group_of.emplace(member, group.category);
+            run.group_of.emplace(member, std::string(group.category));
             continue;
         }
         Record& record = run.table.records[*added];
@@ -468,20 +468,17 @@ void take_group(AddingRun& run, const RecordTexts& group) {
     }
 }
 
-void add_contact(AddingRun& run, const RecordTexts& card) {
+// The card's views are the run's to change: a member of a group read
+// before it gets the group's name as its category.
+void add_contact(AddingRun& run, RecordViews& card) {
     ++run.number;
     if (card.group) return take_group(run, card);
-    const RecordTexts* texts = &card;
-    std::optional<RecordTexts> in_group;
     bool no_group = card.uid.empty() || run.group_of.empty();
-    auto group = no_group ? run.group_of.end() : run.group_of.find(card.uid);
-    if (group != run.group_of.end() && trim(card.category).empty()) {
-        in_group = card;
-        in_group->category = group->second;
-        texts = &*in_group;
-    }
+    auto group = no_group ? run.group_of.end() : run.group_of.find(std::string(card.uid));
+    if (group != run.group_of.end() && trim_view(card.category).empty())
+        card.category = group->second;
     StoredContact& contact = run.contact;
-    store_contact(*texts, contact);
+    store_contact(card, contact);
     if (!contact.refused.empty()) {
         ++run.counts.skipped;
         report_contact(
@@ -516,7 +513,7 @@ void add_contact(AddingRun& run, const RecordTexts& card) {
         ++run.counts.with_losses;
         report_contact(
             run.report,
-            contact_label(run.source, run.number) + " (" + one_line(texts->fields[kName]) + ")",
+            contact_label(run.source, run.number) + " (" + one_line(card.fields[kName]) + ")",
             contact.losses);
     }
 }
@@ -542,7 +539,7 @@ void add_up(ImportCounts& total, const ImportCounts& c) {
 
 }  // namespace
 
-void store_contact(const RecordTexts& texts, StoredContact& contact) {
+void store_contact(const RecordViews& texts, StoredContact& contact) {
     contact.category.clear();
     contact.losses.clear();
     contact.refused = texts.refused;
@@ -625,15 +622,18 @@ ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
     lines.line = [&](std::string_view line) { report.emplace_back(line); };
     lines.verbose = true;
     AddingRun run(table, categories, source, lines);
-    for (const auto& contact : contacts)
-        add_contact(run, contact);
+    RecordViews views;
+    for (const auto& contact : contacts) {
+        set_record_views(views, contact);
+        add_contact(run, views);
+    }
     return finish_adding(run);
 }
 
 bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts) {
     ContactReader reader;
     return read_contacts(reader, text, true,
-                         [&](RecordTexts&& c) { contacts.push_back(std::move(c)); });
+                         [&](RecordViews& c) { contacts.push_back(record_texts(c)); });
 }
 
 namespace {
@@ -783,7 +783,7 @@ std::string neither_text(const std::string& file) {
 // `take` gets each contact. False when the file is neither vCards nor CSV.
 // With `only_format`, stops once the format is known.
 bool read_contact_file(const std::string& file, std::istream& in, ContactReader& reader,
-                       bool only_format, const std::function<void(RecordTexts&&)>& take) {
+                       bool only_format, const std::function<void(RecordViews&)>& take) {
     bool known = true;
     // The format is told by the first row or card: the reader then gets a
     // small part of a piece at a time, not to read the whole piece first.
@@ -838,7 +838,7 @@ int import_files(const std::vector<std::string>& files, std::istream& in, std::o
         if (file == "-") continue;
         try {
             ContactReader reader;
-            if (!read_contact_file(file, in, reader, true, [](RecordTexts&&) {})) {
+            if (!read_contact_file(file, in, reader, true, [](RecordViews&) {})) {
                 write_report_line(err, neither_text(file));
                 return kConversionRefused;
             }
@@ -860,7 +860,7 @@ int import_files(const std::vector<std::string>& files, std::istream& in, std::o
         ContactReader reader;
         try {
             if (!read_contact_file(file, in, reader, false,
-                                   [&](RecordTexts&& c) { add_contact(run, c); })) {
+                                   [&](RecordViews& c) { add_contact(run, c); })) {
                 write_report_line(err, neither_text(file));
                 return kConversionRefused;
             }

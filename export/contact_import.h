@@ -41,7 +41,7 @@ struct StoredContact {
 };
 // Stores the texts into a contact that held an earlier one: its room is
 // used again.
-void store_contact(const RecordTexts& texts, StoredContact& contact);
+void store_contact(const RecordViews& texts, StoredContact& contact);
 // A contact whose Name is blank (spaces only) is no contact.
 bool has_name(const StoredContact& contact);
 

@@ -80,7 +80,7 @@ std::string utf16_to_utf8(std::string& rest, std::string_view piece, bool little
 }
 
 bool read_text(ContactReader& r, std::string_view text, bool end,
-               const std::function<void(RecordTexts&&)>& take) {
+               const std::function<void(RecordViews&)>& take) {
     if (r.format == ContactFormat::kUndecided) {
         // Blank lines before the first row or card say nothing.
         size_t first = text.find_first_not_of(" \t\r\n");
@@ -95,8 +95,8 @@ bool read_text(ContactReader& r, std::string_view text, bool end,
     }
     if (r.format == ContactFormat::kVcard) {
         read_vcards(r.vcards, text, end, [&](Contact&& c) {
-            set_record_texts(r.texts, c);
-            take(std::move(r.texts));
+            set_record_views(r.texts, c);
+            take(r.texts);
         });
         return true;
     }
@@ -111,7 +111,7 @@ bool format_known(const ContactReader& reader) {
 }
 
 bool read_contacts(ContactReader& r, std::string_view piece, bool end,
-                   const std::function<void(RecordTexts&&)>& take) {
+                   const std::function<void(RecordViews&)>& take) {
     std::string held;
     if (r.encoding == TextEncoding::kUndecided) {
         r.head.append(piece);

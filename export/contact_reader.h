@@ -29,15 +29,15 @@ struct ContactReader {
     ContactFormat format = ContactFormat::kUndecided;
     VcardStream vcards;
     CsvStream csv;
-    RecordTexts texts;  // of the last card, its room used again for the next
+    RecordViews texts;  // of the last contact, its room used again for the next
 };
 
 // Reads the next piece of the file (`end`: the file ends after it) and calls
-// `take` with each contact it completes. False when the file is neither
-// vCards nor a CSV file whose first row names a known column; that is known
-// once the first row is read.
+// `take` with each contact it completes, the views `take`'s to change until
+// it returns. False when the file is neither vCards nor a CSV file whose
+// first row names a known column; that is known once the first row is read.
 bool read_contacts(ContactReader& reader, std::string_view piece, bool end,
-                   const std::function<void(RecordTexts&&)>& take);
+                   const std::function<void(RecordViews&)>& take);
 // Whether the format of the file is known yet: vCards, or CSV with its
 // header row read.
 bool format_known(const ContactReader& reader);

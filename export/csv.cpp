@@ -467,27 +467,16 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
     return c;
 }
 
-// The texts of a row of our own columns, into texts that held the row
-// before: every part is set again.
+// The texts of a row of our own columns, as views into its cells.
 void texts_from_our_row(const std::vector<int>& fields, const CsvRow& header, const CsvCells& row,
-                        RecordTexts& r) {
-    for (auto& field : r.fields)
-        field.clear();
-    r.category.clear();
-    r.not_kept.clear();
-    r.refused.clear();
-    r.group = false;
-    r.members.clear();
-    r.uid.clear();
+                        RecordViews& r) {
+    clear_record_views(r);
     for (size_t k = 0; k < fields.size() && k < row.size(); ++k) {
         if (fields[k] == kOurCategoryColumn) {
-            r.category.assign(trim_view(row[k]));
+            r.category = trim_view(row[k]);
         } else if (fields[k] >= 0) {
-            // Appended to an emptied text: the shortest way to copy into its room.
             int f = fields[k];
-            std::string& field = r.fields[f];
-            field.clear();
-            field.append(f == kPhone1 || f == kPhone2 ? dialable(row[k]) : row[k]);
+            r.fields[f] = f == kPhone1 || f == kPhone2 ? dialable(row[k]) : row[k];
         } else if (!blank_cell(row[k])) {
             r.not_kept.push_back(trim(header[k]));
         }
@@ -758,7 +747,8 @@ struct CsvStream::State {
     CsvRow header;
     std::vector<int> our_fields;
     std::vector<Column> columns;
-    RecordTexts texts;  // of the row read, its room used again for the next
+    Contact contact;    // of the row read, for another address book's columns
+    RecordViews texts;  // of the row read, its room used again for the next
 };
 
 CsvStream::CsvStream() : state(std::make_unique<State>()) {}
@@ -792,7 +782,7 @@ void take_header(CsvStream::State& s, CsvRow header) {
 }  // namespace
 
 bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
-                       const std::function<void(RecordTexts&&)>& take) {
+                       const std::function<void(RecordViews&)>& take) {
     CsvStream::State& s = *stream.state;
     if (s.have_header && !s.known) return false;
     std::string held;
@@ -821,15 +811,17 @@ bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
             row[k] = as_utf8(row[k], s.rows.room(k));
         if (!s.have_header) return take_header(s, CsvRow(row.begin(), row.end()));
         if (blank_row(row)) return;
-        RecordTexts& texts = s.texts;
-        if (s.ours)
+        RecordViews& texts = s.texts;
+        if (s.ours) {
             texts_from_our_row(s.our_fields, s.header, row, texts);
-        else
-            texts = record_texts(contact_from_row(s.columns, s.header, row));
+        } else {
+            s.contact = contact_from_row(s.columns, s.header, row);
+            set_record_views(texts, s.contact);
+        }
         for (size_t k : s.rows.cut)
             texts.not_kept.push_back(trim(s.header[k]) + " beyond its first " +
                                      std::to_string(kLongestValue) + " bytes");
-        take(std::move(texts));
+        take(texts);
     });
     return !s.have_header || s.known;
 }
@@ -841,5 +833,5 @@ bool csv_header_read(const CsvStream& stream) {
 bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts) {
     CsvStream stream;
     return read_csv_contacts(stream, text, true,
-                             [&](RecordTexts&& r) { contacts.push_back(std::move(r)); });
+                             [&](RecordViews& r) { contacts.push_back(record_texts(r)); });
 }

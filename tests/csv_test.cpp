@@ -165,7 +165,7 @@ TEST(CsvContacts, PiecesOfAnySizeGiveTheContactsOfTheWholeText) {
             std::string held = text.substr(at, piece);
             ASSERT_TRUE(
                 read_csv_contacts(stream, held, at + piece >= text.size(),
-                                  [&](RecordTexts&& r) { pieces.push_back(std::move(r)); }));
+                                  [&](RecordViews& r) { pieces.push_back(record_texts(r)); }));
             held.assign(held.size(), '#');
         }
         ASSERT_EQ(pieces.size(), whole.size()) << "pieces of " << piece;
