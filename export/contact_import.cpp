@@ -417,6 +417,7 @@ struct AddingRun {
     ImportReport& report;
     CategoryPlaces places{categories};
     StoredContact contact;      // the contact being added, its room used again
+    Record without_room;        // its fields when the phone book has no room left
     RecordIndex already_there;  // the phone book before this file
     size_t number = 0;          // of the contact in the file
     size_t first_without_room = 0;
@@ -477,33 +478,41 @@ void add_contact(AddingRun& run, RecordViews& card) {
     auto group = no_group ? run.group_of.end() : run.group_of.find(std::string(card.uid));
     if (group != run.group_of.end() && trim_view(card.category).empty())
         card.category = group->second;
+    // The record is made where it is added, when there is room: no copy
+    // of it is made. One that is not added leaves the place empty again.
+    RecordTable& table = run.table;
+    bool room = table.last < table.highest;
     StoredContact& contact = run.contact;
+    contact.record = room ? &table.records[table.last + 1] : &run.without_room;
+    Record& record = *contact.record;
+    auto left_out = [&](int& count) {
+        ++count;
+        if (room) record = Record{};
+    };
     store_contact(card, contact);
     if (!contact.refused.empty()) {
-        ++run.counts.skipped;
+        left_out(run.counts.skipped);
         report_contact(
             run.report, contact_label(run.source, run.number),
             {{"skipped, its character set is not read here", "skipped, " + contact.refused}});
         return;
     }
     if (!has_name(contact)) {
-        ++run.counts.skipped;
+        left_out(run.counts.skipped);
         report_contact(run.report, contact_label(run.source, run.number),
                        {{"skipped, it has no name", "skipped, it has no name"}});
         return;
     }
     if (take_equal_record(run.already_there, contact)) {
-        ++run.counts.already_there;
+        left_out(run.counts.already_there);
         return;
     }
-    RecordTable& table = run.table;
-    if (table.last >= table.highest) {
+    if (!room) {
         ++run.counts.not_written;
         if (run.first_without_room == 0) run.first_without_room = run.number;
         return;
     }
-    Record& record = table.records[++table.last];
-    record = contact.record;
+    ++table.last;
     record.category = run.places.place(contact.category, contact.losses);
     run.places.used[record.category] = true;
     if (!card.uid.empty())
@@ -544,15 +553,15 @@ void store_contact(const RecordViews& texts, StoredContact& contact) {
     contact.losses.clear();
     contact.refused = texts.refused;
     if (!texts.refused.empty()) {
-        contact.record = Record{};
+        *contact.record = Record{};
         return;
     }
-    contact.record.category = 0;
-    contact.record.selection = 0;
+    contact.record->category = 0;
+    contact.record->selection = 0;
     TextRoom room;
     for (int f = 0; f < kFieldCount; ++f) {
         set_field(
-            contact.record.fields[f],
+            contact.record->fields[f],
             stored_text(texts.fields[f], kFieldWidth, kFieldNames[f], contact.losses, room, true));
     }
     if (!has_name(contact)) return;
@@ -567,7 +576,7 @@ void store_contact(const RecordViews& texts, StoredContact& contact) {
 
 bool has_name(const StoredContact& contact) {
     // A Name of spaces only (tabs too become spaces) is no name.
-    return !blank(contact.record.fields[kName]);
+    return !blank(contact.record->fields[kName]);
 }
 
 RecordIndex index_records(const RecordTable& table, const CategoryTable& categories) {
@@ -601,13 +610,13 @@ RecordIndex index_records(const RecordTable& table, const CategoryTable& categor
 bool take_equal_record(RecordIndex& index, const StoredContact& contact) {
     if (index.positions.empty()) return false;
     std::string key = category_identity(contact.category);
-    uint64_t h = identity_hash(contact.record, key);
+    uint64_t h = identity_hash(*contact.record, key);
     size_t mask = index.positions.size() - 1;
     for (size_t slot = h & mask; index.positions[slot] >= 0; slot = (slot + 1) & mask) {
         int p = index.positions[slot];
         if (index.hashes[slot] != h || index.matched[p]) continue;
         const Record& r = index.table->records[p];
-        if (r.fields != contact.record.fields || index.category_keys[category_of(r)] != key)
+        if (r.fields != contact.record->fields || index.category_keys[category_of(r)] != key)
             continue;
         index.matched[p] = true;
         return true;

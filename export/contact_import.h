@@ -31,11 +31,11 @@ struct ImportCounts {
 };
 
 // A contact as the phone book would store it: the texts made code page 437
-// and cut to the fields, the category by its name (placing it in the
-// category table is the import's work).
+// and cut to the fields of `record`, the category by its name (placing it
+// in the category table is the import's work).
 struct StoredContact {
-    Record record;
-    std::string category;  // code page 437, "" for uncategorized
+    Record* record = nullptr;  // where the fields are made
+    std::string category;      // code page 437, "" for uncategorized
     std::vector<Loss> losses;
     std::string refused;  // why the contact is not stored at all
 };

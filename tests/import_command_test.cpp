@@ -6,6 +6,7 @@
 #include "data/data_file.h"
 #include "export/contact_import.h"
 #include "export/import_report.h"
+#include "export/vcard.h"
 #include "tests/failing_allocations.h"
 #include "tests/harness.h"
 
@@ -159,6 +160,30 @@ TEST_F(ImportCommand, ANameOfControlCharactersIsNoName) {
               "telbinder: tab.vcf: contact 1: skipped, it has no name\n"
               "telbinder: 0 contacts added to PH.DAT; 1 skipped\n");
     EXPECT_FALSE(exists(kDataFileName));
+}
+
+// A contact is made where it would be added; one left out leaves that
+// place empty, as every place after the last record is.
+TEST(AddContacts, AContactLeftOutLeavesThePlaceAfterTheLastRecordEmpty) {
+    const char* left_out[] = {
+        "N:\t;;;;\r\nTEL:555\r\n",                      // no name
+        "N:Doe;Jane;;;\r\nTEL:555-0100\r\n",            // already there
+        "N:Roe;Ann;;;\r\nTEL;CHARSET=EBCDIC:\xC1\r\n",  // a character set not read here
+    };
+    for (const char* body : left_out) {
+        RecordTable table;
+        allocate_record_table(table, 10);
+        CategoryTable categories;
+        std::vector<std::string> report;
+        std::vector<RecordTexts> first = {
+            record_texts(read_vcards(card("N:Doe;Jane;;;\r\nTEL:555-0100\r\n")).front())};
+        add_contacts(table, categories, first, "first", report);
+        ImportCounts counts = add_contacts(
+            table, categories, {record_texts(read_vcards(card(body)).front())}, "second", report);
+        EXPECT_EQ(counts.added, 0) << body;
+        EXPECT_EQ(table.last, 0) << body;
+        EXPECT_EQ(table.records[1].fields, Record{}.fields) << body;
+    }
 }
 
 TEST_F(ImportCommand, ContactsBeyondTheCapacityAreReportedAndTheFileStaysLoadable) {
