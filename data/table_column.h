@@ -43,9 +43,12 @@ public:
         return position < reached_ ? values_[position] : empty();
     }
     size_t size() const { return size_; }
-    // Positions 0 to `positions` - 1 are about to be used.
+    // Positions 0 to `positions` - 1 are about to be used: the kernel may
+    // give their memory in large pages, a fault for each, not made ahead.
     void expect(size_t positions) {
-        platform::expect_use(values_, std::min(positions, size_) * sizeof(T));
+        positions = std::min(positions, size_);
+        platform::expect_use(values_, positions * sizeof(T));
+        prepared_ = std::max(prepared_, positions);
     }
     // Positions 0 to reached() - 1 have been in use; the others are empty.
     size_t reached() const { return reached_; }
@@ -55,8 +58,18 @@ private:
     // Each position is a copy of the empty value: one block copy, where
     // building a record from its members' initialisers fills field by field.
     [[gnu::noinline]] void reach(size_t position) {
+        if (position >= prepared_) prepare(position);
         for (; reached_ <= position; ++reached_)
             new (values_ + reached_) T(empty());
+    }
+    // The memory of the positions up to some way past `position` is made
+    // in one go: a page fault for each page cost more than the records
+    // read into it.
+    void prepare(size_t position) {
+        constexpr size_t kPreparedBytes = 64 * 1024;
+        size_t to = std::min(size_, position + 1 + kPreparedBytes / sizeof(T));
+        platform::prepare_pages(values_ + prepared_, (to - prepared_) * sizeof(T));
+        prepared_ = to;
     }
     static const T& empty() {
         static const T value{};
@@ -66,9 +79,11 @@ private:
         std::swap(values_, other.values_);
         std::swap(size_, other.size_);
         std::swap(reached_, other.reached_);
+        std::swap(prepared_, other.prepared_);
     }
 
     T* values_ = nullptr;
     size_t size_ = 0;
     size_t reached_ = 0;
+    size_t prepared_ = 0;  // positions whose memory is made
 };

@@ -83,6 +83,15 @@ void expect_use(void* block, size_t bytes) {
     use_large_pages(start, start + bytes);
 }
 
+void prepare_pages(void* from, size_t bytes) {
+    if (bytes == 0) return;
+    // Whole pages only; a kernel without the request leaves the pages to
+    // their faults.
+    auto start = reinterpret_cast<uintptr_t>(from) & ~(kSmallestMapping - 1);
+    uintptr_t end = round_up(reinterpret_cast<uintptr_t>(from) + bytes, kSmallestMapping);
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
 void release_reserved(void* block, size_t bytes) {
     if (!block) return;
     if (bytes < kSmallestMapping) {
