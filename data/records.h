@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,22 @@ struct Record {
     int16_t category = 0;
     int16_t selection = 0;  // 0 = selected, 1 = not selected
 };
+
+// Whether all 32 bytes of the field are printable ASCII (20 to 7E), eight
+// at a time: made in place, for every field an import stores or an export
+// writes.
+inline bool is_printable_ascii(const Field& field) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+    uint64_t marks = 0;
+    for (size_t at = 0; at < field.size(); at += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, field.data() + at, 8);
+        uint64_t below_space = (eight - 0x20 * kOnes) & ~eight;
+        uint64_t del = eight ^ (0x7F * kOnes);
+        marks |= eight | below_space | ((del - kOnes) & ~del);
+    }
+    return (marks & kHighBits) == 0;
+}
 
 std::string_view field_text(const Field& field);
 // Stores the text padded with spaces, or cut, to the field's 32 characters.

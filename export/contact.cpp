@@ -633,20 +633,6 @@ ExportedContact exported_contact(const Record& record, const CategoryTable& cate
 
 namespace {
 
-// Whether all 32 bytes are printable ASCII, eight at a time.
-bool printable_ascii(const Field& field) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    uint64_t marks = 0;
-    for (size_t at = 0; at < field.size(); at += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, field.data() + at, 8);
-        uint64_t below_space = (eight - 0x20 * kOnes) & ~eight;
-        uint64_t del = eight ^ (0x7F * kOnes);
-        marks |= eight | below_space | ((del - kOnes) & ~del);
-    }
-    return (marks & kHighBits) == 0;
-}
-
 // A field's text as the splitting rules see it in UTF-8: the rules look at
 // ASCII only, printable ASCII is itself in UTF-8, NUL shows as a space and
 // every other byte becomes a character beyond ASCII. So a field of printable
@@ -660,7 +646,7 @@ struct FieldLikeness {
 
 void set_likeness(FieldLikeness& likeness, const Field& field) {
     size_t length = field_length(field);
-    likeness.ascii = printable_ascii(field);
+    likeness.ascii = is_printable_ascii(field);
     if (likeness.ascii) {
         likeness.text = {field.data(), length};
         return;

@@ -107,6 +107,22 @@ struct TextRoom {
     return bytes;
 }
 
+// A field's text stored. Printable ASCII of at most the field's width, as
+// most texts are, is the field as it stands once padded with spaces, which
+// one look at its 32 bytes tells.
+void store_field(Field& field, std::string_view utf8, std::string_view what,
+                 std::vector<Loss>& losses, TextRoom& room) {
+    if (utf8.size() <= kFieldWidth) {
+        Field padded = blank_field();
+        std::copy(utf8.begin(), utf8.end(), padded.begin());
+        if (is_printable_ascii(padded)) [[likely]] {
+            field = padded;
+            return;
+        }
+    }
+    set_field(field, stored_text(utf8, kFieldWidth, what, losses, room, true));
+}
+
 bool blank(const Field& field) {
     return std::all_of(field.begin(), field.end(), [](char c) { return c == ' '; });
 }
@@ -559,11 +575,9 @@ void store_contact(const RecordViews& texts, StoredContact& contact) {
     contact.record->category = 0;
     contact.record->selection = 0;
     TextRoom room;
-    for (int f = 0; f < kFieldCount; ++f) {
-        set_field(
-            contact.record->fields[f],
-            stored_text(texts.fields[f], kFieldWidth, kFieldNames[f], contact.losses, room, true));
-    }
+    for (int f = 0; f < kFieldCount; ++f)
+        store_field(contact.record->fields[f], texts.fields[f], kFieldNames[f], contact.losses,
+                    room);
     if (!has_name(contact)) return;
     std::string_view category = trim_view(
         stored_text(texts.category, kCategoryNameWidth, "Category", contact.losses, room, false));
