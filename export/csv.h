@@ -33,9 +33,9 @@ void append_csv_record(std::string& out, const Record& record, std::string_view 
 bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts);
 
 // The same, for a text that arrives a piece at a time: `take` gets each
-// row's contact as the row is read, as views that hold until it returns. The separator (comma,
-// semicolon or tab) is the one the header row has most of. False once the header is read and names
-// no column known here.
+// row's contact as the row is read, as views that hold until it returns.
+// The separator (comma, semicolon or tab) is the one the header row has
+// most of. False once the header is read and names no column known here.
 struct CsvStream {
     struct State;
     std::unique_ptr<State> state;
