@@ -144,10 +144,11 @@ void read_controls() {
 
 // The modes of the program's screen, made from those the program found: no
 // echo, no line editing, no signals or flow control from keys, no newline
-// translation either way.
+// translation either way. Output goes out as it is written, which also
+// spares the kernel looking at each byte of every screen for a newline.
 termios raw_modes(termios modes) {
     modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
-    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
