@@ -188,11 +188,17 @@ void read_file_in_pieces(const std::string& name,
     // A piece small enough to stay in the cache while it is parsed, and to
     // come from the heap: a small phone book is read into the same few pages.
     constexpr size_t kPiece = 64 * 1024;
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail_with_errno();
-    // Left uninitialised: a small file touches only the pages it is read into.
+    // Left uninitialised: a small file touches only the pages it is read
+    // into, and those are made in one go rather than a fault at a time.
+    // Made before the file is opened, which it could not close again when
+    // there is no memory for it.
     size_t size = kPiece;
     auto buffer = std::make_unique_for_overwrite<char[]>(size);
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail_with_errno();
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        prepare_pages(buffer.get(), std::min(size, static_cast<size_t>(st.st_size)));
     size_t held = 0;
     for (bool at_end = false; !at_end;) {
         size_t n = read_or_fail(fd, buffer.get() + held, size - held);
