@@ -43,8 +43,9 @@ public:
         return position < reached_ ? values_[position] : empty();
     }
     size_t size() const { return size_; }
-    // Positions 0 to `positions` - 1 are about to be used: the kernel may
-    // give their memory in large pages, a fault for each, not made ahead.
+    // Positions 0 to `positions` - 1 are about to be used. Their memory is
+    // not made ahead but left to the kernel, which may give it in large
+    // pages, a fault for each.
     void expect(size_t positions) {
         positions = std::min(positions, size_);
         platform::expect_use(values_, positions * sizeof(T));

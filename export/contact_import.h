@@ -39,8 +39,9 @@ struct StoredContact {
     std::vector<Loss> losses;
     std::string refused;  // why the contact is not stored at all
 };
-// Stores the texts into a contact that held an earlier one: its room is
-// used again.
+// Stores the texts into a contact that held an earlier one, the fields
+// into the record `contact.record` points to: the contact's room is used
+// again.
 void store_contact(const RecordViews& texts, StoredContact& contact);
 // A contact whose Name is blank (spaces only) is no contact.
 bool has_name(const StoredContact& contact);
