@@ -412,26 +412,30 @@ void set_record_views(RecordViews& r, const Contact& c) {
 
 void set_record_views(RecordViews& r, const RecordTexts& texts) {
     clear_record_views(r);
+    // Every member of RecordTexts by name, as in record_texts() below: one
+    // added stops these from building until it goes over too.
+    const auto& [fields, category, not_kept, refused, group, members, uid] = texts;
     for (int f = 0; f < kFieldCount; ++f)
-        r.fields[f] = texts.fields[f];
-    r.category = texts.category;
-    r.not_kept = texts.not_kept;
-    r.refused = texts.refused;
-    r.group = texts.group;
-    r.members = texts.members;
-    r.uid = texts.uid;
+        r.fields[f] = fields[f];
+    r.category = category;
+    r.not_kept = not_kept;
+    r.refused = refused;
+    r.group = group;
+    r.members = members;
+    r.uid = uid;
 }
 
 RecordTexts record_texts(const RecordViews& views) {
     RecordTexts r;
+    auto& [fields, category, not_kept, refused, group, members, uid] = r;
     for (int f = 0; f < kFieldCount; ++f)
-        r.fields[f].assign(views.fields[f]);
-    r.category.assign(views.category);
-    r.not_kept = views.not_kept;
-    r.refused = views.refused;
-    r.group = views.group;
-    r.members.assign(views.members.begin(), views.members.end());
-    r.uid.assign(views.uid);
+        fields[f].assign(views.fields[f]);
+    category.assign(views.category);
+    not_kept = views.not_kept;
+    refused = views.refused;
+    group = views.group;
+    members.assign(views.members.begin(), views.members.end());
+    uid.assign(views.uid);
     return r;
 }
 
