@@ -90,8 +90,9 @@ void* reserve_zeroed(size_t bytes);
 // The first `bytes` of such a block are about to be used: the kernel may
 // give them in its large pages. Without this a block takes small pages only.
 void expect_use(void* block, size_t bytes);
-// The `bytes` of such a block from `from` on are about to be written: their
-// pages are made at once, not one page fault at a time.
+// The `bytes` of writable memory from `from` on (such a block, or one from
+// the heap) are about to be written: their pages are made at once, not one
+// page fault at a time. Only a hint; what it spans is left as it was.
 void prepare_pages(void* from, size_t bytes);
 void release_reserved(void* block, size_t bytes);
 
