@@ -95,7 +95,7 @@ void edit_label_layout(int n) {
         if (k > kEditedValues - 1) k = 0;
         ui::move_cursor(kEditTop + 1 + k, kEditValueCol);
         app.field_editor.buffer = std::to_string(layout.values[k]);
-        ui::edit_field(1, kValueWidth, 0);
+        ui::edit_field(1, kValueWidth, 1);
         layout.values[k] = numeric_value(app.field_editor.buffer);
         const std::string& key = app.last_key;
         if (key == keys::kTab || key == keys::kEnter || key == keys::kDown) {

@@ -201,9 +201,6 @@ bool label_sheet_full() {
     return j.page.label_rows_per_sheet != 0 && j.label_row_counter >= j.page.label_rows_per_sheet;
 }
 
-// A roll of labels ends a "page" after every row; single sheets end when
-// their rows are used, or after every row when a sheet's rows are not
-// limited. The printer is initialised for the row after a page end.
 // The end of a sheet of labels: a preview fills the page up and marks its
 // end, a printer feeds the sheet out.
 void finish_label_sheet() {
@@ -218,6 +215,11 @@ void finish_label_sheet() {
     start_next_page();
 }
 
+// A roll of labels ends a "page" after every row; single sheets end when
+// their rows are used, or after every row when a sheet's rows are not
+// limited. The printer is initialised for the row after a page end, also
+// when the user stopped the job at the next-sheet prompt: the printer is
+// left reset after the sheet fed out.
 void end_label_page() {
     PrintJob& j = job();
     const int single_sheet = j.page.single_sheet;
@@ -232,7 +234,7 @@ void end_label_page() {
     } else {
         return;
     }
-    if (j.stopped == 0) initialise_printer();
+    initialise_printer();
 }
 
 void end_list_page(int reserve, bool page_number_wanted) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "tests/harness.h"
 
 #include "core/app_state.h"
@@ -156,6 +160,74 @@ TEST_F(FieldEditor, LongTextScrollsInItsWindow) {
     ui::edit_field(1, 30, 1);
     EXPECT_EQ(app.field_editor.buffer.size(), 128u);
     EXPECT_EQ(trim_right(app.field_editor.buffer), text);
+}
+
+}  // namespace
+
+namespace {
+
+// Every input of the program, reached through the real program, with a
+// letter typed first: the Find text and the export name are replaced by
+// it, every other text keeps what it held, with the letter in front.
+class FieldEditorCallers : public ProgramTest {};
+
+TEST_F(FieldEditorCallers, TheFirstKeyReplacesOnlyTheFindTextAndTheExportName) {
+    const std::string enter = keys::kEnter, down = keys::kDown;
+    auto alt = [](const std::string& letters) {
+        headless::alt_tap();
+        headless::type(letters);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> open;  // leaves the field being edited
+        std::string text;            // what the field shows
+        int width;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"record editor", [] { headless::key("\x05"); }, "Ann", 32, false},
+        {"Find text",
+         [&] {
+             headless::key("\x06");
+             headless::type("Ann" + enter);
+             headless::key("\x06");  // the text found is offered again
+         },
+         "Ann", 20, true},
+        {"category name",
+         [] {
+             headless::type(
+                 "\x03"
+                 "e");
+         },
+         "One", 16, false},
+        {"setup field",
+         [&] {
+             alt("ts");
+             headless::key(down);
+             headless::key(down);
+         },
+         "10", 2, false},
+        {"listing title", [&] { alt("pp"); }, "One", 37, false},
+        {"label settings", [&] { alt("ple"); }, "1", 2, false},
+        {"envelope line", [&] { alt("pe" + enter + enter + enter + enter); }, "Ann", 32, false},
+        {"export name", [&] { alt("fe"); }, "CARDX.DBF", 32, true},
+    };
+    for (const auto& c : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        write_file("PH.DAT", data_file({"", "One"}, {record_line("Ann", 1)}));
+        write_file("PH.CFG", " 0 \r\n#N\r\n#N\r\n#10\r\n#5\r\n#66\r\n#1\r\n#1\r\n$0\r\n$1\r\n");
+        write_file("CARDX.LBL", pad("Layout", 60) + "~ 1~ 2~ 6~40~ 1~ 0~ 0~ 0~ 0~\r\n");
+        c.open();
+        headless::type("Z");
+        headless::pause(0.2);  // the blinking cursor shows the character under it
+        const std::string shown =
+            c.replaced ? pad("Z", c.width) : ("Z" + c.text).substr(0, c.width);
+        headless::check([&] {
+            EXPECT_NE(row(headless::cursor_row()).find(shown), std::string::npos)
+                << c.what << ": " << row(headless::cursor_row());
+        });
+        EXPECT_FALSE(run()) << c.what;
+    }
 }
 
 }  // namespace

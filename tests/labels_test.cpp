@@ -225,7 +225,7 @@ TEST_F(Labels, TheChoiceIsKeptInTheConfiguration) {
 }
 
 // LABEL EDIT on layout 0 (values 1, 2, 3, 4): after the moves, 9 typed
-// replaces the value of the field the cursor is on.
+// goes in front of the value of the field the cursor is on.
 TEST_F(Labels, EditTravel) {
     const std::string tab = keys::kTab, enter = keys::kEnter, down = keys::kDown, up = keys::kUp,
                       back = keys::kShiftTab, f2 = keys::function_key(2);
@@ -260,7 +260,7 @@ TEST_F(Labels, EditTravel) {
         headless::type("n");
         EXPECT_FALSE(run());
         Values expected = {1, 2, 3, 4, 1, 0, 0, 0, 0};
-        expected[c.field] = 9;
+        expected[c.field] = 90 + expected[c.field];
         EXPECT_EQ(app.label_layouts.layouts[0].values, expected) << "field " << c.field;
     }
 }
@@ -304,7 +304,9 @@ TEST_F(Labels, SaveAnswer) {
         book(1);
         write_file("CARDX.LBL", original);
         choose_print_item("l");
-        headless::type("e2");
+        headless::type("e");
+        headless::key(keys::kDel);
+        headless::type("2");
         headless::key(kEsc);
         headless::key(answer);
         headless::key(keys::function_key(2));
@@ -354,7 +356,9 @@ TEST_F(Labels, SavingWritesIntoTheCurrentFolderOnly) {
     write_file("install/share/telbinder/CARDX.LBL", shipped);
     book(1);
     choose_print_item("l");
-    headless::type("e1");
+    headless::type("e");
+    headless::key(keys::kDel);
+    headless::type("1");
     headless::key(kEsc);
     headless::type("y");
     EXPECT_FALSE(run());
@@ -462,8 +466,10 @@ TEST_F(Labels, OtherFailuresDuringTheJob) {
     }
 }
 
-// Esc at any step of a label job: nothing is sent after it, no ESC @ at the
-// end of the job.
+// Esc at any step of a label job: no more labels are sent after it, no
+// ESC @ at the end of the job. At a next-sheet prompt the finished sheet
+// is followed by the printer's initialisation twice, as it is when another
+// key answers the prompt and the next sheet prints.
 TEST_F(Labels, EscAtEachStep) {
     const Values continuous = {0, 0, 3, 40, 1, 0, 0, 0, 0};
     const Values sheet_of_one = {0, 0, 3, 40, 1, 1, 0, 1, 0};
@@ -474,16 +480,20 @@ TEST_F(Labels, EscAtEachStep) {
         bool esc_while_printing;
         std::string printed;
     };
-    const std::string f2 = keys::function_key(2);
+    const std::string f2 = keys::function_key(2), enter = keys::kEnter;
+    auto sheet = [](int record) {
+        return label_row(0, 0, 1, {record}) + kFormFeed + kInit + kInit;
+    };
     const Case cases[] = {
         {"LABELS screen", continuous, {kEsc}, false, ""},
         {"preparation box", continuous, {f2, kEsc}, false, ""},
         {"pause box", continuous, {f2, f2, kEsc}, true, kInit + kInit},
-        {"next-sheet prompt",
+        {"next-sheet prompt", sheet_of_one, {f2, f2, kEsc}, false, kInit + kInit + sheet(0)},
+        {"second next-sheet prompt",
          sheet_of_one,
-         {f2, f2, kEsc},
+         {f2, f2, enter, kEsc},
          false,
-         kInit + kInit + label_row(0, 0, 1, {0}) + kFormFeed + kInit},
+         kInit + kInit + sheet(0) + sheet(1)},
     };
     for (const auto& c : cases) {
         headless::reset(kTestStart, kTestFreeMemory);
