@@ -225,7 +225,11 @@ void read_file_in_pieces(const std::string& name,
 }
 
 void delete_file(const std::string& name) {
-    if (::unlink(name.c_str()) != 0) fail_with_errno();
+    if (::unlink(name.c_str()) == 0) return;
+    // A folder where the file should be is said to be one, as the opens
+    // that write files say it.
+    if (errno == EISDIR) throw Failure{kFailureIsFolder};
+    fail_with_errno();
 }
 
 long long file_size(const std::string& name) {

@@ -240,33 +240,50 @@ TEST_F(Export, FailureHalfWayKeepsTheOldFile) {
     EXPECT_FALSE(exists_other_than({"PH.DAT", "CARDX.DBF"}));
 }
 
-// What an export name must not stand for is refused with a message that
-// says what it is, and is left as it was.
+// What a file the program writes must not stand for is refused with a
+// message that says what it is, and is left as it was: an export's name,
+// and the preview's PREVIEW.DAT.
 TEST_F(Export, AFolderOrThePhoneBooksOwnFileIsNeverWrittenOver) {
+    const auto export_out = [] {
+        choose_export();
+        headless::type("OUT\rY");
+    };
+    const auto preview = [] {
+        headless::key("\x0f");  // Ctrl+O: print the current record
+        headless::key(keys::function_key(4));
+    };
     const struct {
         const char* what;
+        const char* target;
         void (*plant)();
+        void (*write)();
         const char* message;
     } cases[] = {
-        {"a folder", [] { std::filesystem::create_directory("OUT.DBF"); }, "FILE IS A FOLDER"},
-        {"a link to PH.DAT", [] { std::filesystem::create_symlink("PH.DAT", "OUT.DBF"); },
+        {"a folder", "OUT.DBF", [] { std::filesystem::create_directory("OUT.DBF"); }, export_out,
+         "FILE IS A FOLDER"},
+        {"a link to PH.DAT", "OUT.DBF",
+         [] { std::filesystem::create_symlink("PH.DAT", "OUT.DBF"); }, export_out,
          "FILE BELONGS TO THE PHONE BOOK"},
+        {"a folder named PREVIEW.DAT", "PREVIEW.DAT",
+         [] { std::filesystem::create_directory("PREVIEW.DAT"); }, preview, "FILE IS A FOLDER"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove("OUT.DBF");
+        for (const auto& earlier : cases)
+            std::filesystem::remove(earlier.target);
         write_book({{{"Doe, Jane"}, 0}}, {});
         const std::string book = read_file("PH.DAT");
         c.plant();
+        const auto planted = std::filesystem::symlink_status(c.target).type();
         headless::reset(kTestStart, kTestFreeMemory);
-        choose_export();
-        headless::type("OUT\rY");
+        c.write();
         EXPECT_FALSE(run());
         EXPECT_NE(row_text(12).find(std::string(c.message) + "...   PRESS ANY KEY to continue."),
                   std::string::npos)
             << row_text(12);
         EXPECT_EQ(read_file("PH.DAT"), book);
-        EXPECT_FALSE(exists_other_than({"PH.DAT", "OUT.DBF"}));
+        EXPECT_EQ(std::filesystem::symlink_status(c.target).type(), planted);
+        EXPECT_FALSE(exists_other_than({"PH.DAT", c.target}));
     }
 }
 

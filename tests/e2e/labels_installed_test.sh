@@ -47,6 +47,7 @@ wait_for "LABELS"
 send e
 wait_for "LABEL EDIT"
 expect_row 19 "Top margin (lines)..........."
+send DC  # the 0 goes; a typed digit goes in front of a value
 send 4
 send Escape
 wait_for "Save new Label Settings? (Y/N)"
