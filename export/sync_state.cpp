@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <unordered_set>
+#include <utility>
 
 #include "core/text.h"
 #include "data/data_file.h"
@@ -12,6 +14,43 @@ namespace {
 constexpr std::string_view kHeader = "TELBINDER SYNC 1";
 constexpr std::string_view kFolderLine = "FOLDER ";
 constexpr int kKeyItems = kFieldCount + 1;
+// A folder whose path holds a line break goes on a line of its own kind,
+// the path's backslashes and line breaks escaped; any other path is written
+// as it is, as it always was, so that no old state file reads differently.
+constexpr std::string_view kEscapedFolderLine = "ESCAPED FOLDER ";
+constexpr std::pair<char, char> kFolderEscapes[] = {{'\\', '\\'}, {'\r', 'r'}, {'\n', 'n'}};
+
+std::string escaped_folder(std::string_view path) {
+    std::string out;
+    for (char c : path) {
+        auto escape = std::find_if(std::begin(kFolderEscapes), std::end(kFolderEscapes),
+                                   [c](auto e) { return e.first == c; });
+        if (escape != std::end(kFolderEscapes)) {
+            out += '\\';
+            out += escape->second;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// False for a backslash that starts no escape.
+bool unescape_folder(std::string_view text, std::string& path) {
+    path.clear();
+    for (size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '\\') {
+            path += text[k];
+            continue;
+        }
+        if (++k == text.size()) return false;
+        auto escape = std::find_if(std::begin(kFolderEscapes), std::end(kFolderEscapes),
+                                   [c = text[k]](auto e) { return e.second == c; });
+        if (escape == std::end(kFolderEscapes)) return false;
+        path += escape->first;
+    }
+    return true;
+}
 
 std::vector<std::string_view> items_of(std::string_view line) {
     std::vector<std::string_view> items;
@@ -77,8 +116,13 @@ std::string sync_state_bytes(const SyncState& state) {
     out.reserve(64 + state.entries.size() * 160);
     out.append(kHeader);
     out += "\r\n";
-    out.append(kFolderLine);
-    out += state.folder;
+    if (state.folder.find_first_of("\r\n") == std::string::npos) {
+        out.append(kFolderLine);
+        out += state.folder;
+    } else {
+        out.append(kEscapedFolderLine);
+        out += escaped_folder(state.folder);
+    }
     out += "\r\n";
     for (const auto& e : state.entries) {
         char hash[17];
@@ -98,8 +142,13 @@ bool parse_sync_state(std::string_view bytes, SyncState& state) {
     LineReader reader{bytes};
     std::string_view line;
     if (!reader.next(line) || line != kHeader) return false;
-    if (!reader.next(line) || !line.starts_with(kFolderLine)) return false;
-    state.folder = std::string(line.substr(kFolderLine.size()));
+    if (!reader.next(line)) return false;
+    if (line.starts_with(kFolderLine)) {
+        state.folder = std::string(line.substr(kFolderLine.size()));
+    } else if (!line.starts_with(kEscapedFolderLine) ||
+               !unescape_folder(line.substr(kEscapedFolderLine.size()), state.folder)) {
+        return false;
+    }
     std::unordered_set<std::string> files;
     while (reader.next(line)) {
         if (line.empty()) continue;

@@ -5,6 +5,8 @@
 // A text file of code page 437 bytes, lines ended by CR LF:
 //   TELBINDER SYNC 1
 //   FOLDER <the folder's path, links resolved>
+//   or, for a path that holds a CR or LF, ESCAPED FOLDER <the path with
+//   backslash, CR and LF written \\, \r and \n>
 //   then one line per contact, its items ended by the PH.DAT field
 //   separator (character 20), in this order: the 16 hex digits of the card
 //   file's hash, the card's file name in the folder, the nine fields of the

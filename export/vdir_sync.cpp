@@ -263,12 +263,15 @@ bool Sync::read_cards() {
         CardFile card;
         card.name = std::move(name);
         try {
-            card.bytes = platform::read_file(folder_ + "/" + card.name);
+            card.bytes = platform::read_file_in(folder_, card.name);
             card.hash = card_hash(card.bytes);
             card.readable = true;
         } catch (const platform::Failure& failure) {
-            warn("cannot read " + folder_ + "/" + card.name + ": " + failure_message(failure.code) +
-                 ", left alone");
+            if (failure.code == platform::kFailureNotAFile)  // changed since the listing
+                warn(folder_ + "/" + card.name + ": not a regular file, left alone");
+            else
+                warn("cannot read " + folder_ + "/" + card.name + ": " +
+                     failure_message(failure.code) + ", left alone");
         }
         card_by_name_[card.name] = static_cast<int>(cards_.size());
         cards_.push_back(std::move(card));

@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "platform/failure.h"
+#include "platform/file_faults.h"
 #include "platform/files_internal.h"
 #include "platform/platform.h"
 
@@ -74,6 +75,30 @@ FolderListing list_folder(const std::string& folder, std::string_view ending) {
     std::sort(listing.files.begin(), listing.files.end());
     std::sort(listing.links.begin(), listing.links.end());
     return listing;
+}
+
+std::string read_file_in(const std::string& folder, const std::string& name) {
+    std::string path = path_in(folder, name);
+    before_listed_file_opens(path);
+    // What the listing said may no longer hold: the name is opened without
+    // following a link and without waiting for a FIFO's writer, and only
+    // what is a regular file once open is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) throw Failure{kFailureNotAFile};
+        fail_with_errno();
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        throw Failure{failure_code_for_errno(e)};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Failure{kFailureNotAFile};
+    }
+    return read_and_close(fd);
 }
 
 void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files) {

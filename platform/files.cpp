@@ -166,6 +166,10 @@ bool file_exists(const std::string& name) {
 std::string read_file(const std::string& name) {
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail_with_errno();
+    return read_and_close(fd);
+}
+
+std::string read_and_close(int fd) {
     std::string data;
     struct stat st;
     size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;

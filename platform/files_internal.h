@@ -21,14 +21,21 @@ std::string folder_of(const std::string& path);
 // kernel's protected_symlinks rule has it: another user's link there fails
 // with kFailureAccess.
 std::string final_target(std::string path);
+// All that `fd` gives from where it stands, read in one go where its size
+// is known; closes `fd`, also when reading fails.
+std::string read_and_close(int fd);
 // Writes all of `bytes`, retrying after interruptions and partial writes.
 void write_all(int fd, std::string_view bytes);
 // The home folder the accounts file (lines of /etc/passwd) gives `uid`, or
 // empty when no line names it.
 std::string home_in_accounts(std::string_view accounts, unsigned uid);
 
-// The files of the current folder this program keeps and replaces.
-inline constexpr std::string_view kReplacedNames[] = {"PH.DAT", "PH.CFG", "CARDX.LBL"};
+// The files of the current folder this program keeps and replaces: the
+// phone book's own. An export never writes over one, under whatever name or
+// link; a link to one has the folder it leads to locked as well; and the
+// temporary files a killed save of one left are cleared away. PH.SYN is the
+// sync's state.
+inline constexpr std::string_view kReplacedNames[] = {"PH.DAT", "PH.CFG", "CARDX.LBL", "PH.SYN"};
 // A replaced file's temporary file is its name and this mark, with the X's
 // made unique (mkstemp).
 inline constexpr std::string_view kTemporaryMark = ".tmp-";

@@ -97,6 +97,7 @@ struct Headless {
     std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
     Modem modem;
     std::vector<FileFault> file_faults;
+    std::function<void(const std::string&)> on_listed_file_open;
     long idle_looks = 0, idle_limit = 0;
 };
 
@@ -251,6 +252,10 @@ void limit_idle_looks(long limit) {
 
 void file_fails(const std::string& name, int code, int at_step) {
     h.file_faults.push_back({name, code, at_step});
+}
+
+void on_listed_file_open(std::function<void(const std::string& path)> change) {
+    h.on_listed_file_open = std::move(change);
 }
 
 void modem_rule(ModemRule rule) {
@@ -470,6 +475,10 @@ int file_fault(const std::string& name, int step) {
         if (f.name == name && f.step == step) return f.code;
     }
     return 0;
+}
+
+void before_listed_file_opens(const std::string& path) {
+    if (h.on_listed_file_open) h.on_listed_file_open(path);
 }
 
 void set_serial_device(int, const std::string&) {}

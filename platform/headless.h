@@ -80,6 +80,10 @@ void limit_idle_looks(long limit);
 // Makes the output to file `name` fail with `code`: at the open (`at_step`
 // 0), at its n-th write (n >= 1) or at the close (-1).
 void file_fails(const std::string& name, int code, int at_step = 0);
+// Runs `change` with a file's path each time a file found by listing a
+// folder (a card of the sync's folder) is about to be opened: lets a test
+// change the folder at that moment, after the listing.
+void on_listed_file_open(std::function<void(const std::string& path)> change);
 
 // The modem on the serial port. It answers `answer` `after_seconds` after
 // each write that contains `when_sent`.

@@ -135,6 +135,11 @@ struct FolderListing {
 };
 // Names starting with a dot are hidden and left out.
 FolderListing list_folder(const std::string& folder, std::string_view ending);
+// The bytes of a file the listing found. The folder may have changed since:
+// a name that is now a link, a FIFO, a device or a folder is not read but
+// refused with kFailureNotAFile, without following the link or waiting for
+// the FIFO.
+std::string read_file_in(const std::string& folder, const std::string& name);
 struct NamedBytes {
     std::string name;
     std::string bytes;
@@ -188,8 +193,8 @@ Output open_replacing_file(const std::string& name);
 // than a device or a FIFO itself.
 bool replaced_on_close(const std::string& name);
 // An export's output: a replacing one, refused with kFailureProgramFile when
-// `name` is the current folder's PH.DAT, PH.CFG or CARDX.LBL, under whatever
-// name or link.
+// `name` is the current folder's PH.DAT, PH.CFG, CARDX.LBL or PH.SYN, under
+// whatever name or link.
 Output open_export_file(const std::string& name);
 // Throws kFailureProgramFile when standard output, opened by the shell, is
 // one of those files (`>> PH.DAT`): an export written there would go into

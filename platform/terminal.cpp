@@ -386,6 +386,8 @@ int file_fault(const std::string&, int) {
     return 0;
 }
 
+void before_listed_file_opens(const std::string&) {}
+
 VideoMemory& video() {
     return term.video;
 }

@@ -1,7 +1,7 @@
-// Where an export may write: the phone book's own files never, a device or
-// a FIFO directly, a folder or a socket not at all, a file by replacing it
-// with its owner and mode kept, and through a link only where the kernel
-// would follow it.
+// Where an export may write: the phone book's own files (the sync's state
+// among them) never, a device or a FIFO directly, a folder or a socket not
+// at all, a file by replacing it with its owner and mode kept, and through a
+// link only where the kernel would follow it.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,6 +34,7 @@ protected:
         write_file("PH.DAT", book_);
         write_file("PH.CFG", "settings");
         write_file("CARDX.LBL", "labels");
+        write_file("PH.SYN", sync_state_);
     }
     // The CSV export to `target`: its status, with the report in `said`.
     static int export_csv(const std::string& target, std::string& said) {
@@ -46,10 +47,12 @@ protected:
         EXPECT_EQ(read_file("PH.DAT"), book_);
         EXPECT_EQ(read_file("PH.CFG"), "settings");
         EXPECT_EQ(read_file("CARDX.LBL"), "labels");
+        EXPECT_EQ(read_file("PH.SYN"), sync_state_);
     }
     static bool is_root() { return ::geteuid() == 0; }
 
     const std::string book_ = data_file({}, {record_line("Doe, Jane", 0, "555-1234")});
+    const std::string sync_state_ = "TELBINDER SYNC 1\r\nFOLDER /home/me/contacts\r\n";
 };
 
 struct RefusedCase {
@@ -79,6 +82,9 @@ TEST_F(ExportTargets, ThePhoneBooksOwnFilesAreNeverWrittenOver) {
         {"the phone book", nullptr, "PH.DAT", "FILE BELONGS TO THE PHONE BOOK"},
         {"the settings", nullptr, "PH.CFG", "FILE BELONGS TO THE PHONE BOOK"},
         {"the label layouts", nullptr, "CARDX.LBL", "FILE BELONGS TO THE PHONE BOOK"},
+        {"the sync's state", nullptr, "PH.SYN", "FILE BELONGS TO THE PHONE BOOK"},
+        {"a link to the sync's state", [] { fs::create_symlink("PH.SYN", "state.vcf"); },
+         "state.vcf", "FILE BELONGS TO THE PHONE BOOK"},
         {"another way there", nullptr, "sub/../PH.DAT", "FILE BELONGS TO THE PHONE BOOK"},
         {"a link", [] { fs::create_symlink("PH.DAT", "book.csv"); }, "book.csv",
          "FILE BELONGS TO THE PHONE BOOK"},
@@ -105,6 +111,18 @@ TEST_F(ExportTargets, ThePhoneBooksOwnFilesAreNeverWrittenOver) {
     EXPECT_TRUE(fs::is_symlink("book.csv"));
     EXPECT_TRUE(fs::is_socket("socket.csv"));
     EXPECT_TRUE(fs::is_fifo("fifo.csv"));
+    // Each format of the command line refuses them alike.
+    for (ConversionKind kind : {ConversionKind::kExportVcard, ConversionKind::kExportCsv}) {
+        for (const std::string own : {"PH.SYN", "PH.DAT"}) {
+            SCOPED_TRACE(own);
+            std::istringstream in;
+            std::ostringstream out, err;
+            EXPECT_EQ(run_conversion({kind, {own}}, in, out, err), kConversionRefused);
+            EXPECT_EQ(err.str(),
+                      "telbinder: cannot write " + own + ": FILE BELONGS TO THE PHONE BOOK\n");
+            expect_own_files_kept();
+        }
+    }
 }
 
 TEST_F(ExportTargets, AFifoWithAReaderGetsTheExportAndStaysAFifo) {
@@ -150,7 +168,7 @@ TEST_F(ExportTargets, DevicesAreWrittenAndNeverReplaced) {
     for (const auto& e : fs::directory_iterator("."))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"CARDX.LBL", "PH.CFG", "PH.DAT", "full",
+    EXPECT_EQ(names, (std::vector<std::string>{"CARDX.LBL", "PH.CFG", "PH.DAT", "PH.SYN", "full",
                                                "full-link.csv", "null"}));
 }
 
@@ -235,7 +253,7 @@ TEST_F(ExportTargets, AFileWhoseOwnerCannotBeKeptIsNotReplaced) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator("."))
         names.push_back(e.path().filename().string());
-    EXPECT_EQ(names.size(), 4u) << "a temporary file was left behind";
+    EXPECT_EQ(names.size(), 5u) << "a temporary file was left behind";
 }
 
 TEST_F(ExportTargets, RunningOutOfMemoryIsSaidAndNothingIsWritten) {

@@ -12,7 +12,10 @@
 
 namespace {
 
-class FolderLock : public ProgramTest {};
+class FolderLock : public ProgramTest {
+protected:
+    void a_linked_file_is_locked_where_it_lies(const std::string& linked_file);
+};
 
 TEST_F(FolderLock, ASecondTelbinderOnTheFolderSaysWhoHasItAndTouchesNothing) {
     write_file("PH.DAT", data_file({}, {record_line("Doe, Jane")}));
@@ -41,7 +44,7 @@ TEST_F(FolderLock, TheLockIsFreeAgainOnceTheProgramHasEnded) {
 
 TEST_F(FolderLock, StartUpRemovesTheTemporaryFilesOfAKilledSave) {
     const char* ours[] = {"PH.DAT.tmp-Xy12Z9", "PH.CFG.tmp-000000", "CARDX.LBL.tmp-abcdef",
-                          "BOOK.DBF.tmp-q1w2e3"};
+                          "PH.SYN.tmp-a1B2c3", "BOOK.DBF.tmp-q1w2e3"};
     const char* others[] = {"notes.tmp-abcdef", "PH.DAT.tmp-toolong1", "PH.DAT.bak",
                             ".DBF.tmp-abcdef"};
     for (const char* name : ours)
@@ -78,19 +81,39 @@ TEST_F(FolderLock, AnImportWaitsForTheRunningTelbinder) {
 
 namespace {
 
-// Folder "linked"'s PH.DAT is a link to the one of folder "held", which a
-// running Telbinder has: neither the program nor an import may start in
-// "linked", whichever of them comes, and the held phone book stays as it is.
+// Folder "linked"'s PH.DAT, or its PH.SYN, is a link to the one of folder
+// "held", which a running Telbinder has: neither the program, an import nor
+// a sync may start in "linked", whichever of them comes, and the held file
+// stays as it is.
 TEST_F(FolderLock, APhoneBookReachedThroughALinkIsLockedWhereItLies) {
+    for (const std::string linked_file : {"PH.DAT", "PH.SYN"}) {
+        SCOPED_TRACE(linked_file);
+        std::filesystem::remove_all("held");
+        std::filesystem::remove_all("linked");
+        a_linked_file_is_locked_where_it_lies(linked_file);
+    }
+}
+
+void FolderLock::a_linked_file_is_locked_where_it_lies(const std::string& linked_file) {
     const std::string book = data_file({}, {record_line("Doe, Jane")});
+    const std::string state = "TELBINDER SYNC 1\r\nFOLDER /nowhere\r\n";
     std::filesystem::create_directory("held");
     std::filesystem::create_directory("linked");
+    std::filesystem::create_directory("linked/cards");
     write_file("held/PH.DAT", book);
-    std::filesystem::create_symlink("../held/PH.DAT", "linked/PH.DAT");
+    write_file("held/PH.SYN", state);
+    std::filesystem::create_symlink("../held/" + linked_file, "linked/" + linked_file);
     write_file("linked/new.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nEND:VCARD\r\n");
     int held = ::open("held", O_RDONLY | O_DIRECTORY);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     std::filesystem::current_path("linked");
+    auto converted = [](const ConversionRequest& request, std::string& said) {
+        std::istringstream in;
+        std::ostringstream out, err;
+        int status = run_conversion(request, in, out, err);
+        said = err.str();
+        return status == kConversionRefused ? 1 : status;
+    };
     const struct {
         const char* who;
         std::function<int(std::string&)> start;
@@ -103,12 +126,12 @@ TEST_F(FolderLock, APhoneBookReachedThroughALinkIsLockedWhereItLies) {
              return status;
          }},
         {"an import",
-         [](std::string& said) {
-             std::istringstream in;
-             std::ostringstream out, err;
-             int status = run_conversion({ConversionKind::kImport, {"new.vcf"}}, in, out, err);
-             said = err.str();
-             return status == kConversionRefused ? 1 : status;
+         [&](std::string& said) {
+             return converted({ConversionKind::kImport, {"new.vcf"}}, said);
+         }},
+        {"a sync",
+         [&](std::string& said) {
+             return converted({ConversionKind::kSync, {"cards"}}, said);
          }},
     };
     for (const auto& c : cases) {
@@ -117,7 +140,9 @@ TEST_F(FolderLock, APhoneBookReachedThroughALinkIsLockedWhereItLies) {
         EXPECT_EQ(c.start(said), 1);
         EXPECT_NE(said.find("in use by another Telbinder"), std::string::npos) << said;
         EXPECT_EQ(read_file("../held/PH.DAT"), book);
+        EXPECT_EQ(read_file("../held/PH.SYN"), state);
         EXPECT_FALSE(exists("PH.CFG"));
+        EXPECT_TRUE(std::filesystem::is_empty("cards"));
     }
     ::close(held);
     // Once it is free, the linked folder's own run takes both locks.
@@ -125,6 +150,7 @@ TEST_F(FolderLock, APhoneBookReachedThroughALinkIsLockedWhereItLies) {
     headless::key("\x18");  // Ctrl+X
     EXPECT_TRUE(run());
     EXPECT_EQ(app.exit_status, 0);
+    std::filesystem::current_path("..");
 }
 
 }  // namespace

@@ -334,6 +334,89 @@ TEST_F(Sync, BadCardsAreLeftAloneAndTheRestGoesOn) {
     EXPECT_EQ(read_file("outside.vcf"), card("out", "Out", "Side", "555-8000"));
 }
 
+// The folder changes between the listing and the read: a card becomes
+// something that is not a regular file just as the sync opens it. It is
+// left alone like a link found by the listing: a FIFO nobody writes to does
+// not hold the sync up, a link does not bring in what lies outside the
+// folder, and the contact synced with the card is not taken as deleted.
+TEST_F(Sync, ACardThatChangesKindAsItIsOpenedIsLeftAlone) {
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> swap;
+    } cases[] = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        {"a link out of the folder",
+         [](const std::string& path) { fs::create_symlink(fs::absolute("outside.vcf"), path); }},
+        {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(kBook);
+        fs::create_directory(kBook);
+        fs::remove(kSyncStateFileName);
+        headless::on_listed_file_open(nullptr);
+        write_file("outside.vcf", card("out", "Outside", "Secret", "555-8000"));
+        write_book({kJane, kRick});
+        ASSERT_EQ(sync(), kConversionExact) << err();
+        std::string jane = card_with("Doe;Jane");
+        write_file(kBook + "/new.vcf", card("new-1", "Vue", "Val", "555-5000"));
+        std::vector<std::string> swapped;
+        headless::on_listed_file_open([&](const std::string& path) {
+            if (path != jane && path != kBook + "/new.vcf") return;
+            fs::remove(path);
+            c.swap(path);
+            swapped.push_back(path);
+        });
+        // A sync that waits for the FIFO's writer ends the test here rather
+        // than hanging it.
+        ::alarm(20);
+        int status = sync();
+        ::alarm(0);
+        EXPECT_EQ(status, kConversionLossy) << err();
+        EXPECT_EQ(swapped.size(), 2u);
+        for (const auto& path : {jane, kBook + "/new.vcf"})
+            EXPECT_NE(err().find(path + ": not a regular file, left alone"), std::string::npos)
+                << err();
+        EXPECT_EQ(book_contacts(), (Contacts{"Doe, Jane/555-1000", "Roe, Rick/555-2000"}));
+        EXPECT_EQ(read_file("outside.vcf"), card("out", "Outside", "Secret", "555-8000"));
+        // Jane's contact waits for her card to come back; Rick's is as it was.
+        headless::on_listed_file_open(nullptr);
+        fs::remove_all(jane);
+        write_file(jane, card("jane-uid", "Doe", "Jane", "555-1001"));
+        fs::remove_all(kBook + "/new.vcf");
+        EXPECT_EQ(sync(), kConversionExact) << err();
+        EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 changed here\n");
+        EXPECT_EQ(book_contacts(), (Contacts{"Doe, Jane/555-1001", "Roe, Rick/555-2000"}));
+    }
+}
+
+// A folder's path may hold any character, a line break too: PH.SYN keeps it
+// so that the next sync knows the folder again.
+TEST_F(Sync, AFolderWhosePathHoldsALineBreakIsKnownAgain) {
+    const struct {
+        std::string folder;
+        std::string shown;  // in the report
+    } cases[] = {{"v\nd", "v^Jd"}, {"back\\n\r\nslash\\", "back\\n^M^Jslash\\"}};
+    for (const auto& [folder, shown] : cases) {
+        SCOPED_TRACE(shown);
+        fs::remove(kSyncStateFileName);
+        fs::create_directory(folder);
+        write_file(folder + "/jane.vcf", card("jane-uid", "Doe", "Jane", "555-1000"));
+        write_book({kRick});
+        std::ostringstream first, second;
+        EXPECT_EQ(sync_with_folder(folder, first), kConversionExact) << first.str();
+        EXPECT_EQ(first.str(),
+                  "telbinder: synced PH.DAT with " + shown + ": 1 added here, 1 added there\n");
+        SyncState state;
+        ASSERT_TRUE(parse_sync_state(read_file(kSyncStateFileName), state));
+        EXPECT_EQ(state.folder, fs::canonical(folder).string());
+        EXPECT_EQ(state.entries.size(), 2u);
+        EXPECT_EQ(sync_with_folder(folder, second), kConversionExact) << second.str();
+        EXPECT_EQ(second.str(), "telbinder: synced PH.DAT with " + shown + ": nothing changed\n");
+        fs::remove_all(folder);
+    }
+}
+
 TEST_F(Sync, RefusesWhatItCannotSyncSafely) {
     write_book({kJane});
     struct Refusal {
@@ -411,6 +494,23 @@ TEST_F(Sync, WaitsForTheRunningTelbinder) {
     EXPECT_FALSE(exists(kSyncStateFileName));
 }
 
+// What a sync killed while writing left behind is cleared away by the next
+// one, which has the phone book to itself.
+TEST_F(Sync, ClearsTheTemporaryFilesOfAKilledSync) {
+    write_book({kJane});
+    const std::string left[] = {"PH.SYN.tmp-a1B2c3", "PH.DAT.tmp-000000",
+                                kBook + "/jane.vcf.tmp-Xy12Z9"};
+    for (const auto& name : left)
+        write_file(name, "half written");
+    std::istringstream in;
+    std::ostringstream out, err;
+    EXPECT_EQ(run_conversion({ConversionKind::kSync, {kBook}}, in, out, err), kConversionExact)
+        << err.str();
+    for (const auto& name : left)
+        EXPECT_FALSE(exists(name)) << name;
+    EXPECT_EQ(folder_contacts(), Contacts{"Doe, Jane/555-1000"});
+}
+
 // A folder the user may not write in: nothing changes here either, and once
 // it can be written the sync catches up.
 TEST_F(Sync, AFolderThatCannotBeWrittenChangesNothing) {
@@ -448,14 +548,27 @@ TEST(SyncState, ReadsWhatItWritesAndRejectsPathsAsNames) {
     for (int k = 0; k < 5; ++k)
         key += sep;
     key += "Family" + sep;
-    SyncState state{"/home/me/contacts", {{0x0123456789abcdefULL, "a.vcf", key}}};
+    for (const char* folder :
+         {"/home/me/contacts", "/home/me/v\nd", "/a\\n\r", "/a\\nb", "\\", "\n", ""}) {
+        SCOPED_TRACE(folder);
+        SyncState state{folder, {{0x0123456789abcdefULL, "a.vcf", key}}};
+        SyncState read;
+        ASSERT_TRUE(parse_sync_state(sync_state_bytes(state), read));
+        EXPECT_EQ(read.folder, state.folder);
+        ASSERT_EQ(read.entries.size(), 1u);
+        EXPECT_EQ(read.entries[0].card_hash, state.entries[0].card_hash);
+        EXPECT_EQ(read.entries[0].file, "a.vcf");
+        EXPECT_EQ(read.entries[0].record, state.entries[0].record);
+    }
+    // A path without a line break is written as it always was, and what
+    // earlier runs wrote reads as it did.
+    EXPECT_EQ(sync_state_bytes({"/a\\nb", {}}), "TELBINDER SYNC 1\r\nFOLDER /a\\nb\r\n");
+    EXPECT_EQ(sync_state_bytes({"/v\nd\\", {}}),
+              "TELBINDER SYNC 1\r\nESCAPED FOLDER /v\\nd\\\\\r\n");
     SyncState read;
-    ASSERT_TRUE(parse_sync_state(sync_state_bytes(state), read));
-    EXPECT_EQ(read.folder, state.folder);
-    ASSERT_EQ(read.entries.size(), 1u);
-    EXPECT_EQ(read.entries[0].card_hash, state.entries[0].card_hash);
-    EXPECT_EQ(read.entries[0].file, "a.vcf");
-    EXPECT_EQ(read.entries[0].record, state.entries[0].record);
+    for (const char* bad : {"ESCAPED FOLDER /a\\", "ESCAPED FOLDER /a\\t", "FOLDERS /a"})
+        EXPECT_FALSE(parse_sync_state("TELBINDER SYNC 1\r\n" + std::string(bad) + "\r\n", read))
+            << bad;
     for (const char* name : {"../a.vcf", "sub/a.vcf", ".hidden.vcf", "a.txt", "a\r.vcf"})
         EXPECT_FALSE(usable_card_file_name(name)) << name;
 }

@@ -22,17 +22,18 @@ done
 # any name, is refused before a byte goes there.
 printf 'settings\r\n' > PH.CFG
 printf 'labels\r\n' > CARDX.LBL
+printf 'TELBINDER SYNC 1\r\nFOLDER /nowhere\r\n' > PH.SYN
 mkdir sub && ln PH.DAT sub/hard-link
-mkdir kept && cp PH.DAT PH.CFG CARDX.LBL kept/
+mkdir kept && cp PH.DAT PH.CFG CARDX.LBL PH.SYN kept/
 for args in "--export-csv -" "--export-vcard=-"; do
-  for own in PH.DAT PH.CFG CARDX.LBL sub/hard-link; do
+  for own in PH.DAT PH.CFG CARDX.LBL PH.SYN sub/hard-link; do
     status=0
     # shellcheck disable=SC2086
     "$BINARY" $args >> "$own" 2> err.txt || status=$?
     [ "$status" = 2 ] || fail "$args >> $own: status $status, not 2"
     grep -qF "telbinder: cannot write standard output: FILE BELONGS TO THE PHONE BOOK" err.txt ||
       fail "$args >> $own said: $(cat err.txt)"
-    for kept in PH.DAT PH.CFG CARDX.LBL; do
+    for kept in PH.DAT PH.CFG CARDX.LBL PH.SYN; do
       cmp -s "$kept" "kept/$kept" || fail "$args >> $own changed $kept"
     done
   done
