@@ -61,6 +61,15 @@ constexpr char kUsage[] =
     "                   text or was left out is named on standard error; the exit\n"
     "                   status is 0 when everything came over as it was, 1 when\n"
     "                   something was lost, 2 when nothing was done\n"
+    "  --query=TEXT     print the e-mail addresses in the Notes of the records\n"
+    "                   whose Name, Notes or category hold TEXT (case and accents\n"
+    "                   ignored) as mail clients read them: in muttrc\n"
+    "                   set query_command = \"cd ~/telbinder && telbinder --query '%s'\"\n"
+    "                   Exit status 0 when an address was found, 1 when none\n"
+    "  --list [TEXT]    print the records holding TEXT (all without), one line\n"
+    "                   each: Name, Phone 1, Phone 2, category;\n"
+    "                   --format=tsv separates them by tabs, for scripts. Both read\n"
+    "                   PH.DAT as last saved, also while the program runs\n"
     "  --verbose        with --import, name every contact that lost text (otherwise\n"
     "                   the first 20, then how many more lost each kind of text)\n"
     "  --help           show this help and exit\n"
@@ -77,7 +86,10 @@ enum Option {
     kExportVcard,
     kExportCsv,
     kSync,
+    kQuery,
+    kList,
     kVerbose,
+    kFormat,
 };
 
 const option kOptions[] = {
@@ -93,12 +105,16 @@ const option kOptions[] = {
     {"export-vcard", required_argument, nullptr, kExportVcard},
     {"export-csv", required_argument, nullptr, kExportCsv},
     {"sync", required_argument, nullptr, kSync},
+    {"query", required_argument, nullptr, kQuery},
+    {"list", optional_argument, nullptr, kList},
     {"verbose", no_argument, nullptr, kVerbose},
+    {"format", required_argument, nullptr, kFormat},
     {nullptr, 0, nullptr, 0},
 };
 
-constexpr ConversionKind kConversions[] = {ConversionKind::kImport, ConversionKind::kExportVcard,
-                                           ConversionKind::kExportCsv, ConversionKind::kSync};
+constexpr ConversionKind kConversions[] = {ConversionKind::kImport,    ConversionKind::kExportVcard,
+                                           ConversionKind::kExportCsv, ConversionKind::kSync,
+                                           ConversionKind::kQuery,     ConversionKind::kList};
 
 int usage_error(const char* problem) {
     std::fprintf(stderr, "telbinder: %s\n", problem);
@@ -178,10 +194,16 @@ std::optional<int> apply_command_line(int argc, char** argv) {
         if (takes_value && *optarg == '\0')
             return usage_error(
                 ("option '" + std::string(argv[optind - 1]) + "' needs a value").c_str());
-        if (opt >= kImport && opt <= kSync) {
+        if (opt >= kImport && opt <= kList) {
             ConversionKind kind = kConversions[opt - kImport];
             if (conversion.kind != ConversionKind::kNone && conversion.kind != kind)
                 return usage_error("one conversion at a time");
+            if (kind == ConversionKind::kQuery || kind == ConversionKind::kList) {
+                if (conversion.kind == kind) return usage_error("one look-up at a time");
+                conversion.kind = kind;
+                if (optarg) conversion.text = optarg;
+                continue;
+            }
             if (kind == ConversionKind::kSync && conversion.kind == kind)
                 return usage_error("the phone book is synced with one folder at a time");
             if (kind != ConversionKind::kImport && conversion.kind == kind)
@@ -203,6 +225,11 @@ std::optional<int> apply_command_line(int argc, char** argv) {
             return 0;
         } else if (opt == kVerbose) {
             conversion.verbose = true;
+        } else if (opt == kFormat) {
+            if (std::string_view(optarg) != "tsv" && std::string_view(optarg) != "text")
+                return usage_error("--format is 'text' or 'tsv'");
+            conversion.list_format = std::string_view(optarg) == "tsv" ? ListFormat::kTabSeparated
+                                                                       : ListFormat::kAligned;
         } else if (opt == kVersionOption) {
             std::puts(kVersion);
             return 0;
@@ -215,6 +242,12 @@ std::optional<int> apply_command_line(int argc, char** argv) {
         for (; optind < argc; ++optind)
             conversion.files.push_back(argv[optind]);
     }
+    // "--list Doe": the text may follow as an argument of its own.
+    if (conversion.kind == ConversionKind::kList && conversion.text.empty() && optind + 1 == argc)
+        conversion.text = argv[optind++];
+    if (conversion.list_format == ListFormat::kTabSeparated &&
+        conversion.kind != ConversionKind::kList)
+        return usage_error("--format goes with --list");
     if (optind < argc) {
         std::fprintf(stderr, "telbinder: unexpected argument '%s'\n", argv[optind]);
         std::fputs(kUsage, stderr);

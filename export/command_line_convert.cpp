@@ -5,6 +5,7 @@
 
 #include "data/phone_book_lock.h"
 #include "export/contact_import.h"
+#include "export/phone_book_lookup.h"
 #include "export/vdir_sync.h"
 
 namespace {
@@ -42,6 +43,10 @@ int run_conversion(const ConversionRequest& request, std::istream& in, std::ostr
                 return kConversionRefused;
             }
             return sync_with_folder(request.files.front(), err);
+        case ConversionKind::kQuery:
+            return query_phone_book(request.text, out, err);
+        case ConversionKind::kList:
+            return list_phone_book(request.text, request.list_format, out, err);
         case ConversionKind::kNone:
             break;
     }

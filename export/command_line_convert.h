@@ -4,18 +4,23 @@
 //   telbinder --export-vcard FILE
 //   telbinder --export-csv FILE
 //   telbinder --sync DIR
+//   telbinder --query TEXT, telbinder --list [TEXT]
 #pragma once
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-enum class ConversionKind { kNone, kImport, kExportVcard, kExportCsv, kSync };
+#include "export/phone_book_lookup.h"
+
+enum class ConversionKind { kNone, kImport, kExportVcard, kExportCsv, kSync, kQuery, kList };
 
 struct ConversionRequest {
     ConversionKind kind = ConversionKind::kNone;
     std::vector<std::string> files;
-    bool verbose = false;  // the import names every contact that lost text
+    bool verbose = false;   // the import names every contact that lost text
+    std::string text = {};  // what --query and --list look for
+    ListFormat list_format = ListFormat::kAligned;
 };
 
 // Runs the requested conversion in the current directory and returns its
