@@ -48,7 +48,9 @@ constexpr char kUsage[] =
     "                   NOT READY and standard error tells why once you leave\n"
     "  --com1=DEVICE, --com2=DEVICE\n"
     "                   the serial device of COM1 or COM2, such as /dev/ttyUSB0\n"
-    "                   (default: /dev/ttyS0 and /dev/ttyS1)\n"
+    "                   (default: /dev/ttyS0 and /dev/ttyS1); or tel:COMMAND, no\n"
+    "                   modem: Dial runs COMMAND with the number as a tel: URI,\n"
+    "                   such as tel:xdg-open for the desktop's phone application\n"
     "  --import FILE... add the contacts of vCard or CSV files to the phone book\n"
     "                   and exit, without the full screen\n"
     "  --export-vcard=FILE, --export-csv=FILE\n"
@@ -220,6 +222,11 @@ std::optional<int> apply_command_line(int argc, char** argv) {
                         .c_str());
             platform::set_printer_target(opt - kLpt1 + 1, optarg);
         } else if (opt == kCom1 || opt == kCom2) {
+            std::string_view device = optarg;
+            if (device.starts_with("tel:") && device.find_first_not_of(" \t", 4) == device.npos)
+                return usage_error(("--com" + std::to_string(opt == kCom1 ? 1 : 2) +
+                                    " names no command after 'tel:'")
+                                       .c_str());
             platform::set_serial_device(opt == kCom1 ? 1 : 2, optarg);
         } else if (opt == kHelp) {
             std::fputs(kUsage, stdout);

@@ -74,14 +74,63 @@ void hang_up() {
     ui::close_message_box();
 }
 
-void dial_number(const PhoneNumber& number) {
+void show_dialing_box(const PhoneNumber& number) {
     std::string text = number.local ? "  Dialing local: " : "  Dialing Long Distance: ";
     ui::show_box({text + number.phone_text + "  "}, ui::kCyan, "ESC cancel");
+}
+
+// Waits for the phone application's command to take the number, for Esc or
+// for the deadline. A command that fails or does not end in time is a
+// failed dial.
+void wait_until_handed_over() {
+    double deadline = platform::monotonic_seconds() + kDialSeconds;
+    for (;;) {
+        if (platform::read_key() == keys::kEsc) {
+            platform::stop_dial_command(false);
+            return;
+        }
+        switch (platform::dial_command_state()) {
+            case platform::DialCommandState::kDialed:
+                return;
+            case platform::DialCommandState::kFailed:
+                throw platform::Failure{platform::kFailureDeviceUnavailable};
+            case platform::DialCommandState::kRunning:
+                break;
+        }
+        double left = deadline - platform::monotonic_seconds();
+        if (left <= 0) {
+            platform::stop_dial_command(true);
+            throw platform::Failure{platform::kFailureDeviceTimeout};
+        }
+        platform::wait_for_input(left);
+    }
+}
+
+// The number goes to the port's command as a tel: URI, not to a modem.
+void hand_over(const PhoneNumber& number) {
+    show_dialing_box(number);
+    try {
+        platform::start_dial_command(app.settings.com_port, number.uri);
+        wait_until_handed_over();
+    } catch (...) {
+        // The session may be ending: nothing of the dial outlives it.
+        platform::stop_dial_command(false);
+        throw;
+    }
+    ui::close_message_box();
+}
+
+void dial_number(const PhoneNumber& number) {
+    show_dialing_box(number);
     open_modem_port();
     app.modem_response.clear();
     send_modem_command((app.settings.pulse ? "ATPD" : "ATTD") + number.digits + ";");
     wait_until_dialed();
     hang_up();
+}
+
+bool by_command() {
+    return platform::dials_by_command(app.settings.com_port);
 }
 
 // The phone field the user chose, or null when the user cancelled or the
@@ -92,8 +141,10 @@ Field* chosen_phone() {
             ui::tell({"COM PORT NOT specified in SETUP"}, ui::kRed, "PRESS ANY KEY");
             return nullptr;
         }
-        if (app.modem_ready == 0) initialize_modem();
-        if (app.modem_ready == 0) return nullptr;
+        if (!by_command()) {
+            if (app.modem_ready == 0) initialize_modem();
+            if (app.modem_ready == 0) return nullptr;
+        }
         show_lift_phone_box();
         choose_number();
         ui::close_message_box();
@@ -106,8 +157,9 @@ Field* chosen_phone() {
 void run_dial() {
     Field* field = chosen_phone();
     if (!field) return;
-    PhoneNumber number =
-        normalise_phone_number(field_text(*field), app.settings.texts[kLocalAreaCode]);
+    std::string_view local_area_code = app.settings.texts[kLocalAreaCode];
+    PhoneNumber number = by_command() ? tel_number(field_text(*field), local_area_code)
+                                      : normalise_phone_number(field_text(*field), local_area_code);
     if (!number.valid) {
         ui::tell({"INVALID PHONE NUMBER!"}, ui::kRed, "PRESS ANY KEY");
         return;
@@ -118,7 +170,10 @@ void run_dial() {
         set_field(*field, number.phone_text);
         app.table.data_changed = 1;
     }
-    dial_number(number);
+    if (by_command())
+        hand_over(number);
+    else
+        dial_number(number);
 }
 
 // The modem failed while dialing or hanging up: reported, reset if it can

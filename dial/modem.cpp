@@ -70,7 +70,8 @@ void escape_and_reset_modem() {
 }
 
 void initialize_modem() {
-    if (app.settings.com_port == 0) return;
+    // A port that dials through a command has no modem to set up.
+    if (app.settings.com_port == 0 || platform::dials_by_command(app.settings.com_port)) return;
     app.modem_ready = 0;
     ui::show_box({"   Initializing MODEM...   "}, ui::kCyan);
     try {
@@ -89,7 +90,7 @@ void initialize_modem() {
 }
 
 void reset_modem_at_exit() {
-    if (app.settings.com_port == 0) return;
+    if (app.settings.com_port == 0 || platform::dials_by_command(app.settings.com_port)) return;
     try {
         open_modem_port();
         send_modem_command("ATZ");

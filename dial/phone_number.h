@@ -13,7 +13,16 @@ struct PhoneNumber {
     // A 10-digit number got the long-distance prefix "1-": the field should
     // become the phone text.
     bool completed = false;
+    std::string uri;  // for a phone application: "tel:+13125551234;ext=12"
 };
 
 // `field` is the phone field, `local_area_code` the setting text as typed.
 PhoneNumber normalise_phone_number(std::string_view field, std::string_view local_area_code);
+
+// The number for a phone application, as a tel: URI (RFC 3966) in `uri`: a
+// field written with "+" is a global number, all of its digits (7 to 15,
+// as E.164 allows); any other is normalised as for the modem and its
+// digits are the ones the modem would dial. An extension at the end of the
+// field (" x12", " ext. 12", as the import writes a tel: URI's) goes into
+// ";ext=" rather than among the digits.
+PhoneNumber tel_number(std::string_view field, std::string_view local_area_code);

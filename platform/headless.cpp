@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/dial_command.h"
 #include "platform/failure.h"
 #include "platform/file_faults.h"
 #include "platform/files_internal.h"
@@ -68,6 +69,18 @@ struct Modem {
     void (*receive)(std::string_view) = nullptr;
 };
 
+struct DialCommand {
+    std::array<std::string, 3> commands;  // [1..2]
+    headless::DialHandler handler;
+    std::vector<std::string> uris;
+    int port = 0;
+    double end = INFINITY;   // while it runs, when it ends
+    double wake = INFINITY;  // the wait it ends has yet to wake
+    bool ended_by_program = false;
+    platform::DialCommandState state = platform::DialCommandState::kDialed;
+    std::string report;
+};
+
 struct SleepCheck {
     int sleeps_left;
     Check check;
@@ -96,6 +109,7 @@ struct Headless {
     double next_tick = 0;
     std::array<Printer, platform::kPrinterPorts + 1> printers;  // [1..4]
     Modem modem;
+    DialCommand dial;
     std::vector<FileFault> file_faults;
     std::function<void(const std::string&)> on_listed_file_open;
     long idle_looks = 0, idle_limit = 0;
@@ -107,8 +121,11 @@ double next_second_after(double t) {
     return std::floor(t) + 1;
 }
 
+// The next thing that wakes a wait: the modem's characters, or the dial
+// command ending.
 double next_arrival() {
-    return h.modem.arrivals.empty() ? INFINITY : h.modem.arrivals.front().time;
+    double modem = h.modem.arrivals.empty() ? INFINITY : h.modem.arrivals.front().time;
+    return std::min(modem, h.dial.wake);
 }
 
 // Moves the virtual clock on to `end`, serving the tick at every second it
@@ -126,6 +143,10 @@ void advance_to(double end) {
         if (tick > end && arrival > end) break;
         if (arrival <= tick) {
             h.time = std::max(h.time, arrival);
+            if (arrival == h.dial.wake) {
+                h.dial.wake = INFINITY;
+                return;
+            }
             Arrival a = std::move(h.modem.arrivals.front());
             h.modem.arrivals.pop_front();
             if (h.modem.receive) h.modem.receive(a.characters);
@@ -268,6 +289,15 @@ void modem_fails_to_open(int code, int from_open) {
 void modem_fails_at_write(int code, int nth) {
     h.modem.write_failure = code;
     h.modem.failing_write = nth;
+}
+void dial_handler(DialHandler handler) {
+    h.dial.handler = std::move(handler);
+}
+const std::vector<std::string>& dialed_uris() {
+    return h.dial.uris;
+}
+bool dial_command_ended_by_program() {
+    return h.dial.ended_by_program;
 }
 const std::vector<SerialWrite>& modem_received() {
     return h.modem.received;
@@ -481,7 +511,73 @@ void before_listed_file_opens(const std::string& path) {
     if (h.on_listed_file_open) h.on_listed_file_open(path);
 }
 
-void set_serial_device(int, const std::string&) {}
+void set_serial_device(int port, const std::string& device) {
+    if (port != 1 && port != 2) return;
+    bool command = device.starts_with(dial_command::kPrefix);
+    dial_command::set(port, command ? device.substr(dial_command::kPrefix.size()) : "");
+}
+
+namespace dial_command {
+
+void set(int port, std::string_view command) {
+    h.dial.commands[port] = command;
+}
+
+}  // namespace dial_command
+
+// The scripted dial command: takes the URI, and ends as its handler says.
+bool dials_by_command(int port) {
+    return (port == 1 || port == 2) && !h.dial.commands[port].empty();
+}
+
+namespace {
+
+void dial_failed(std::string_view reason) {
+    const auto& handler = h.dial.handler;
+    h.dial.report = dial_command::failure_report(h.dial.port, h.dial.commands[h.dial.port], reason,
+                                                 handler.said);
+    h.dial.state = DialCommandState::kFailed;
+}
+
+}  // namespace
+
+void start_dial_command(int port, const std::string& uri) {
+    h.dial.port = port;
+    h.dial.ended_by_program = false;
+    if (h.dial.handler.cannot_start) {
+        dial_failed("cannot run it");
+        throw Failure{kFailureDeviceUnavailable};
+    }
+    h.dial.uris.push_back(uri);
+    h.dial.state = DialCommandState::kRunning;
+    h.dial.end = h.dial.handler.hangs ? INFINITY : h.time + h.dial.handler.after_seconds;
+    h.dial.wake = h.dial.end;
+}
+
+DialCommandState dial_command_state() {
+    auto& dial = h.dial;
+    if (dial.state != DialCommandState::kRunning || h.time < dial.end) return dial.state;
+    dial.end = dial.wake = INFINITY;
+    if (dial.handler.status == 0)
+        dial.state = DialCommandState::kDialed;
+    else
+        dial_failed("it ended with status " + std::to_string(dial.handler.status));
+    return dial.state;
+}
+
+void stop_dial_command(bool timed_out) {
+    if (h.dial.state != DialCommandState::kRunning) return;
+    h.dial.end = h.dial.wake = INFINITY;
+    h.dial.ended_by_program = true;
+    if (timed_out)
+        dial_failed("it had not ended after its time limit, so it was ended");
+    else
+        h.dial.state = DialCommandState::kDialed;
+}
+
+std::string dial_failure_report() {
+    return h.dial.report;
+}
 
 // The scripted modem: remembers what it was sent and when, and answers by
 // its rules after their delays.

@@ -108,6 +108,23 @@ int serial_port();  // of the last open
 int serial_baud();
 bool serial_open_now();
 
+// The command of a port set to "tel:COMMAND": each number handed to it ends,
+// `after_seconds` later, with `status` (0: dialed), having said `said` on
+// its standard error; one that `cannot_start` fails at once, one that
+// `hangs` never ends by itself.
+struct DialHandler {
+    int status = 0;
+    double after_seconds = 0.2;
+    std::string said = {};
+    bool cannot_start = false;
+    bool hangs = false;
+};
+void dial_handler(DialHandler handler);
+// The tel: URIs handed to the command, in order, and whether the last one
+// was ended by the program (its time limit, or the user cancelled).
+const std::vector<std::string>& dialed_uris();
+bool dial_command_ended_by_program();
+
 // Looks for the shipped files (CARDX.HLP...) as if the executable lay in
 // `folder`, so a test controls what is installed.
 void set_program_folder(const std::string& folder);

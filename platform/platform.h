@@ -238,7 +238,30 @@ void close_serial();
 bool serial_is_open();
 void arm_serial_receiver(void (*receive)(std::string_view characters));
 void disarm_serial_receiver();
-// The device of COM1 or COM2.
+// The device of COM1 or COM2, or "tel:COMMAND" for a port without a modem
+// whose numbers go to COMMAND instead (dial_command() and what follows).
 void set_serial_device(int port, const std::string& device);
+
+// Dialing through the phone the user has today: a port whose device is
+// "tel:COMMAND" hands each number to COMMAND (a desktop's phone application,
+// a softphone) as one argument, a tel: URI, with no shell between. One
+// command runs at a time.
+bool dials_by_command(int port);
+// Starts the port's command; throws Failure, with the reason kept for
+// dial_failure_report(), when it cannot be started.
+void start_dial_command(int port, const std::string& uri);
+enum class DialCommandState { kRunning, kDialed, kFailed };
+// Where the command is: while it runs, wait_for_input() wakes as it ends. A
+// command that fails (a status other than 0, killed by a signal) is
+// reported by dial_failure_report().
+DialCommandState dial_command_state();
+// Ends the command and everything it started (its process group) when it
+// still runs: at its time limit (`timed_out`, reported) or when the user
+// cancels the dial.
+void stop_dial_command(bool timed_out);
+// The last failed dial of the run, as lines to show on standard error once
+// the full screen is left: the port, its command and what went wrong, in
+// the command's own first words where it said any. Empty when none failed.
+std::string dial_failure_report();
 
 }  // namespace platform

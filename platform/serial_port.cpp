@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/dial_command.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 #include "platform/wait_loop.h"
@@ -129,7 +130,10 @@ void wait_until_sent(size_t characters) {
 }  // namespace
 
 void set_serial_device(int port, const std::string& device) {
-    if (port == 1 || port == 2) devices[port] = device;
+    if (port != 1 && port != 2) return;
+    bool command = device.starts_with(dial_command::kPrefix);
+    dial_command::set(port, command ? device.substr(dial_command::kPrefix.size()) : "");
+    if (!command) devices[port] = device;
 }
 
 void open_serial(int port, int baud) {

@@ -48,6 +48,12 @@ TEST(CommandLine, OptionsAndMistakes) {
         {{"--lpt1=|"}, 2, false, true},
         {{"--lpt3", "|  "}, 2, false, true},
         {{"--lpt5=x"}, 2, false, true},
+        {{"--com1=tel:"}, 2, false, true},
+        {{"--com2=tel:  "}, 2, false, true},
+        {{"--format=tsv"}, 2, false, true},
+        {{"--list", "--format=xml"}, 2, false, true},
+        {{"--list", "--query=x"}, 2, false, true},
+        {{"--list", "a", "b"}, 2, false, true},
         {{"--bogus"}, 2, false, true},
         {{"stray"}, 2, false, true},
     };

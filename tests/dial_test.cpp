@@ -488,4 +488,146 @@ TEST_F(Dial, AModemThatFailsAtExitDoesNotStopTheExit) {
     EXPECT_EQ(row(1), std::string(80, ' '));
 }
 
+// A port set to "tel:COMMAND" hands the number to the phone application's
+// command as a tel: URI: no modem is set up, sent anything or reset.
+class DialByCommand : public Dial {
+protected:
+    void SetUp() override {
+        Dial::SetUp();
+        platform::set_serial_device(1, "tel:xdg-open");
+    }
+    void TearDown() override {
+        platform::set_serial_device(1, "/dev/ttyS0");
+        Dial::TearDown();
+    }
+};
+
+TEST_F(DialByCommand, TheNumberGoesToTheCommandAsATelUri) {
+    struct Case {
+        std::string phone, area;
+        std::string message, uri, field_after;
+    };
+    const Case cases[] = {
+        {"555-1234", "312", "  Dialing local: 555-1234  ", "tel:5551234", "555-1234"},
+        {"(312) 555-1234", "312", "  Dialing local: 1-(312) 555-1234  ", "tel:5551234",
+         "1-(312) 555-1234"},
+        {"(312) 555-1234", "415", "  Dialing Long Distance: 1-(312) 555-1234  ", "tel:13125551234",
+         "1-(312) 555-1234"},
+        // A global number keeps its "+" and every digit, the local area code
+        // notwithstanding; one longer than the modem's eleven digits too.
+        {"+1 312 555 1234", "312", "  Dialing Long Distance: +1 312 555 1234  ", "tel:+13125551234",
+         "+1 312 555 1234"},
+        {"+44 20 7946 0958", "", "  Dialing Long Distance: +44 20 7946 0958  ", "tel:+442079460958",
+         "+44 20 7946 0958"},
+        // An extension, as the import writes one, is no part of the number.
+        {"555-1234 x12", "", "  Dialing local: 555-1234 x12  ", "tel:5551234;ext=12",
+         "555-1234 x12"},
+        {"(312) 555-1234 ext. 7", "415", "  Dialing Long Distance: 1-(312) 555-1234 ext. 7  ",
+         "tel:13125551234;ext=7", "1-(312) 555-1234 ext. 7"},
+        {"+49 30 1234567x89", "", "  Dialing Long Distance: +49 30 1234567x89  ",
+         "tel:+49301234567;ext=89", "+49 30 1234567x89"},
+        {"911", "", "  Dialing local: 911  ", "tel:911", "911"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phone + " / area '" + c.area + "'");
+        headless::reset(kTestStart, kTestFreeMemory);
+        platform::set_serial_device(1, "tel:xdg-open");
+        book(c.phone, "", {.area = c.area});
+        headless::dial_handler({.status = 0, .after_seconds = 0.5});
+        headless::key(kF10);
+        headless::check([] { EXPECT_TRUE(on_row(10, "Lift PHONE FIRST")); });
+        headless::key(keys::kEnter);
+        headless::pause(1);
+        headless::check([&] { EXPECT_FALSE(on_row(12, "Dialing")); });
+        headless::key(kCtrlX);
+        EXPECT_TRUE(run());
+        EXPECT_EQ(headless::dialed_uris(), std::vector<std::string>{c.uri});
+        EXPECT_FALSE(headless::dial_command_ended_by_program());
+        EXPECT_TRUE(headless::modem_received().empty());
+        EXPECT_EQ(platform::dial_failure_report(), "");
+        EXPECT_NE(read_file("PH.DAT").find("\x14" + c.field_after + "\x14"), std::string::npos);
+    }
+}
+
+TEST_F(DialByCommand, TheDialingBoxStaysWhileTheCommandRuns) {
+    book("555-1234");
+    headless::dial_handler({.status = 0, .after_seconds = 3});
+    headless::key(kF10);
+    headless::key(keys::kEnter);
+    headless::pause(1);
+    headless::check([] {
+        expect_box(12, "  Dialing local: 555-1234  ", 0x3F);
+        EXPECT_TRUE(on_row(14, "ESC cancel"));
+    });
+    EXPECT_FALSE(run());
+}
+
+TEST_F(DialByCommand, AFailedCommandIsAFailedDialToldAfterExit) {
+    struct Case {
+        const char* what;
+        headless::DialHandler handler;
+        std::string report;
+    };
+    const Case cases[] = {
+        {"not there",
+         {.cannot_start = true},
+         "telbinder: COM1 (tel:xdg-open) did not dial: cannot run it\n"},
+        {"status 4",
+         {.status = 4, .after_seconds = 1, .said = "no handler for tel\n\x1b[2J"},
+         "telbinder: COM1 (tel:xdg-open) did not dial: it ended with status 4\n"
+         "  no handler for tel\n"
+         "  ?[2J\n"},
+        {"hangs",
+         {.hangs = true},
+         "telbinder: COM1 (tel:xdg-open) did not dial: it had not ended after its time limit, "
+         "so it was ended\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::reset(kTestStart, kTestFreeMemory);
+        platform::set_serial_device(1, "tel:xdg-open");
+        book("555-1234");
+        headless::dial_handler(c.handler);
+        headless::key(kF10);
+        headless::key(keys::kEnter);
+        headless::pause(20);
+        headless::check([&] {
+            EXPECT_DOUBLE_EQ(headless::now(), 22);
+            expect_box(12, kNotResponding, 0x4F);
+            EXPECT_TRUE(on_row(14, "PRESS ANY KEY"));
+        });
+        headless::type("q");
+        headless::check([] { EXPECT_EQ(text_at(5, 5, 15), "    Name: Doe, "); });
+        EXPECT_FALSE(run());
+        EXPECT_EQ(platform::dial_failure_report(), c.report);
+        EXPECT_EQ(headless::dial_command_ended_by_program(), c.handler.hangs);
+        EXPECT_TRUE(headless::modem_received().empty());
+    }
+}
+
+TEST_F(DialByCommand, EscEndsTheCommandWithoutAFailure) {
+    book("555-1234");
+    headless::dial_handler({.hangs = true});
+    headless::key(kF10);
+    headless::key(keys::kEnter);
+    headless::pause(1);
+    headless::key(keys::kEsc);
+    headless::check([] {
+        EXPECT_DOUBLE_EQ(headless::now(), 3);
+        EXPECT_EQ(text_at(5, 5, 15), "    Name: Doe, ");
+        EXPECT_EQ(headless::beep_count(), 0);
+    });
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(headless::dial_command_ended_by_program());
+    EXPECT_EQ(platform::dial_failure_report(), "");
+}
+
+TEST_F(DialByCommand, WithoutAComPortInTheSetupNothingIsDialed) {
+    book("555-1234", "", {.com = "0"});
+    headless::key(kF10);
+    headless::check([] { EXPECT_TRUE(on_row(12, "COM PORT NOT specified in SETUP")); });
+    EXPECT_FALSE(run());
+    EXPECT_TRUE(headless::dialed_uris().empty());
+}
+
 }  // namespace
