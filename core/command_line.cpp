@@ -51,11 +51,12 @@ constexpr char kUsage[] =
     "                   (default: /dev/ttyS0 and /dev/ttyS1); or tel:COMMAND, no\n"
     "                   modem: Dial runs COMMAND with the number as a tel: URI,\n"
     "                   such as tel:xdg-open for the desktop's phone application\n"
-    "  --import FILE... add the contacts of vCard or CSV files to the phone book\n"
-    "                   and exit, without the full screen\n"
-    "  --export-vcard=FILE, --export-csv=FILE\n"
-    "                   write the whole phone book as vCards (version 4.0) or as\n"
-    "                   CSV and exit\n"
+    "  --import FILE... add the contacts of vCard, LDIF or CSV files to the phone\n"
+    "                   book and exit, without the full screen\n"
+    "  --export-vcard=FILE, --export-csv=FILE, --export-ldif=FILE\n"
+    "                   write the whole phone book as vCards (version 4.0), as\n"
+    "                   CSV or as LDIF (for Thunderbird: its categories as mailing\n"
+    "                   lists) and exit\n"
     "  --sync=DIR       sync the phone book both ways with DIR, a folder of vCard\n"
     "                   files (*.vcf) as vdirsyncer keeps them, and exit; what\n"
     "                   was last synced is kept in PH.SYN\n"
@@ -88,6 +89,7 @@ enum Option {
     kImport,
     kExportVcard,
     kExportCsv,
+    kExportLdif,
     kSync,
     kQuery,
     kList,
@@ -107,6 +109,7 @@ const option kOptions[] = {
     {"import", required_argument, nullptr, kImport},
     {"export-vcard", required_argument, nullptr, kExportVcard},
     {"export-csv", required_argument, nullptr, kExportCsv},
+    {"export-ldif", required_argument, nullptr, kExportLdif},
     {"sync", required_argument, nullptr, kSync},
     {"query", required_argument, nullptr, kQuery},
     {"list", optional_argument, nullptr, kList},
@@ -115,9 +118,12 @@ const option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// By option, from kImport on.
 constexpr ConversionKind kConversions[] = {ConversionKind::kImport,    ConversionKind::kExportVcard,
-                                           ConversionKind::kExportCsv, ConversionKind::kSync,
-                                           ConversionKind::kQuery,     ConversionKind::kList};
+                                           ConversionKind::kExportCsv, ConversionKind::kExportLdif,
+                                           ConversionKind::kSync,      ConversionKind::kQuery,
+                                           ConversionKind::kList};
+static_assert(std::size(kConversions) == kList - kImport + 1);
 
 int usage_error(const char* problem) {
     std::fprintf(stderr, "telbinder: %s\n", problem);

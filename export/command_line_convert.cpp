@@ -37,6 +37,8 @@ int run_conversion(const ConversionRequest& request, std::istream& in, std::ostr
             return export_whole_book(ExportFormat::kVcard, request.files.front(), out, err);
         case ConversionKind::kExportCsv:
             return export_whole_book(ExportFormat::kCsv, request.files.front(), out, err);
+        case ConversionKind::kExportLdif:
+            return export_whole_book(ExportFormat::kLdif, request.files.front(), out, err);
         case ConversionKind::kSync:
             if (std::string why = take_phone_book(); !why.empty()) {
                 err << why;

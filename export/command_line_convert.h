@@ -3,6 +3,7 @@
 //   telbinder --import FILE...
 //   telbinder --export-vcard FILE
 //   telbinder --export-csv FILE
+//   telbinder --export-ldif FILE
 //   telbinder --sync DIR
 //   telbinder --query TEXT, telbinder --list [TEXT]
 #pragma once
@@ -13,7 +14,16 @@
 
 #include "export/phone_book_lookup.h"
 
-enum class ConversionKind { kNone, kImport, kExportVcard, kExportCsv, kSync, kQuery, kList };
+enum class ConversionKind {
+    kNone,
+    kImport,
+    kExportVcard,
+    kExportCsv,
+    kExportLdif,
+    kSync,
+    kQuery,
+    kList
+};
 
 struct ConversionRequest {
     ConversionKind kind = ConversionKind::kNone;

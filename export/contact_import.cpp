@@ -17,6 +17,7 @@
 #include "export/contact_reader.h"
 #include "export/csv.h"
 #include "export/import_report.h"
+#include "export/ldif.h"
 #include "export/vcard.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
@@ -675,7 +676,10 @@ struct ExportRun {
     std::vector<RecordHash> hashes;
     std::vector<UidBits> first_uids;  // of the hashes
     ExportedParts parts;
-    std::string rows;         // the CSV piece
+    ExportedContact contact;                                     // of an LDIF entry
+    std::unordered_map<std::string, int> dns;                    // LDIF: how often each was given
+    std::array<std::vector<std::string>, kCategoryCount> lists;  // LDIF: each category's dns
+    std::string rows;                                            // the CSV or LDIF piece
     std::vector<char> cards;  // the vCard piece, with room for one more card
     size_t cards_used = 0;
 
@@ -727,6 +731,21 @@ void export_records(ExportRun& run, std::span<const Record> records, int first_p
         }
         run.exported.push_back(&r);
     }
+    if (run.format == ExportFormat::kLdif) {
+        for (const Record* r : run.exported) {
+            const std::string& category = run.category_of(*r);
+            set_exported_contact(run.contact, *r, category, UidBits{});
+            std::string dn = ldif_dn(run.contact);
+            if (int earlier = run.dns[dn]++; earlier > 0) dn = ldif_dn(run.contact, earlier);
+            append_ldif_entry(run.rows, run.contact, dn);
+            if (!category.empty()) run.lists[r->category].push_back(std::move(dn));
+            if (run.rows.size() >= kExportPiece) {
+                run.write(run.rows);
+                run.rows.clear();
+            }
+        }
+        return;
+    }
     if (run.format == ExportFormat::kCsv) {
         for (const Record* r : run.exported) {
             append_csv_record(run.rows, *r, run.category_of(*r));
@@ -762,6 +781,9 @@ void export_records(ExportRun& run, std::span<const Record> records, int first_p
 }
 
 void finish_export(ExportRun& run) {
+    // A category is a mailing list of its records, as Thunderbird keeps one.
+    for (int c = 0; c < kCategoryCount; ++c)
+        if (!run.lists[c].empty()) append_ldif_list(run.rows, run.category_texts[c], run.lists[c]);
     if (!run.rows.empty()) run.write(run.rows);
     if (run.cards_used > 0) run.write(std::string_view(run.cards.data(), run.cards_used));
 }
@@ -798,12 +820,12 @@ std::string source_name(const std::string& file) {
 
 std::string neither_text(const std::string& file) {
     return file +
-           ": neither vCards nor a CSV file whose first row names known columns; nothing "
+           ": neither vCards, LDIF nor a CSV file whose first row names known columns; nothing "
            "imported";
 }
 
 // Reads `file` ("-": standard input) a piece at a time into `reader`;
-// `take` gets each contact. False when the file is neither vCards nor CSV.
+// `take` gets each contact. False when the file is neither vCards, LDIF nor CSV.
 // With `only_format`, stops once the format is known.
 bool read_contact_file(const std::string& file, std::istream& in, ContactReader& reader,
                        bool only_format, const std::function<void(RecordViews&)>& take) {

@@ -81,7 +81,7 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
 // false when it is neither.
 bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts);
 
-enum class ExportFormat { kVcard, kCsv };
+enum class ExportFormat { kVcard, kCsv, kLdif };
 // The phone book as a vCard or CSV file, handed to `write` a piece at a time
 // as it is made; records without a name are left out and named in `report`.
 using ExportWriter = std::function<void(std::string_view)>;

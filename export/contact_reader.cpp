@@ -90,8 +90,17 @@ bool read_text(ContactReader& r, std::string_view text, bool end,
             r.head.assign(text);  // waits for the rest of "BEGIN:VCARD"
             return true;
         }
-        r.format =
-            starts_with_ci(text, "BEGIN:VCARD") ? ContactFormat::kVcard : ContactFormat::kCsv;
+        r.format = starts_with_ci(text, "BEGIN:VCARD") ? ContactFormat::kVcard
+                   : looks_like_ldif(text)             ? ContactFormat::kLdif
+                                                       : ContactFormat::kCsv;
+    }
+    if (r.format == ContactFormat::kLdif) {
+        read_ldif(r.ldif, text, end, [&](Contact& c, const std::string& refused) {
+            set_record_views(r.texts, c);
+            if (!refused.empty()) r.texts.refused = refused;
+            take(r.texts);
+        });
+        return true;
     }
     if (r.format == ContactFormat::kVcard) {
         read_vcards(r.vcards, text, end, [&](Contact&& c) {
@@ -106,7 +115,7 @@ bool read_text(ContactReader& r, std::string_view text, bool end,
 }  // namespace
 
 bool format_known(const ContactReader& reader) {
-    return reader.format == ContactFormat::kVcard ||
+    return reader.format == ContactFormat::kVcard || reader.format == ContactFormat::kLdif ||
            (reader.format == ContactFormat::kCsv && csv_header_read(reader.csv));
 }
 

@@ -1,6 +1,6 @@
 // The contacts of an address-book file read as its bytes arrive: the text
 // encoding found from its first bytes (a byte-order mark, or UTF-16 told by
-// its zero bytes), then vCards or CSV by what the text starts with. What is
+// its zero bytes), then vCards, LDIF or CSV by what the text starts with. What is
 // held between pieces is one contact, so an import's memory follows the
 // largest contact, not the file.
 #pragma once
@@ -12,6 +12,7 @@
 
 #include "export/contact.h"
 #include "export/csv.h"
+#include "export/ldif.h"
 #include "export/vcard.h"
 
 enum class TextEncoding {
@@ -20,7 +21,7 @@ enum class TextEncoding {
     kUtf16LittleEndian,
     kUtf16BigEndian,
 };
-enum class ContactFormat { kUndecided, kVcard, kCsv };
+enum class ContactFormat { kUndecided, kVcard, kLdif, kCsv };
 
 struct ContactReader {
     std::string head;  // the first bytes, until the encoding is known
@@ -28,13 +29,14 @@ struct ContactReader {
     std::string utf16_rest;  // an odd byte or a lone first surrogate between pieces
     ContactFormat format = ContactFormat::kUndecided;
     VcardStream vcards;
+    LdifStream ldif;
     CsvStream csv;
     RecordViews texts;  // of the last contact, its room used again for the next
 };
 
 // Reads the next piece of the file (`end`: the file ends after it) and calls
 // `take` with each contact it completes, the views `take`'s to change until
-// it returns. False when the file is neither vCards nor a CSV file whose
+// it returns. False when the file is neither vCards, LDIF nor a CSV file whose
 // first row names a known column; that is known once the first row is read.
 bool read_contacts(ContactReader& reader, std::string_view piece, bool end,
                    const std::function<void(RecordViews&)>& take);

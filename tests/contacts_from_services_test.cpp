@@ -219,6 +219,61 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
         check(s);
 }
 
+TEST_F(ContactsFromServices, LdifFilesGiveTheirRecords) {
+    const Service services[] = {
+        {"Thunderbird's export: base64 names, two e-mails, a home and a work address",
+         "dn: cn=J\xC3\xBCrgen M\xC3\xBCller,mail=jm@example.de\n"
+         "objectclass: top\nobjectclass: person\nobjectclass: organizationalPerson\n"
+         "objectclass: inetOrgPerson\nobjectclass: mozillaAbPersonAlpha\n"
+         "givenName:: SsO8cmdlbg==\nsn:: TcO8bGxlcg==\ncn:: SsO8cmdlbiBNw7xsbGVy\n"
+         "mail: jm@example.de\nmozillaSecondEmail: j.mueller@work.de\n"
+         "modifytimestamp: 1700000000\ntelephoneNumber: 030 1234\nmobile: 0170 555\n"
+         "mozillaHomeStreet: Hauptstr. 1\nmozillaHomeLocalityName: Berlin\n"
+         "mozillaHomePostalCode: 10115\nstreet: Werkstr. 5\nl: Potsdam\n"
+         "description: Met in Munich\n\n",
+         {{{"M\x81ller, J\x81rgen", "Hauptstr. 1", "Berlin, 10115", "030 1234", "0170 555",
+            "jm@example.de", "j.mueller@work.de", "Met in Munich"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (M\xC3\xBCller, J\xC3\xBCrgen): address \"Werkstr. 5, "
+         "Potsdam\" not kept\n"},
+        {"abook's export: version line, its own attribute names",
+         "version: 1\ndn: cn=Jane Doe,mail=jane@x.org\ncn: Jane Doe\nmail: jane@x.org\n"
+         "streetaddress: 1 Main St\nstreetaddress2: \nlocality: Springfield\nst: IL\n"
+         "postalcode: 62701\nhomephone: 555-0199\ncellphone: 555-0198\n"
+         "description: hello\nobjectclass: top\nobjectclass: person\n\n",
+         {{{"Doe, Jane", "1 Main St", "Springfield, IL 62701", "555-0199", "555-0198", "jane@x.org",
+            "hello"}}}},
+        {"comments, folded lines, a dn without a cn, a value in Windows-1252, a change record",
+         "# a comment\n#  folded on\n"
+         "dn: mail=bo@example.com\ngivenName: Bo\nsn: Lee\nmail: bo@exa\n mple.com\n"
+         "description: Gate code \n 4711\n\n"
+         "dn: cn=Ren\xE9 Dupont\ncn: Ren\xE9 Dupont\ntelephoneNumber: 01 23 45\n\n"
+         "dn: cn=Old Entry\nchangetype: delete\n\n",
+         {{{"Lee, Bo", "", "", "", "", "bo@example.com", "Gate code 4711"}},
+          {{"Dupont, Ren\x82", "", "", "01 23 45"}}},
+         kConversionLossy,
+         "telbinder: in: contact 3: skipped, it is a change record (changetype: delete), not a "
+         "contact\n"},
+        {"a mailing list before its members, by their dn in another case; CR LF lines",
+         "dn: cn=Golf Club\r\nobjectclass: groupOfNames\r\ncn: Golf Club\r\n"
+         "member: CN=Ann Cole,MAIL=ann@example.com\r\n\r\n"
+         "dn: cn=Ann Cole,mail=ann@example.com\r\ncn: Ann Cole\r\nmail: ann@example.com\r\n\r\n"
+         "dn: cn=Max Dee\r\ncn: Max Dee\r\n",
+         {{{"Cole, Ann", "", "", "", "", "ann@example.com"}, "Golf Club"}, {{"Dee, Max"}}},
+         kConversionExact,
+         "telbinder: in: contact 1: group \"Golf Club\" skipped, its name is its members' "
+         "category\n"},
+        {"a line without a colon, and an attribute no field takes",
+         "dn: cn=Al Roe\ncn: Al Roe\nbirthyear: 1970\nstray words\n",
+         {{{"Roe, Al"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Roe, Al): birthyear not kept; the line \"stray words\" (it "
+         "has no colon) not kept\n"},
+    };
+    for (const auto& s : services)
+        check(s);
+}
+
 // A byte of each kind of set, as the generated tables read it.
 TEST(Charsets, SingleByteSetsFromTheBuildSystemsTables) {
     const std::array<std::string, 3> cases[] = {

@@ -29,11 +29,11 @@ record() {  # Name, Address, City/St/Zip, Phone1, Phone2, Notes1, category
 
 "$BINARY" --export-vcard book.vcf || fail "export exited with $?"
 
-# Exported and imported again, by vCard and by CSV, into a phone book with the
+# Exported and imported again, by vCard, CSV and LDIF, into a phone book with the
 # same categories: the same PH.DAT.
 cp PH.DAT original.dat
 head -17 PH.DAT > categories-only.dat
-for format in vcard csv; do
+for format in vcard csv ldif; do
   mkdir "again-$format"
   cp categories-only.dat "again-$format/PH.DAT"
   "$BINARY" --export-$format - > "book.$format" || fail "--export-$format exited with $?"
