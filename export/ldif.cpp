@@ -3,58 +3,13 @@
 #include <array>
 
 #include "core/text.h"
+#include "export/base64.h"
 #include "export/charset.h"
 
 namespace {
 
 bool starts_with_ci(std::string_view text, std::string_view word) {
     return text.size() >= word.size() && same_ignoring_case(text.substr(0, word.size()), word);
-}
-
-std::string base64_decoded(std::string_view text) {
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
-                : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                : c >= '0' && c <= '9' ? c - '0' + 52
-                : c == '+'             ? 62
-                : c == '/'             ? 63
-                                       : -1;
-        if (c == '=') break;
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return out;
-}
-
-constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64_encoded(std::string_view bytes) {
-    std::string out;
-    size_t k = 0;
-    for (; k + 2 < bytes.size(); k += 3) {
-        unsigned v = static_cast<unsigned char>(bytes[k]) << 16 |
-                     static_cast<unsigned char>(bytes[k + 1]) << 8 |
-                     static_cast<unsigned char>(bytes[k + 2]);
-        for (int s = 18; s >= 0; s -= 6)
-            out += kBase64Digits[(v >> s) & 63];
-    }
-    if (k < bytes.size()) {
-        unsigned v = static_cast<unsigned char>(bytes[k]) << 16;
-        if (k + 1 < bytes.size()) v |= static_cast<unsigned char>(bytes[k + 1]) << 8;
-        out += kBase64Digits[(v >> 18) & 63];
-        out += kBase64Digits[(v >> 12) & 63];
-        out += k + 1 < bytes.size() ? kBase64Digits[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
 }
 
 // What an attribute gives the contact.
@@ -71,25 +26,29 @@ enum class Takes {
     kSecondEmail,
     kPhone,
     kFax,
-    kWorkStreet,
-    kWorkLocality,
-    kWorkRegion,
-    kWorkPostalCode,
-    kWorkCountry,
-    kHomeStreet,
-    kHomeLocality,
-    kHomeRegion,
-    kHomePostalCode,
-    kHomeCountry,
+    kStreet,       // a line of the street, after the lines before it
+    kAddressPart,  // the part of the address it names
     kOrganisation,
     kNote,
 };
+
+enum class Address { kWork, kHome };
 
 struct Attribute {
     const char* name;  // lower case
     Takes takes;
     const char* label = "";  // of a number
+    Address address = Address::kWork;
+    std::string ContactAddress::*part = nullptr;
 };
+
+constexpr auto kStreetPart = &ContactAddress::street;
+constexpr auto kLocality = &ContactAddress::locality;
+constexpr auto kRegion = &ContactAddress::region;
+constexpr auto kPostalCode = &ContactAddress::postal_code;
+constexpr auto kCountry = &ContactAddress::country;
+constexpr Address kHome = Address::kHome;
+constexpr Address kWork = Address::kWork;
 
 constexpr Attribute kAttributes[] = {
     {"dn", Takes::kDn},
@@ -111,22 +70,22 @@ constexpr Attribute kAttributes[] = {
     {"cellphone", Takes::kPhone, "Mobile"},
     {"pager", Takes::kPhone, "Pager"},
     {"facsimiletelephonenumber", Takes::kFax, "Fax"},
-    {"street", Takes::kWorkStreet},
-    {"streetaddress", Takes::kWorkStreet},
-    {"streetaddress2", Takes::kWorkStreet},
-    {"mozillaworkstreet2", Takes::kWorkStreet},
-    {"l", Takes::kWorkLocality},
-    {"locality", Takes::kWorkLocality},
-    {"st", Takes::kWorkRegion},
-    {"postalcode", Takes::kWorkPostalCode},
-    {"c", Takes::kWorkCountry},
-    {"countryname", Takes::kWorkCountry},
-    {"mozillahomestreet", Takes::kHomeStreet},
-    {"mozillahomestreet2", Takes::kHomeStreet},
-    {"mozillahomelocalityname", Takes::kHomeLocality},
-    {"mozillahomestate", Takes::kHomeRegion},
-    {"mozillahomepostalcode", Takes::kHomePostalCode},
-    {"mozillahomecountryname", Takes::kHomeCountry},
+    {"street", Takes::kStreet, "", kWork, kStreetPart},
+    {"streetaddress", Takes::kStreet, "", kWork, kStreetPart},
+    {"streetaddress2", Takes::kStreet, "", kWork, kStreetPart},
+    {"mozillaworkstreet2", Takes::kStreet, "", kWork, kStreetPart},
+    {"l", Takes::kAddressPart, "", kWork, kLocality},
+    {"locality", Takes::kAddressPart, "", kWork, kLocality},
+    {"st", Takes::kAddressPart, "", kWork, kRegion},
+    {"postalcode", Takes::kAddressPart, "", kWork, kPostalCode},
+    {"c", Takes::kAddressPart, "", kWork, kCountry},
+    {"countryname", Takes::kAddressPart, "", kWork, kCountry},
+    {"mozillahomestreet", Takes::kStreet, "", kHome, kStreetPart},
+    {"mozillahomestreet2", Takes::kStreet, "", kHome, kStreetPart},
+    {"mozillahomelocalityname", Takes::kAddressPart, "", kHome, kLocality},
+    {"mozillahomestate", Takes::kAddressPart, "", kHome, kRegion},
+    {"mozillahomepostalcode", Takes::kAddressPart, "", kHome, kPostalCode},
+    {"mozillahomecountryname", Takes::kAddressPart, "", kHome, kCountry},
     {"o", Takes::kOrganisation},
     {"description", Takes::kNote},
     {"mozillacustom1", Takes::kNote},
@@ -220,6 +179,10 @@ void append_line(std::string& to, std::string_view line) {
     to += line;
 }
 
+ContactAddress& address_of(LdifStream::State& s, Address address) {
+    return address == Address::kHome ? s.home : s.work;
+}
+
 void take_value(LdifStream::State& s, std::string_view name, std::string value) {
     const Attribute* a = attribute_named(name);
     Contact& c = s.contact;
@@ -268,35 +231,11 @@ void take_value(LdifStream::State& s, std::string_view name, std::string value) 
             c.phones.push_back(std::move(phone));
             break;
         }
-        case Takes::kWorkStreet:
-            append_line(s.work.street, value);
+        case Takes::kStreet:
+            append_line(address_of(s, a->address).*(a->part), value);
             break;
-        case Takes::kWorkLocality:
-            s.work.locality = value;
-            break;
-        case Takes::kWorkRegion:
-            s.work.region = value;
-            break;
-        case Takes::kWorkPostalCode:
-            s.work.postal_code = value;
-            break;
-        case Takes::kWorkCountry:
-            s.work.country = value;
-            break;
-        case Takes::kHomeStreet:
-            append_line(s.home.street, value);
-            break;
-        case Takes::kHomeLocality:
-            s.home.locality = value;
-            break;
-        case Takes::kHomeRegion:
-            s.home.region = value;
-            break;
-        case Takes::kHomePostalCode:
-            s.home.postal_code = value;
-            break;
-        case Takes::kHomeCountry:
-            s.home.country = value;
+        case Takes::kAddressPart:
+            address_of(s, a->address).*(a->part) = value;
             break;
         case Takes::kOrganisation:
             if (c.organisation.empty()) c.organisation = value;

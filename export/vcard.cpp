@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "core/text.h"
+#include "export/base64.h"
 #include "export/charset.h"
 #include "platform/cp437.h"
 
@@ -419,29 +420,6 @@ std::string quoted_printable_decoded(std::string_view text) {
             i += 2;
         } else {
             out += text[i];
-        }
-    }
-    return out;
-}
-
-std::string base64_decoded(std::string_view text) {
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (char c : text) {
-        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
-                : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                : c >= '0' && c <= '9' ? c - '0' + 52
-                : c == '+'             ? 62
-                : c == '/'             ? 63
-                                       : -1;
-        if (c == '=') break;
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
         }
     }
     return out;
