@@ -107,9 +107,11 @@ bool spelt_when_typed(char32_t cp) {
 
 // A typed letter code page 437 lacks, as the keys of its plain form (ł as l,
 // ő as ö, Ж as Z h), the same as imported text is written.
-Decoded typed_letter_spelt(std::string_view utf8, char32_t cp) {
-    Decoded d = nothing(utf8.size());
+Decoded typed_letter_spelt(char32_t cp, size_t used) {
+    Decoded d = nothing(used);
     if (!spelt_when_typed(cp)) return d;
+    std::string utf8;
+    append_utf8(utf8, cp);
     std::string plain = utf8_to_cp437_transliterated(utf8).bytes;
     if (plain.find('?') != std::string::npos) return d;
     for (char c : plain)
@@ -117,7 +119,15 @@ Decoded typed_letter_spelt(std::string_view utf8, char32_t cp) {
     return d;
 }
 
-// A UTF-8 character: its code page 437 byte, its plain form, or nothing.
+// A typed character that took `used` bytes: its code page 437 byte, its
+// plain form, or nothing.
+Decoded typed_character(char32_t cp, size_t used) {
+    if (auto byte = unicode_to_cp437(cp))
+        return key(used, std::string(1, static_cast<char>(*byte)));
+    return typed_letter_spelt(cp, used);
+}
+
+// A UTF-8 character.
 Decoded decode_utf8(std::string_view p, bool flush) {
     int len = utf8_length(p[0]);
     if (len == 0) return nothing(1);
@@ -128,8 +138,15 @@ Decoded decode_utf8(std::string_view p, bool flush) {
         if ((b & 0xC0) != 0x80) return nothing(k);
         cp = (cp << 6) | (b & 0x3F);
     }
-    if (auto byte = unicode_to_cp437(cp)) return key(len, std::string(1, static_cast<char>(*byte)));
-    return typed_letter_spelt(p.substr(0, len), cp);
+    return typed_character(cp, len);
+}
+
+// A character of the terminal's set: one byte of a single-byte set, or UTF-8.
+Decoded decode_character(std::string_view p, bool flush, const KeyDecoder& decoder) {
+    auto b = static_cast<unsigned char>(p[0]);
+    if (!decoder.single_byte_set || b < 0x80) return decode_utf8(p, flush);
+    char32_t cp = (*decoder.single_byte_set)[b - 0x80];
+    return cp == 0 ? nothing(1) : typed_character(cp, 1);
 }
 
 // "ESC [" followed by parameters and a final byte.
@@ -212,7 +229,7 @@ Decoded decode_paste(std::string_view p, bool flush, KeyDecoder& decoder) {
     }
     unsigned char b = p[0];
     if (b < 0x20 || b == 0x7F) return nothing(1);
-    return decode_utf8(p, flush);
+    return decode_character(p, flush, decoder);
 }
 
 Decoded decode_one(std::string_view p, bool flush, KeyDecoder& decoder) {
@@ -222,7 +239,7 @@ Decoded decode_one(std::string_view p, bool flush, KeyDecoder& decoder) {
     if (b == 0x7F) return key(1, keys::kBackspace);  // terminals send DEL for Backspace
     if (b == 0) return nothing(1);
     if (b < 0x80) return key(1, std::string(1, static_cast<char>(b)));
-    return decode_utf8(p, flush);
+    return decode_character(p, flush, decoder);
 }
 
 void drain(KeyDecoder& decoder, bool flush, std::vector<KeyEvent>& out) {

@@ -3,6 +3,7 @@
 // it is the same for every terminal and testable without one.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ struct KeyEvent {
 struct KeyDecoder {
     std::string pending;  // bytes of a sequence not yet complete
     bool in_paste = false;
+    // The terminal's characters from 80h up: UTF-8 when null, else one byte
+    // each, these code points (0: the byte is no character).
+    const std::array<char32_t, 128>* single_byte_set = nullptr;
 };
 
 // Decodes the new bytes after whatever was pending. A lone ESC, or the start

@@ -43,6 +43,10 @@ void set_pen(const TerminalControls& c, TerminalScreen& s, int attr, std::string
     auto add = [&](bool wanted, const std::string& part) {
         if (wanted && !part.empty()) parts[count++] = &part;
     };
+    // A reset sequence of its own may switch the alternate character set
+    // off too (xterm's does, a plain SGR 0 does not): it goes off first, so
+    // that the set's state stays known.
+    if (reset && !c.joined_sgr) leave_alternate_set(c, s, out);
     add(reset, c.joined_sgr ? kResetParameter : c.reset);
     add(to.bold && (reset || !from.bold), c.bold);
     add(to.reverse && (reset || !from.reverse), c.reverse);
@@ -63,8 +67,21 @@ void set_pen(const TerminalControls& c, TerminalScreen& s, int attr, std::string
     out += 'm';
 }
 
-void append_glyph(const TerminalControls& c, uint8_t ch, std::string& out) {
+// A glyph drawn in the other character set than the one in effect
+// switches the terminal over.
+void switch_character_set(const TerminalControls& c, TerminalScreen& s, const Glyph& glyph,
+                          std::string& out) {
+    s.stand_ins_shown |= glyph.stand_in;
+    if (glyph.alternate == s.alternate) return;
+    out += glyph.alternate ? c.enter_alternate : c.leave_alternate;
+    s.alternate = glyph.alternate;
+}
+
+void append_glyph(const TerminalControls& c, TerminalScreen& s, uint8_t ch, std::string& out) {
     const Glyph& glyph = c.glyphs[ch];
+    // Where the locale's set has every glyph, neither holds.
+    if (glyph.stand_in || s.alternate) [[unlikely]]
+        switch_character_set(c, s, glyph, out);
     // Most cells are letters and spaces, one byte: a full screen is 2,000
     // cells, and appending a byte costs a third of appending bytes.
     if (glyph.length == 1) {
@@ -89,14 +106,14 @@ void write_cell(const TerminalControls& c, TerminalScreen& s, const VideoMemory&
     if (s.row != row || s.col != col) {
         if (rewrite_reaches(s, video, row, col)) {
             for (int k = s.col; k < col; ++k)
-                append_glyph(c, video[row][k].ch, out);
+                append_glyph(c, s, video[row][k].ch, out);
         } else {
             out += c.move_to(row, col);
         }
     }
     Cell cell = video[row][col];
     set_pen(c, s, cell.attr, out);
-    append_glyph(c, cell.ch, out);
+    append_glyph(c, s, cell.ch, out);
     s.cells[row][col] = cell;
     // After the last column, col is kCols: no cell's place, so the next
     // cell is always reached by a move.
@@ -105,6 +122,13 @@ void write_cell(const TerminalControls& c, TerminalScreen& s, const VideoMemory&
 }
 
 }  // namespace
+
+void leave_alternate_set(const TerminalControls& controls, TerminalScreen& screen,
+                         std::string& out) {
+    if (!screen.alternate) return;
+    out += controls.leave_alternate;
+    screen.alternate = false;
+}
 
 std::optional<std::string> sgr_parameters(std::string_view sequence) {
     if (sequence.size() < 3 || sequence.substr(0, 2) != "\x1b[" || sequence.back() != 'm')
@@ -136,6 +160,10 @@ void render_screen(const TerminalControls& controls, const VideoMemory& video, i
                    int cursor_col, TerminalScreen& screen, std::string& out) {
     bool everything = !screen.valid;
     if (everything) {
+        // Whatever wrote on the terminal may have left the alternate
+        // character set on.
+        screen.alternate = true;
+        leave_alternate_set(controls, screen, out);
         out += controls.joined_sgr ? "\x1b[0m" : controls.reset;
         out += controls.clear;
         screen.pen = -1;

@@ -14,10 +14,15 @@
 
 namespace platform {
 
-// One code page 437 character as the terminal's encoding writes it.
+// One code page 437 character as the terminal draws it
+// (platform/terminal_glyphs.h).
 struct Glyph {
     char bytes[4] = {' '};
     uint8_t length = 1;
+    // Not in the locale's character set: a line-drawing character or a
+    // plain one stands in for it.
+    bool stand_in = false;
+    bool alternate = false;  // the stand-in is in the alternate character set
 };
 
 // The terminal's control sequences, as bytes ready to send.
@@ -35,7 +40,10 @@ struct TerminalControls {
     // Writing the bottom-right cell scrolls the screen (auto margins without
     // the deferred wrap of xterm and its kind): that cell stays unwritten.
     bool last_cell_scrolls = false;
-    std::array<Glyph, 256> glyphs;                       // code page 437 characters, encoded
+    std::array<Glyph, 256> glyphs;  // code page 437 characters, encoded
+    // Switch the alternate (line-drawing) character set on and off (smacs,
+    // rmacs); empty where no glyph is in it.
+    std::string enter_alternate, leave_alternate;
     std::string (*move_to)(int row, int col) = nullptr;  // 0-based
 };
 
@@ -49,10 +57,17 @@ std::optional<std::string> sgr_parameters(std::string_view sequence);
 // What the terminal shows, as far as the output knows.
 struct TerminalScreen {
     VideoMemory cells{};
-    bool valid = false;      // false: the next update clears and paints all
-    int pen = -1;            // the attribute byte in effect, -1 unknown
-    int row = -1, col = -1;  // the cursor, 0-based, -1 unknown
+    bool valid = false;            // false: the next update clears and paints all
+    int pen = -1;                  // the attribute byte in effect, -1 unknown
+    int row = -1, col = -1;        // the cursor, 0-based, -1 unknown
+    bool alternate = false;        // the alternate character set is on
+    bool stand_ins_shown = false;  // a glyph was drawn by a stand-in
 };
+
+// Switches the alternate character set off where it is on: before text the
+// program writes itself, and before giving the terminal back.
+void leave_alternate_set(const TerminalControls& controls, TerminalScreen& screen,
+                         std::string& out);
 
 // Appends to `out` what makes the terminal show `video` with the cursor at
 // (cursor_row, cursor_col), 0-based, and notes it in `screen`. Cells that

@@ -4,6 +4,7 @@
 // are decoded from the raw bytes of standard input, the clock comes from the
 // system.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -36,6 +37,7 @@
 #include "platform/screen_output.h"
 #include "platform/terminal_check.h"
 #include "platform/terminal_description.h"
+#include "platform/terminal_glyphs.h"
 #include "platform/wait_loop.h"
 
 namespace platform {
@@ -78,6 +80,12 @@ struct Terminal {
     termios saved_termios{};    // the modes the program found
     termios program_termios{};  // raw: every key arrives as its bytes
     bool have_termios = false;
+    // What gives the terminal back from a crash: switches the alternate
+    // character set off where the screen uses it, then kRestoreSequence.
+    std::string crash_restore = kRestoreSequence;
+    std::string enable_alternate;  // lets the alternate character set be switched on (enacs)
+    // The code points of bytes 80h to FFh typed in a single-byte locale.
+    std::array<char32_t, 128> typed_high_bytes{};
 };
 
 Terminal term;
@@ -86,7 +94,7 @@ Terminal term;
 void restore_after_crash() {
     if (term.have_termios) ::tcsetattr(STDIN_FILENO, TCSANOW, &term.saved_termios);
     [[maybe_unused]] ssize_t n =
-        ::write(STDOUT_FILENO, kRestoreSequence, sizeof kRestoreSequence - 1);
+        ::write(STDOUT_FILENO, term.crash_restore.data(), term.crash_restore.size());
 }
 
 // The PC numbers colours blue = 1, red = 4; ANSI the other way round.
@@ -108,19 +116,57 @@ std::string cursor_address(int row, int col) {
     return terminal_description::move_to(row, col);
 }
 
-// The code page 437 glyphs in the locale's encoding; a glyph the locale
-// cannot encode, or only in more than four bytes, shows as a space.
-void encode_glyphs(std::array<Glyph, 256>& glyphs) {
-    for (int ch = 0; ch < 256; ++ch) {
-        char bytes[MB_LEN_MAX];
+// A character in the locale's encoding; none where the locale lacks it or
+// takes more than four bytes for it.
+size_t encode_in_locale(char32_t code_point, char* bytes) {
+    char encoded[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(encoded, static_cast<wchar_t>(code_point), &state);
+    if (n == static_cast<size_t>(-1) || n > 4) return 0;
+    std::copy_n(encoded, n, bytes);
+    return n;
+}
+
+// The glyphs in the locale's encoding, those it lacks through the
+// terminal's alternate character set or by plain stand-ins; the sequences
+// of that set only where a glyph is drawn in it.
+void choose_terminal_glyphs(TerminalControls& c) {
+    namespace d = terminal_description;
+    c.glyphs = choose_glyphs(encode_in_locale, d::sequence("acsc"));
+    bool alternate = std::any_of(c.glyphs.begin(), c.glyphs.end(),
+                                 [](const Glyph& glyph) { return glyph.alternate; });
+    if (!alternate) return;
+    c.enter_alternate = d::sequence("smacs");
+    c.leave_alternate = d::sequence("rmacs");
+    term.enable_alternate = d::sequence("enacs");
+    term.crash_restore = c.leave_alternate + kRestoreSequence;
+}
+
+// A single-byte locale's characters from 80h up, as typed; UTF-8 where the
+// locale is UTF-8, multi-byte or has no such characters (C, POSIX), since a
+// terminal that sends those bytes there most likely sends UTF-8.
+void read_typed_character_set() {
+    if (MB_CUR_MAX != 1) return;
+    bool any = false;
+    for (int byte = 0x80; byte < 0x100; ++byte) {
+        char ch = static_cast<char>(byte);
+        wchar_t code_point = 0;
         std::mbstate_t state{};
-        auto code_point = static_cast<wchar_t>(cp437_to_unicode(static_cast<uint8_t>(ch)));
-        size_t n = std::wcrtomb(bytes, code_point, &state);
-        glyphs[ch] = {};
-        if (n == static_cast<size_t>(-1) || n > sizeof glyphs[ch].bytes) continue;
-        std::copy_n(bytes, n, glyphs[ch].bytes);
-        glyphs[ch].length = static_cast<uint8_t>(n);
+        if (std::mbrtowc(&code_point, &ch, 1, &state) != 1) continue;
+        term.typed_high_bytes[byte - 0x80] = static_cast<char32_t>(code_point);
+        any = true;
     }
+    if (any) term.decoder.single_byte_set = &term.typed_high_bytes;
+}
+
+// Told once the screen is given back, where some glyph could not be drawn
+// as itself.
+void tell_about_stand_ins() {
+    std::fprintf(stderr,
+                 "telbinder: the locale's character set (%s) is not UTF-8:\n"
+                 "some characters were shown by stand-ins. For the full screen, run it in a\n"
+                 "UTF-8 locale, such as LANG=C.UTF-8.\n",
+                 ::nl_langinfo(CODESET));
 }
 
 void read_controls() {
@@ -137,7 +183,7 @@ void read_controls() {
     }
     join_sgr_sequences(c);
     c.last_cell_scrolls = d::flag("am") && !d::flag("xenl");
-    encode_glyphs(c.glyphs);
+    choose_terminal_glyphs(c);
     c.move_to = cursor_address;
     term.bell = d::sequence("bel");
 }
@@ -194,6 +240,7 @@ void show_size_notice(int rows, int cols) {
     constexpr std::string_view kNotice[] = {"Telbinder needs a terminal of at least",
                                             "80 columns by 25 rows.",
                                             "Please enlarge this window."};
+    leave_alternate_set(term.controls, term.shown, term.output);
     term.output += term.controls.reset;
     term.output += term.controls.clear;
     for (int i = 0; i < 3; ++i) {
@@ -239,6 +286,7 @@ void take_terminal() {
     term.output += d::sequence("smam");
     term.output += d::sequence("rmkx");
     term.output += d::sequence("civis");
+    term.output += term.enable_alternate;
     term.output += "\x1b[?2004h";  // bracketed paste: pasted text never acts as keys
     term.shown.valid = false;
     term.too_small = false;  // a notice shown before is painted anew too
@@ -247,6 +295,7 @@ void take_terminal() {
 // Gives the terminal back as it was before the program started.
 void give_terminal_back() {
     namespace d = terminal_description;
+    leave_alternate_set(term.controls, term.shown, term.output);
     term.output += term.controls.reset;
     term.output += "\x1b[?2004l";
     // The cursor on the bottom line, shown again, the alternate screen left:
@@ -363,8 +412,9 @@ void open() {
     term.stdin_flags = ::fcntl(STDIN_FILENO, F_GETFL);
     char shift_query = 6;
     term.console_shift = ::ioctl(STDIN_FILENO, TIOCLINUX, &shift_query) == 0;
-    wait_loop::install(restore_after_crash);
     read_controls();
+    read_typed_character_set();
+    wait_loop::install(restore_after_crash);
     take_terminal();
     term.open = true;
     std::atexit(close);
@@ -379,6 +429,7 @@ void close() {
     else
         ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
     wait_loop::uninstall();
+    if (restore && term.shown.stand_ins_shown) tell_about_stand_ins();
 }
 
 // Files fail here only as the system makes them.

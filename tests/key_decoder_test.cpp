@@ -124,6 +124,67 @@ TEST(KeyDecoder, PastedTextNeverActsAsKeys) {
               (std::vector<KeyEvent>{key("a"), key("["), key("A"), key("b"), key("c")}));
 }
 
+// ISO 8859-1's bytes from 80h up are their code points (80h to 9Fh the C1
+// controls); ISO 8859-15 differs in eight of them.
+std::array<char32_t, 128> latin1_set() {
+    std::array<char32_t, 128> set;
+    for (int b = 0x80; b < 0x100; ++b)
+        set[b - 0x80] = static_cast<char32_t>(b);
+    return set;
+}
+std::array<char32_t, 128> latin9_set() {
+    std::array<char32_t, 128> set = latin1_set();
+    const std::pair<int, char32_t> changed[] = {
+        {0xA4, U'€'}, {0xA6, U'Š'}, {0xA8, U'š'}, {0xB4, U'Ž'},
+        {0xB8, U'ž'}, {0xBC, U'Œ'}, {0xBD, U'œ'}, {0xBE, U'Ÿ'},
+    };
+    for (auto [byte, cp] : changed)
+        set[byte - 0x80] = cp;
+    return set;
+}
+
+TEST(KeyDecoder, SingleByteLocalesAreReadInTheirSet) {
+    const auto latin1 = latin1_set();
+    const auto latin9 = latin9_set();
+    struct SetCase {
+        const char* what;
+        const std::array<char32_t, 128>* set;
+        std::string bytes;
+        std::vector<KeyEvent> events;
+    };
+    const SetCase cases[] = {
+        {"e acute as its code page 437 byte", &latin1, "\xE9", {key("\x82")}},
+        {"letters code page 437 has",
+         &latin1,
+         "M\xFCller \xD1",
+         {key("M"), key("\x81"), key("l"), key("l"), key("e"), key("r"), key(" "), key("\xA5")}},
+        {"a letter code page 437 lacks, in its plain form", &latin1, "\xF5", {key("o")}},
+        {"a sign code page 437 lacks, dropped", &latin1, "\xA9x", {key("x")}},
+        {"a C1 control byte dropped", &latin1, "\x85x", {key("x")}},
+        {"UTF-8 bytes are two characters here", &latin1, "\xC3\xA9", {key("A")}},
+        {"Alt with a letter", &latin1, "\x1b\xE9", {kAlt, key("\x82")}},
+        {"sequences as ever", &latin1, "\x1b[A\x1b[5~", {key(keys::kUp), key(keys::kPgUp)}},
+        {"pasted",
+         &latin1,
+         "\x1b[200~R\xE9mi\x1b[201~",
+         {key("R"), key("\x82"), key("m"), key("i")}},
+        {"ISO 8859-15: the euro sign dropped, OE", &latin9, "\xA4\xBC", {key("O"), key("E")}},
+        {"ISO 8859-15: S caron as S", &latin9, "\xA6", {key("S")}},
+        {"ISO 8859-15: letters it shares with ISO 8859-1",
+         &latin9,
+         "\xE4\xDF",
+         {key("\x84"), key("\xE1")}},
+    };
+    for (const SetCase& c : cases) {
+        platform::KeyDecoder decoder;
+        decoder.single_byte_set = c.set;
+        std::vector<KeyEvent> out;
+        platform::feed_keys(decoder, c.bytes, out);
+        platform::flush_keys(decoder, out);
+        EXPECT_EQ(out, c.events) << c.what;
+    }
+}
+
 TEST(Cp437, EveryByteHasAPrintableGlyph) {
     for (int b = 0; b < 256; ++b) {
         char32_t cp = platform::cp437_to_unicode(static_cast<uint8_t>(b));

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/cp437.h"
+#include "platform/terminal_glyphs.h"
 
 namespace {
 
@@ -50,19 +51,39 @@ VideoMemory filled(uint8_t attr) {
     return v;
 }
 
+// An xterm-like terminal in an ISO 8859-1 locale: what the set lacks is
+// drawn through xterm's alternate character set or by plain stand-ins.
+TerminalControls latin1_terminal(int colours = 16, bool join = true) {
+    TerminalControls c = sgr_terminal(colours, join);
+    c.glyphs = platform::choose_glyphs(
+        [](char32_t cp, char* bytes) -> size_t {
+            if (cp >= 0x100 || (cp >= 0x80 && cp < 0xA0)) return 0;
+            bytes[0] = static_cast<char>(cp);
+            return 1;
+        },
+        "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~");
+    c.enter_alternate = "\x1b(0";
+    c.leave_alternate = "\x1b(B";
+    return c;
+}
+
 // Replays terminal output on a model screen: cursor addressing, SGR with
-// the parameters 0, 1, 7, 30-37, 40-47 and 90-97, clear, UTF-8 text with
-// xterm's deferred wrap. What the program meant to show is read back as
+// the parameters 0, 1, 7, 30-37, 40-47 and 90-97, clear, the alternate
+// character set switched with ESC ( 0 and ESC ( B, UTF-8 or single-byte text
+// with xterm's deferred wrap. What the program meant to show is read back as
 // attribute bytes in its own colour numbering.
 struct ModelTerminal {
     struct Shown {
         std::string glyph = " ";
         int fg = -1, bg = -1;
         bool bold = false, reverse = false;
+        bool alternate = false;
     };
     std::array<std::array<Shown, kCols>, kRows> cells;
     int row = 0, col = 0;
     Shown pen;
+    bool alternate = false;
+    bool utf8 = true;
     int sequences = 0;
 
     static int pc_of(int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); }
@@ -93,7 +114,9 @@ struct ModelTerminal {
 
     void feed(const std::string& bytes) {
         for (size_t i = 0; i < bytes.size();) {
-            if (bytes[i] == '\x1b' && bytes.compare(i, 3, "\x1b(B") == 0) {
+            if (bytes[i] == '\x1b' && bytes[i + 1] == '(') {
+                ASSERT_TRUE(bytes[i + 2] == 'B' || bytes[i + 2] == '0') << "at " << i;
+                alternate = bytes[i + 2] == '0';
                 i += 3;
                 continue;
             }
@@ -118,13 +141,14 @@ struct ModelTerminal {
             }
             ASSERT_GE(static_cast<unsigned char>(bytes[i]), 0x20) << "control byte at " << i;
             size_t length = 1;
-            while (i + length < bytes.size() && (bytes[i + length] & 0xC0) == 0x80)
+            while (utf8 && i + length < bytes.size() && (bytes[i + length] & 0xC0) == 0x80)
                 ++length;
             ASSERT_LT(row, kRows);
             ASSERT_LT(col, kCols) << "text written past the last column";
             Shown& cell = cells[row][col];
             cell = pen;
             cell.glyph = bytes.substr(i, length);
+            cell.alternate = alternate;
             ++col;
             if (col == kCols) col = kCols;  // deferred wrap: stays until moved
             i += length;
@@ -139,13 +163,22 @@ struct ModelTerminal {
     }
 };
 
-void expect_shows(const ModelTerminal& model, const VideoMemory& video, int colours) {
+void expect_shows(const ModelTerminal& model, const VideoMemory& video, int colours,
+                  const TerminalControls* stand_ins = nullptr) {
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kCols; ++c) {
             const Cell& cell = video[r][c];
-            ASSERT_EQ(model.cells[r][c].glyph,
-                      platform::cp437_to_utf8(std::string(1, static_cast<char>(cell.ch))))
-                << r << "," << c;
+            if (stand_ins) {
+                const platform::Glyph& glyph = stand_ins->glyphs[cell.ch];
+                ASSERT_EQ(model.cells[r][c].glyph, std::string(glyph.bytes, glyph.length))
+                    << r << "," << c;
+                ASSERT_EQ(model.cells[r][c].alternate, glyph.alternate) << r << "," << c;
+            } else {
+                ASSERT_EQ(model.cells[r][c].glyph,
+                          platform::cp437_to_utf8(std::string(1, static_cast<char>(cell.ch))))
+                    << r << "," << c;
+                ASSERT_FALSE(model.cells[r][c].alternate) << r << "," << c;
+            }
             int attr = cell.attr & 0x7F;
             if (colours == 0) attr = (attr & 0x08) | ((attr >> 4) >= 4 ? 0x40 : 0);
             ASSERT_EQ(model.attr(r, c, colours), attr) << r << "," << c;
@@ -153,36 +186,91 @@ void expect_shows(const ModelTerminal& model, const VideoMemory& video, int colo
     }
 }
 
+// Screens of random boxes of random characters, updated again and again.
+void expect_random_updates_shown(const TerminalControls& controls, int colours, unsigned seed,
+                                 bool stand_ins) {
+    TerminalScreen screen;
+    ModelTerminal model;
+    model.utf8 = !stand_ins;
+    std::mt19937 random(seed);
+    VideoMemory video = filled(0x17);
+    for (int update = 0; update < 200; ++update) {
+        // A few boxes of one colour and text, as the program draws them.
+        int boxes = static_cast<int>(random() % 4);
+        for (int b = 0; b < boxes; ++b) {
+            int r0 = static_cast<int>(random() % kRows), c0 = static_cast<int>(random() % kCols);
+            int h = 1 + static_cast<int>(random() % 5), w = 1 + static_cast<int>(random() % 30);
+            auto attr = static_cast<uint8_t>(random() % 128);
+            for (int r = r0; r < std::min(kRows, r0 + h); ++r) {
+                for (int c = c0; c < std::min(kCols, c0 + w); ++c)
+                    video[r][c] = {static_cast<uint8_t>(random() % 256), attr};
+            }
+        }
+        if (update == 100) screen.valid = false;  // as after a resize
+        std::string out;
+        platform::render_screen(controls, video, 21, 76, screen, out);
+        model.feed(out);
+        expect_shows(model, video, colours, stand_ins ? &controls : nullptr);
+        if (testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(model.row, 21);
+        EXPECT_EQ(model.col, 76);
+    }
+    EXPECT_EQ(screen.stand_ins_shown, stand_ins);
+}
+
 TEST(ScreenOutput, RandomUpdatesShowExactlyTheCells) {
     for (int colours : {16, 8, 0}) {
-        TerminalControls controls = sgr_terminal(colours);
-        TerminalScreen screen;
-        ModelTerminal model;
-        std::mt19937 random(colours + 1);
-        VideoMemory video = filled(0x17);
-        for (int update = 0; update < 200; ++update) {
-            // A few boxes of one colour and text, as the program draws them.
-            int boxes = static_cast<int>(random() % 4);
-            for (int b = 0; b < boxes; ++b) {
-                int r0 = static_cast<int>(random() % kRows),
-                    c0 = static_cast<int>(random() % kCols);
-                int h = 1 + static_cast<int>(random() % 5), w = 1 + static_cast<int>(random() % 30);
-                auto attr = static_cast<uint8_t>(random() % 128);
-                for (int r = r0; r < std::min(kRows, r0 + h); ++r) {
-                    for (int c = c0; c < std::min(kCols, c0 + w); ++c)
-                        video[r][c] = {static_cast<uint8_t>(random() % 256), attr};
-                }
-            }
-            if (update == 100) screen.valid = false;  // as after a resize
-            std::string out;
-            platform::render_screen(controls, video, 21, 76, screen, out);
-            model.feed(out);
-            expect_shows(model, video, colours);
-            if (HasFatalFailure()) return;
-            EXPECT_EQ(model.row, 21);
-            EXPECT_EQ(model.col, 76);
-        }
+        expect_random_updates_shown(sgr_terminal(colours), colours, colours + 1, false);
+        if (HasFatalFailure()) return;
     }
+}
+
+// xterm's reset sequence switches the alternate set off as well; a plain
+// SGR 0 does not. With 8 colours bold goes off by a reset, again and again.
+TEST(ScreenOutput, RandomUpdatesShowTheStandInsInTheirCharacterSet) {
+    for (bool join : {true, false}) {
+        expect_random_updates_shown(latin1_terminal(8, join), 8, join ? 7 : 8, true);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(ScreenOutput, TheAlternateSetIsSwitchedOnlyAroundItsGlyphs) {
+    TerminalControls controls = latin1_terminal();
+    TerminalScreen screen;
+    VideoMemory video = filled(0x17);
+    std::string out;
+    platform::render_screen(controls, video, 0, 0, screen, out);
+    EXPECT_EQ(out.substr(0, 14), "\x1b(B\x1b[0m\x1b[H\x1b[2J")
+        << "a full screen starts in the normal set";
+    const std::string row = "\xDA\xC4 \x10 M\x81ller \xC4\xBF";
+    for (size_t i = 0; i < row.size(); ++i)
+        video[3][2 + i].ch = static_cast<uint8_t>(row[i]);
+    EXPECT_FALSE(screen.stand_ins_shown);
+    out.clear();
+    platform::render_screen(controls, video, 0, 0, screen, out);
+    EXPECT_EQ(out, "\x1b[4;3H\x1b(0lq\x1b(B > M\xFCller \x1b(0qk\x1b[1;1H");
+    EXPECT_TRUE(screen.stand_ins_shown);
+    EXPECT_TRUE(screen.alternate) << "left on between updates";
+
+    video[24][79].ch = 0xC4;
+    out.clear();
+    platform::render_screen(controls, video, 24, 79, screen, out);
+    EXPECT_EQ(out, "\x1b[25;80Hq\x1b[25;80H");
+    // Before text of the program's own and before the terminal is given back.
+    out.clear();
+    platform::leave_alternate_set(controls, screen, out);
+    EXPECT_EQ(out, "\x1b(B");
+    out.clear();
+    platform::leave_alternate_set(controls, screen, out);
+    EXPECT_EQ(out, "") << "already off";
+
+    // With the locale's own glyphs nothing is switched.
+    TerminalControls utf8 = sgr_terminal();
+    TerminalScreen utf8_screen;
+    out.clear();
+    platform::render_screen(utf8, video, 0, 0, utf8_screen, out);
+    EXPECT_EQ(out.find("\x1b(0"), std::string::npos);
+    EXPECT_FALSE(utf8_screen.stand_ins_shown);
 }
 
 TEST(ScreenOutput, ChangesCostOnlyTheirBytes) {

@@ -10,10 +10,14 @@ cd "$WORK"
 
 tm() { tmux -L "$SOCKET" "$@"; }
 
+# NAME=value settings for the program's environment besides TERM (LANG=C).
+PROGRAM_ENVIRONMENT=()
+
 start_program() {  # options for the program, if any
-  local options=""
+  local options="" setting environment=()
   [ $# -gt 0 ] && options=$(printf ' %q' "$@")
-  tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color \
+  for setting in "${PROGRAM_ENVIRONMENT[@]}"; do environment+=(-e "$setting"); done
+  tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color "${environment[@]}" \
     "$BINARY$options; echo PROGRAM-ENDED; sleep 30"
   tm set -g escape-time 10
   wait_for 'INDEX'

@@ -53,6 +53,7 @@ wait_for "Name: Doe, Jane"
 send C-x
 wait_for PROGRAM-ENDED
 screen | grep -qF "INDEX" && fail "the program's screen was left behind"
+screen | grep -qF "stand-ins" && fail "a note on stand-ins where every glyph was drawn"
 
 # SIGTERM ends the program the normal way: PH.CFG written, terminal restored.
 rm -f PH.CFG
