@@ -6,6 +6,7 @@
 
 #include "bench/bench_common.h"
 #include "core/app_state.h"
+#include "core/saving_box.h"
 #include "data/data_file.h"
 #include "platform/headless.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 void write_data_file() {
     fill_full_table();
-    save_data();
+    save_data(kSavingDataBox);
 }
 
 void BM_LoadData(benchmark::State& state) {
@@ -43,7 +44,7 @@ void BM_SaveData(benchmark::State& state) {
     fill_full_table();
     for (auto _ : state) {
         app.table.data_changed = 1;
-        save_data();
+        save_data(kSavingDataBox);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "bench/bench_common.h"
 #include "core/app_state.h"
+#include "core/saving_box.h"
 #include "core/startup.h"
 #include "data/data_file.h"
 #include "platform/headless.h"
@@ -23,7 +24,7 @@ namespace {
 void write_phone_book(int records) {
     enter_scratch_directory();
     fill_full_table(records);
-    save_data();
+    save_data(kSavingDataBox);
     ::unlink("PH.CFG");
     app = AppState{};
 }

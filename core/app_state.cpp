@@ -1,3 +1,4 @@
 #include "core/app_state.h"
 
 AppState app;
+ui::ToolkitState& ui::toolkit = app;

@@ -1,5 +1,6 @@
 // The application state: every value and table the program shares, in one
-// instance for the whole run. Every subsystem reads and changes it directly.
+// instance for the whole run. Every subsystem reads and changes it directly;
+// the screen toolkit its own part of it, ui::ToolkitState, alone (ui/ui_state.h).
 #pragma once
 
 #include <array>
@@ -27,10 +28,10 @@ struct EnvelopePosition {
     int spaces_in = 0;
 };
 
-constexpr int kAcceleratorEntries = 28;
+// What an accelerator entry holds for a control key that names no command.
 constexpr int kNoCommand = -1;
 
-struct AppState {
+struct AppState : ui::ToolkitState {
     RecordTable table;
     CategoryTable categories;
     Settings settings;
@@ -40,7 +41,6 @@ struct AppState {
     int view_all = 0;
     int marks_changed = 0;
     int clock_enabled = 0;
-    std::string last_key;
     std::string search_text;
     MatchPlace match;
     int dial_number_choice = 0;
@@ -59,17 +59,9 @@ struct AppState {
     int help_top_line = 1;    // the help viewer's first line shown, kept between uses
     std::array<int, 3> sort_fields{};
     int label_layout_index = 0;
-    std::array<int, kAcceleratorEntries> accelerators{};
-    std::array<std::string, ui::kMenus> menu_definitions;
     std::array<EnvelopePosition, 10> envelope_positions{};
     EnvelopeState envelope;
     LabelLayoutTable label_layouts;
-
-    ui::ScreenState screen;
-    ui::Messages messages;
-    ui::MessageBoxState message_box;
-    ui::MenuBarState menu_bar;
-    ui::FieldEditorState field_editor;
 };
 
 extern AppState app;

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/failure_handler.h"
 #include "core/main_screen.h"
+#include "core/saving_box.h"
 #include "core/selection.h"
 #include "data/categories_screen.h"
 #include "data/data_file.h"
@@ -36,7 +37,7 @@ struct Command {
 
 void save() {
     app.table.data_changed = 1;
-    save_data();
+    save_data(kSavingDataBox);
 }
 
 void help() {

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/clock.h"
 #include "core/failure_messages.h"
+#include "core/saving_box.h"
 #include "data/data_file.h"
 #include "data/settings.h"
 #include "dial/modem.h"
@@ -63,7 +64,7 @@ bool exit_sequence(bool can_ask) {
     ignoring_failures(reset_modem_at_exit);
     if (app.table.data_changed == 1) {
         try {
-            save_data();
+            save_data(kSavingDataBox);
         } catch (const platform::Failure& failure) {
             // Changed records are never dropped without the user's word.
             switch (ask_after_failed_save(failure.code, can_ask)) {

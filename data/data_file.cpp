@@ -394,9 +394,9 @@ void load_data() {
     ui::close_message_box();
 }
 
-void save_data() {
+void save_data(const SaveProgress& progress) {
     if (app.table.read_only == 1) return;
-    ui::show_box({" Saving Data... "}, ui::kCyan);
+    progress.start();
     // The phone book is written even when the settings cannot be; the first
     // failure is reported once both were tried.
     std::optional<platform::Failure> settings_failure;
@@ -407,7 +407,7 @@ void save_data() {
     }
     app.categories.names[0] = pad(kUncategorized, kCategoryNameWidth);
     platform::replace_file(app.data_file_name, data_file_bytes(app.table, app.categories));
-    ui::close_message_box();
+    progress.end();
     app.table.data_changed = 0;
     if (settings_failure) throw *settings_failure;
 }

@@ -40,10 +40,18 @@ void write_data_file(const RecordTable& table, const CategoryTable& categories,
 // that cannot be read puts the table in read-only mode and throws the
 // failure.
 void load_data();
+// What the user is shown while save_data() writes the files, drawn by its
+// caller: `start` runs before the first file is written, `end` once PH.DAT
+// is. A PH.DAT that cannot be written leaves what `start` drew for the
+// error box to cover.
+struct SaveProgress {
+    void (*start)();
+    void (*end)();
+};
 // Writes PH.CFG, then PH.DAT, even when PH.CFG fails (that failure is thrown
 // afterwards); does nothing in read-only mode. The data-changed flag is
 // cleared once PH.DAT is written.
-void save_data();
+void save_data(const SaveProgress& progress);
 // Writes the records as PH.DAT.save in the current folder, or in the home
 // folder when that fails.
 void save_rescue_copy();

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "core/saving_box.h"
 #include "core/text.h"
 #include "data/settings.h"
 #include "platform/failure.h"
@@ -113,7 +114,7 @@ TEST_F(DataFile, SaveThenLoadKeepsEverything) {
     app.table.last = 39;
     for (int c = 1; c < 16; ++c)
         app.categories.names[c] = pad("Category " + std::to_string(c), 16);
-    save_data();
+    save_data(kSavingDataBox);
     auto saved = app.table.records;
     auto names = app.categories.names;
     load_data();
@@ -138,7 +139,7 @@ TEST_F(DataFile, ReadOnlyModeOnOverflowAndSaveDoesNothing) {
     EXPECT_EQ(app.table.last, 99);
     EXPECT_EQ(headless::beep_count(), 1);
     app.table.data_changed = 1;
-    save_data();
+    save_data(kSavingDataBox);
     EXPECT_EQ(read_file("PH.DAT"), original);
     EXPECT_FALSE(exists("PH.CFG"));
     EXPECT_EQ(app.table.data_changed, 1);

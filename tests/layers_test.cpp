@@ -1,7 +1,8 @@
 // The layers of the program, as its #include lines draw them: which folder
 // may build on which. A file that includes against the table fails here with
 // its name and line, and so does a circle of includes between units (a
-// header and its source file) inside a folder.
+// header and its source file) inside a folder. What a ground header includes
+// counts for every file that includes it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,7 +39,8 @@ const Layer kLayers[] = {
 };
 
 // Headers every folder above platform/ may use: the application state, the
-// text helpers and the failure messages.
+// text helpers and the failure messages. A folder that includes one also
+// builds on what it includes.
 const std::string_view kGround[] = {
     "core/app_state.h",
     "core/text.h",
@@ -61,6 +63,29 @@ const std::vector<Exception> kExceptions = {
      "switching a category on or off recomputes the selection of every record"},
 };
 
+// Folders a ground header shows to folders that include it, though they may
+// not include them themselves: meant, each with its reason.
+struct SeenThrough {
+    std::string_view ground;
+    std::string_view folder;                  // what the ground header shows
+    std::vector<std::string_view> seen_from;  // the folders it shows it to
+    std::string_view reason;
+};
+const std::vector<SeenThrough> kSeenThrough = {
+    {"core/app_state.h",
+     "print",
+     {"data", "dial", "export", "help"},
+     "the one application state holds the print job, the envelope and the label layouts by value, "
+     "so a folder that uses the state sees their types; these folders use only their own members "
+     "of it"},
+    {"core/app_state.h",
+     "data",
+     {"help"},
+     "the one application state holds the records, the categories and the settings by value; the "
+     "help viewer and the About box use only the message lines, the last key, the title and the "
+     "help's first line shown"},
+};
+
 bool is_ground(std::string_view header) {
     return std::find(std::begin(kGround), std::end(kGround), header) != std::end(kGround);
 }
@@ -76,15 +101,24 @@ std::string_view folder_of(std::string_view path) {
     return path.substr(0, path.find('/'));
 }
 
-// Why `file` may not include `included`, or nothing when it may.
-std::optional<std::string> wrong_way(std::string_view file, std::string_view included) {
+// The quoted headers each file includes, by the file's name.
+using IncludeMap = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// Whether a file in `from` sees `folder` through the ground header `ground`
+// by an exception.
+bool seen_through(std::string_view ground, std::string_view folder, std::string_view from) {
+    return std::any_of(kSeenThrough.begin(), kSeenThrough.end(), [&](const SeenThrough& s) {
+        return s.ground == ground && s.folder == folder &&
+               std::find(s.seen_from.begin(), s.seen_from.end(), from) != s.seen_from.end();
+    });
+}
+
+// Why `file` may not include `included` itself, the ground aside, or nothing
+// when it may.
+std::optional<std::string> wrong_way_direct(std::string_view file, std::string_view included) {
     std::string_view from = folder_of(file), to = folder_of(included);
     const Layer* layer = layer_of(from);
     if (!layer || !layer_of(to) || from == to) return std::nullopt;
-    if (from != "platform" &&
-        std::find(std::begin(kGround), std::end(kGround), included) != std::end(kGround)) {
-        return std::nullopt;
-    }
     const auto& allowed = layer->may_include;
     if (std::find(allowed.begin(), allowed.end(), to) != allowed.end()) return std::nullopt;
     for (const auto& e : kExceptions) {
@@ -93,11 +127,47 @@ std::optional<std::string> wrong_way(std::string_view file, std::string_view inc
     return std::string(from) + "/ may not include " + std::string(to) + "/";
 }
 
+// Why `file` may not build on what the ground header `ground` includes, or
+// nothing when it may; a ground header it includes in turn counts too.
+std::optional<std::string> wrong_way_through(std::string_view file, std::string_view ground,
+                                             const IncludeMap& includes,
+                                             std::set<std::string_view>& seen) {
+    if (!seen.insert(ground).second) return std::nullopt;
+    auto it = includes.find(ground);
+    if (it == includes.end()) return std::nullopt;
+    for (const std::string& header : it->second) {
+        if (is_ground(header)) {
+            if (auto why = wrong_way_through(file, header, includes, seen)) return why;
+            continue;
+        }
+        if (seen_through(ground, folder_of(header), folder_of(file))) continue;
+        if (auto why = wrong_way_direct(file, header))
+            return *why + " (" + std::string(ground) + " includes " + header + ")";
+    }
+    return std::nullopt;
+}
+
+// Why `file` may not include `included`, or nothing when it may.
+std::optional<std::string> wrong_way(std::string_view file, std::string_view included,
+                                     const IncludeMap& includes) {
+    if (folder_of(file) == "platform" || !is_ground(included))
+        return wrong_way_direct(file, included);
+    std::set<std::string_view> seen;
+    return wrong_way_through(file, included, includes, seen);
+}
+
 struct Include {
     std::string file;  // relative to the source folder, e.g. "ui/screen.cpp"
     int line;
     std::string included;
 };
+
+IncludeMap include_map(const std::vector<Include>& includes) {
+    IncludeMap map;
+    for (const auto& i : includes)
+        map[i.file].push_back(i.included);
+    return map;
+}
 
 // The quoted #include lines of every source file of the product.
 std::vector<Include> product_includes() {
@@ -162,6 +232,13 @@ std::string find_circle(const std::map<std::string, std::set<std::string>>& uses
 }
 
 TEST(Layers, TheRuleOfTheTable) {
+    // Ground headers as the cases see them: the application state shows
+    // print/ and, through the text helpers, data/.
+    const IncludeMap ground = {
+        {"core/app_state.h", {"core/text.h", "print/print_state.h", "ui/ui_state.h"}},
+        {"core/text.h", {"data/records.h"}},
+        {"core/failure_messages.h", {}},
+    };
     struct Case {
         std::string_view file, included;
         bool allowed;
@@ -171,7 +248,6 @@ TEST(Layers, TheRuleOfTheTable) {
         {"print/lists.cpp", "ui/screen.h", true},
         {"print/lists.cpp", "print/print_job.h", true},
         {"export/csv.cpp", "data/records.h", true},
-        {"dial/dialer.cpp", "core/app_state.h", true},
         {"ui/screen.cpp", "core/dispatch.h", false},
         {"data/record_editor.cpp", "core/startup.h", false},
         {"data/record_editor.cpp", "core/main_screen.h", true},
@@ -180,16 +256,30 @@ TEST(Layers, TheRuleOfTheTable) {
         {"print/lists.cpp", "export/csv.h", false},
         {"platform/files.cpp", "core/text.h", false},
         {"platform/files.cpp", "ui/screen.h", false},
+        // What a ground header includes, and what the ground headers it
+        // includes do, counts for the file.
+        {"ui/screen.cpp", "core/failure_messages.h", true},
+        {"print/lists.cpp", "core/app_state.h", true},
+        {"ui/screen.cpp", "core/app_state.h", false},
+        {"ui/screen.cpp", "core/text.h", false},
+        {"help/about.cpp", "core/text.h", false},
+        // print/ is seen through the application state by exception, data/
+        // only through it, not through the text helpers.
+        {"dial/dialer.cpp", "core/app_state.h", true},
+        {"data/find.cpp", "core/app_state.h", true},
+        {"help/about.cpp", "core/app_state.h", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(!wrong_way(c.file, c.included), c.allowed) << c.file << " " << c.included;
+    for (const auto& c : cases) {
+        EXPECT_EQ(!wrong_way(c.file, c.included, ground), c.allowed) << c.file << " " << c.included;
+    }
 }
 
 TEST(Layers, EveryIncludeFollowsTheTable) {
     const auto includes = product_includes();
     ASSERT_GT(includes.size(), 100u) << "the source files were not found";
+    const IncludeMap map = include_map(includes);
     for (const auto& i : includes) {
-        if (auto why = wrong_way(i.file, i.included))
+        if (auto why = wrong_way(i.file, i.included, map))
             ADD_FAILURE() << i.file << ":" << i.line << ": includes " << i.included << ": " << *why;
     }
     // An exception whose include has gone goes too.
@@ -199,6 +289,24 @@ TEST(Layers, EveryIncludeFollowsTheTable) {
             return i.file == e.file && i.included == e.included;
         });
         EXPECT_TRUE(used) << e.file << " no longer includes " << e.included;
+    }
+    // So does a folder seen through a ground header that no longer shows it,
+    // or by a folder that no longer includes the header or needs the exception.
+    for (const auto& s : kSeenThrough) {
+        EXPECT_FALSE(s.reason.empty()) << s.ground;
+        const auto& shown = map.find(s.ground)->second;
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                [&](const std::string& h) { return folder_of(h) == s.folder; }))
+            << s.ground << " no longer includes a header of " << s.folder << "/";
+        for (auto from : s.seen_from) {
+            EXPECT_TRUE(wrong_way_direct(std::string(from) + "/", std::string(s.folder) + "/"))
+                << from << "/ may include " << s.folder << "/ without the exception";
+            EXPECT_TRUE(std::any_of(includes.begin(), includes.end(),
+                                    [&](const Include& i) {
+                                        return folder_of(i.file) == from && i.included == s.ground;
+                                    }))
+                << "no file of " << from << "/ includes " << s.ground;
+        }
     }
 }
 

@@ -191,7 +191,7 @@ TEST_F(MainScreen, UnmarkAllAsks) {
 
 TEST_F(MainScreen, AcceleratorTable) {
     EXPECT_FALSE(run());
-    std::array<int, kAcceleratorEntries> expected;
+    std::array<int, ui::kAcceleratorEntries> expected;
     expected.fill(-1);
     for (auto [entry, code] : std::initializer_list<std::pair<int, int>>{
              {1, 16}, {3, 49}, {4, 18}, {5, 17}, {6, 20}, {15, 37}, {19, 0}, {21, 19}, {24, 2}}) {

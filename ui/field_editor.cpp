@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "core/app_state.h"
 #include "core/text.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "ui/screen.h"
+#include "ui/ui_state.h"
 
 namespace ui {
 namespace {
@@ -32,7 +32,7 @@ int cursor_position(const Field& f) {
 }
 
 void draw_cell(const Field& f, char c) {
-    app.screen.colour = f.colour;
+    toolkit.screen.colour = f.colour;
     write_at(f.row, f.start_col + f.col - 1, std::string(1, c));
 }
 
@@ -60,10 +60,10 @@ std::string blink_until_key(Field& f) {
             f.col = f.width;
             f.offset = std::min(f.length - f.width, f.offset + 1);
         }
-        app.screen.colour = f.colour;
+        toolkit.screen.colour = f.colour;
         write_at(f.row, f.start_col, std::string_view(f.text).substr(f.offset, f.width));
         char under = f.text[cursor_position(f) - 1];
-        draw_cell(f, app.field_editor.insert_mode == 1 ? kInsertCursor : kOverwriteCursor);
+        draw_cell(f, toolkit.field_editor.insert_mode == 1 ? kInsertCursor : kOverwriteCursor);
         std::string key = watch_keyboard(kBlinkHalfPeriod);
         if (key.empty()) {
             draw_cell(f, under);
@@ -89,7 +89,7 @@ void move_to_end(Field& f) {
 }
 
 void type_character(Field& f, char c, int start_col_argument, int& keep_content) {
-    auto& editor = app.field_editor;
+    auto& editor = toolkit.field_editor;
     if (editor.modified == 0 && keep_content == 0 && start_col_argument == 1) {
         f.text.assign(static_cast<size_t>(f.length), ' ');
         f.col = 1;
@@ -119,16 +119,16 @@ bool ends_editing(const std::string& key) {
 }  // namespace
 
 void edit_field(int cursor_col, int width, int keep_content) {
-    auto& editor = app.field_editor;
+    auto& editor = toolkit.field_editor;
     editor.modified = 0;
     Field f;
-    f.row = app.screen.row;
-    f.start_col = app.screen.col;
+    f.row = toolkit.screen.row;
+    f.start_col = toolkit.screen.col;
     f.width = width;
     f.length = static_cast<int>(editor.buffer.size()) > width ? kScrollingLength : width;
     f.text = pad(editor.buffer, static_cast<size_t>(f.length));
     f.col = cursor_col;
-    f.colour = app.screen.colour;
+    f.colour = toolkit.screen.colour;
     std::string key;
     for (;;) {
         key = blink_until_key(f);
@@ -161,11 +161,11 @@ void edit_field(int cursor_col, int width, int keep_content) {
             type_character(f, key[0], cursor_col, keep_content);
         }
     }
-    app.screen.colour = f.colour;
+    toolkit.screen.colour = f.colour;
     write_at(f.row, f.start_col, std::string_view(f.text).substr(0, static_cast<size_t>(f.width)));
     move_cursor(f.row, f.start_col);
     editor.buffer = f.text;
-    app.last_key = key;
+    toolkit.last_key = key;
 }
 
 }  // namespace ui

@@ -1,9 +1,9 @@
 #include "ui/keyboard.h"
 
-#include "core/app_state.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "ui/screen.h"
+#include "ui/ui_state.h"
 
 namespace ui {
 namespace {
@@ -17,11 +17,11 @@ constexpr double kAltPollSlice = 0.02;
 
 void wait_for_key_or_alt() {
     for (;;) {
-        app.last_key = platform::read_key();
-        if (!app.last_key.empty() || platform::alt_held()) break;
+        toolkit.last_key = platform::read_key();
+        if (!toolkit.last_key.empty() || platform::alt_held()) break;
         platform::wait_for_input(kWaitSlice);
     }
-    if (app.last_key.size() == 1) app.last_key[0] = upper(app.last_key[0]);
+    if (toolkit.last_key.size() == 1) toolkit.last_key[0] = upper(toolkit.last_key[0]);
 }
 
 void wait_for_alt_release() {
@@ -32,7 +32,7 @@ void wait_for_alt_release() {
 void wait_for_key() {
     for (;;) {
         wait_for_key_or_alt();
-        if (!app.last_key.empty()) return;
+        if (!toolkit.last_key.empty()) return;
         wait_for_alt_release();
     }
 }

@@ -1,12 +1,12 @@
 #include "ui/menu_bar.h"
 
-#include "core/app_state.h"
 #include "core/text.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "ui/keyboard.h"
 #include "ui/message_box.h"
 #include "ui/screen.h"
+#include "ui/ui_state.h"
 
 namespace ui {
 namespace {
@@ -18,7 +18,7 @@ bool is_blank(const std::string& text) {
 }
 
 void draw_bar(bool active) {
-    auto& bar = app.menu_bar;
+    auto& bar = toolkit.menu_bar;
     for (int m = 0; m <= bar.last_menu; ++m) {
         const std::string& title = bar.titles[m];
         move_cursor(1, bar.title_columns[m]);
@@ -39,7 +39,7 @@ void draw_bar(bool active) {
 
 // Left or Right on the bar; a blank title is stepped over once.
 void step_menu(int direction) {
-    auto& bar = app.menu_bar;
+    auto& bar = toolkit.menu_bar;
     for (int steps = 0; steps < 2; ++steps) {
         bar.current_menu += direction;
         if (bar.current_menu < 0) bar.current_menu = bar.last_menu;
@@ -51,7 +51,7 @@ void step_menu(int direction) {
 // The item's line as the drop-down shows it, from the column after the
 // frame: a space, the text without its "&", a space.
 void draw_item(int item, bool highlighted) {
-    auto& bar = app.menu_bar;
+    auto& bar = toolkit.menu_bar;
     const std::string& text = bar.items[bar.current_menu][item];
     int row = item + 3, col = bar.dropdown_columns[bar.current_menu] + 1;
     size_t amp = text.find('&');
@@ -78,10 +78,10 @@ enum class State { kBar, kDropDown, kLeave };
 
 // One pass of the bar state: the key decides what comes next.
 State run_bar_state() {
-    auto& bar = app.menu_bar;
+    auto& bar = toolkit.menu_bar;
     wait_for_alt_release();
     wait_for_key_or_alt();
-    const std::string& key = app.last_key;
+    const std::string& key = toolkit.last_key;
     if (key == keys::kEsc) {
         bar.current_item = -1;
         return State::kLeave;
@@ -104,7 +104,7 @@ State run_bar_state() {
         return State::kLeave;
     }
     if (alt_pressed_again()) {
-        app.last_key = keys::kEsc;
+        toolkit.last_key = keys::kEsc;
         bar.current_menu = 0;
         bar.current_item = -1;
         return State::kLeave;
@@ -114,14 +114,14 @@ State run_bar_state() {
 
 // The open drop-down until the user leaves it or goes back to the bar.
 State run_drop_down() {
-    auto& bar = app.menu_bar;
+    auto& bar = toolkit.menu_bar;
     int m = bar.current_menu;
     int last = bar.last_items[m];
     for (int i = 0; i <= last; ++i) {
         const std::string& text = bar.items[m][i];
         size_t amp = text.find('&');
         bar.item_letters[i] = amp == std::string::npos ? "" : std::string(1, upper(text[amp + 1]));
-        app.messages.lines[i] = text;
+        toolkit.messages.lines[i] = text;
     }
     show_message_box(2, bar.dropdown_columns[m], kBlack, kWhite, kFramedShadowed);
     bar.current_item = 0;
@@ -131,7 +131,7 @@ State run_drop_down() {
         draw_item(bar.current_item, true);
         wait_for_key_or_alt();
         draw_item(bar.current_item, false);
-        std::string key = app.last_key;
+        std::string key = toolkit.last_key;
         if (key == keys::kEnter) return State::kLeave;
         if (key == keys::kEsc) {
             bar.current_menu = 0;
@@ -168,7 +168,7 @@ State run_drop_down() {
 }  // namespace
 
 void draw_menu_bar() {
-    auto& bar = app.menu_bar;
+    auto& bar = toolkit.menu_bar;
     set_colour(kBlack, kWhite);
     write_at(1, 1, std::string(80, ' '));
     bar.title_columns[0] = 2;
@@ -176,7 +176,7 @@ void draw_menu_bar() {
     bar.last_menu = -1;
     for (int m = 0; m < kDefinedMenus; ++m) {
         bar.titles[m].clear();
-        const std::string& definition = app.menu_definitions[m];
+        const std::string& definition = toolkit.menu_definitions[m];
         if (definition.empty()) continue;
         ++bar.last_menu;
         size_t comma = definition.find(',');
@@ -196,7 +196,7 @@ void draw_menu_bar() {
                 ctrl != std::string::npos && ctrl + 5 < text.size()) {
                 int entry = static_cast<unsigned char>(text[ctrl + 5]) - 64;
                 if (entry >= 0 && entry < kAcceleratorEntries)
-                    app.accelerators[entry] = menu_choice_code(m, item);
+                    toolkit.accelerators[entry] = menu_choice_code(m, item);
             }
             bar.items[m][item++] = std::move(text);
             start = end + 1;

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "core/app_state.h"
 #include "core/text.h"
 #include "platform/platform.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
+#include "ui/ui_state.h"
 
 namespace ui {
 namespace {
 
 void open_box(int row, int col, int fg, int bg, BoxStyle style) {
     const bool frame = style.frame;
-    auto& msg = app.messages;
-    auto& box = app.message_box;
+    auto& msg = toolkit.messages;
+    auto& box = toolkit.message_box;
     box.open = true;
     if (bg == kRed) beep();
 
@@ -41,7 +41,7 @@ void open_box(int row, int col, int fg, int bg, BoxStyle style) {
 
     if (t) write_title_bar(top - 1, left, w, fg, bg, frame);
     uint8_t normal = attribute(fg, bg);
-    app.screen.colour = normal;
+    toolkit.screen.colour = normal;
     write_at(top, left, top_edge(w, frame));
     const char edge = frame ? kVertical : ' ';
     for (int i = 0; i <= h - 3; ++i) {
@@ -61,13 +61,13 @@ void open_box(int row, int col, int fg, int bg, BoxStyle style) {
         msg.lines[i].clear();
     msg.title.clear();
     msg.footer.clear();
-    app.screen.colour = normal;
+    toolkit.screen.colour = normal;
 }
 
 }  // namespace
 
 void close_message_box() {
-    auto& box = app.message_box;
+    auto& box = toolkit.message_box;
     if (box.open) {
         restore_rectangle(box.top - box.title_flag, box.left, box.background);
         box.open = false;
@@ -76,7 +76,7 @@ void close_message_box() {
 }
 
 void show_message_box(int row, int col, int fg, int bg, BoxStyle style) {
-    if (app.messages.lines[0].empty()) {
+    if (toolkit.messages.lines[0].empty()) {
         close_message_box();
     } else {
         open_box(row, col, fg, bg, style);
@@ -86,8 +86,8 @@ void show_message_box(int row, int col, int fg, int bg, BoxStyle style) {
 void show_box(std::initializer_list<std::string_view> lines, int bg, std::string_view footer) {
     int i = 0;
     for (std::string_view line : lines)
-        app.messages.lines[i++] = line;
-    app.messages.footer = footer;
+        toolkit.messages.lines[i++] = line;
+    toolkit.messages.footer = footer;
     show_message_box(0, 0, kBrightWhite, bg, kShadowed);
     // The screen is otherwise sent only while the program waits: a box that
     // reports progress must be seen before the work it reports.
@@ -98,7 +98,7 @@ std::string answer(Lines lines, int bg, std::string_view footer) {
     show_box(lines, bg, footer);
     wait_for_key();
     close_message_box();
-    return app.last_key;
+    return toolkit.last_key;
 }
 
 bool ask(Lines lines, int bg, std::string_view footer) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/app_state.h"
 #include "platform/platform.h"
+#include "ui/ui_state.h"
 
 namespace ui {
 namespace {
@@ -14,25 +14,25 @@ platform::Cell& cell_at(int row, int col) {
 }
 
 void sync_cursor() {
-    platform::set_cursor(app.screen.row, app.screen.col);
+    platform::set_cursor(toolkit.screen.row, toolkit.screen.col);
 }
 
 }  // namespace
 
 void set_colour(int fg, int bg) {
-    app.screen.colour = attribute(fg & 15, bg & 7);
+    toolkit.screen.colour = attribute(fg & 15, bg & 7);
 }
 
 void move_cursor(int row, int col) {
-    app.screen.row = std::clamp(row, 1, platform::kRows);
-    app.screen.col = std::clamp(col, 1, platform::kCols);
+    toolkit.screen.row = std::clamp(row, 1, platform::kRows);
+    toolkit.screen.col = std::clamp(col, 1, platform::kCols);
     sync_cursor();
 }
 
 // Text runs on to the next row at the right edge; the last cell of the
 // screen is written without scrolling, and text beyond it is dropped.
 void write_text(std::string_view text) {
-    auto& s = app.screen;
+    auto& s = toolkit.screen;
     for (char c : text) {
         if (s.col > platform::kCols) {
             if (s.row == platform::kRows) break;
@@ -60,17 +60,17 @@ void write_with_hot_letter(std::string_view text, uint8_t bright) {
         write_text(text);
         return;
     }
-    uint8_t normal = app.screen.colour;
+    uint8_t normal = toolkit.screen.colour;
     write_text(text.substr(0, amp));
-    app.screen.colour = bright;
+    toolkit.screen.colour = bright;
     write_text(text.substr(amp + 1, 1));
-    app.screen.colour = normal;
+    toolkit.screen.colour = normal;
     write_text(text.substr(std::min(text.size(), amp + 2)));
 }
 
 void clear_screen() {
     for (auto& row : platform::video())
-        row.fill({' ', app.screen.colour});
+        row.fill({' ', toolkit.screen.colour});
     move_cursor(1, 1);
 }
 
@@ -134,8 +134,8 @@ std::string centred(std::string_view text, int width) {
 }
 
 void write_title_bar(int row, int col, int width, int fg, int bg, bool frame) {
-    app.screen.colour = frame ? attribute(fg, bg) : title_colour(bg);
-    write_at(row, col, centred(app.messages.title, width));
+    toolkit.screen.colour = frame ? attribute(fg, bg) : title_colour(bg);
+    write_at(row, col, centred(toolkit.messages.title, width));
 }
 
 std::string top_edge(int width, bool frame) {
@@ -156,7 +156,7 @@ void paint_shadow(int first_row, int last_row, int left, int right) {
 }
 
 void draw_box(int row, int col, int height, int width, int fg, int bg, BoxStyle style) {
-    auto& msg = app.messages;
+    auto& msg = toolkit.messages;
     const bool frame = style.frame;
     int t = msg.title.empty() ? 0 : 1;
     int f = msg.footer.empty() ? 0 : 1;

@@ -1,5 +1,9 @@
-// The toolkit's shared state: the screen's colour and cursor, the message
-// lines, the one message box, the menu bar's tables.
+// The toolkit's shared state: the last key read, the screen's colour and
+// cursor, the message lines, the one message box, the menu bar's tables.
+// The application state is built on it (core/app_state.h): `app.last_key`
+// and `ui::toolkit.last_key` are one text. The toolkit reaches its part
+// through `ui::toolkit` alone and so sees nothing of the records or a print
+// job.
 #pragma once
 
 #include <array>
@@ -53,5 +57,24 @@ struct FieldEditorState {
     int insert_mode = 0;
     int modified = 0;
 };
+
+// Ctrl+@ to Ctrl+[: the control keys a menu item can name.
+constexpr int kAcceleratorEntries = 28;
+
+struct ToolkitState {
+    std::string last_key;
+    ScreenState screen;
+    Messages messages;
+    MessageBoxState message_box;
+    MenuBarState menu_bar;
+    FieldEditorState field_editor;
+    // The command code of each control key, from the menu items that name
+    // it when the menu bar is drawn.
+    std::array<int, kAcceleratorEntries> accelerators{};
+    std::array<std::string, kMenus> menu_definitions;
+};
+
+// The toolkit's part of `app`.
+extern ToolkitState& toolkit;
 
 }  // namespace ui
