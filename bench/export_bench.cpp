@@ -1,7 +1,7 @@
 // The exports of a full table: the dBASE table file streamed through a
 // replacing output, flushed to disk before it takes the old file's place;
 // and the vCard and CSV exports of a PH.DAT of 32,750 contacts, read and
-// written a piece at a time as the command line runs them.
+// written a chunk at a time as the command line runs them.
 #include <benchmark/benchmark.h>
 
 #include <sstream>

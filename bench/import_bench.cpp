@@ -110,7 +110,7 @@ void BM_ReadVcardsOnly(benchmark::State& state) {
     }
 }
 
-// The contacts' record texts as the import reads them, a piece of the file
+// The contacts' record texts as the import reads them, a chunk of the file
 // at a time: the reading alone, without the phone book they go into.
 void BM_ReadRecordTextsFromVcards(benchmark::State& state) {
     std::string text = full_vcard_file();

@@ -135,8 +135,8 @@ int usage_error(const char* problem) {
 
 namespace {
 
-// Standard input as a stream read a piece at a time, so that an import of
-// a large file through a pipe holds one piece of it, not all of it.
+// Standard input as a stream read a chunk at a time, so that an import of
+// a large file through a pipe holds one chunk of it, not all of it.
 struct StandardInput : std::streambuf {
     char piece[65536];
     int_type underflow() override {
@@ -147,7 +147,7 @@ struct StandardInput : std::streambuf {
     }
 };
 
-// Standard output as a stream that hands each piece the conversion writes
+// Standard output as a stream that hands each chunk the conversion writes
 // straight to the file, so that an export to "-" never holds its text whole.
 // A failed write throws its Failure out of the stream (badbit is among its
 // exceptions), so the conversion reports what went wrong, once.

@@ -29,7 +29,7 @@ constexpr int kExitInUse = 1;
 constexpr EnvelopePosition kEnvelopePositions[] = {{6, 27}, {4, 12}, {9, 19}};
 
 void create_application_state() {
-    // Made anew in place: a fresh state built beside it and moved over
+    // Constructed anew in place: a fresh state built beside it and moved over
     // would take as much stack again, page by page.
     std::destroy_at(&app);
     std::construct_at(&app);

@@ -16,8 +16,8 @@
 std::string pad(std::string_view text, size_t width);
 std::string trim_right(std::string_view text);
 std::string trim(std::string_view text);
-// The same as views into the text; trim_right_view() is made in place, for
-// every field an import stores.
+// The same as views into the text; trim_right_view() is inline, as it runs
+// for every field an import stores.
 inline std::string_view trim_right_view(std::string_view text) {
     size_t end = text.size();
     while (end > 0 && text[end - 1] == ' ')
@@ -26,7 +26,7 @@ inline std::string_view trim_right_view(std::string_view text) {
 }
 std::string_view trim_view(std::string_view text);
 // Without the spaces and tabs around it, as address-book files pad a value;
-// made in place, for every property an import reads.
+// inline, as it runs for every property an import reads.
 inline std::string_view trim_blanks_view(std::string_view text) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     size_t begin = 0, end = text.size();

@@ -178,14 +178,14 @@ namespace {
 
 struct DataFileParser {
     CategoryTable& categories;
-    int highest;    // the last position there is room for
+    int highest;    // the table's last position
     int last = -1;  // the last record read whole
     int category_lines = 0;
     bool overflow = false;
 };
 
 // Parses the complete lines of `bytes` and returns how many bytes they take.
-// A last line without its end waits for the next piece of the file, unless
+// A last line without its end waits for the next chunk of the file, unless
 // this is the end of the file. Each record is read into `records.at()` of
 // its position.
 template <typename Records>
@@ -303,7 +303,7 @@ bool read_data_file_records(const std::string& name, CategoryTable& categories, 
 
 void write_data_file(const RecordTable& table, const CategoryTable& categories,
                      const std::function<void(std::string_view)>& write) {
-    constexpr size_t kPiece = 64 * 1024;
+    constexpr size_t kChunk = 64 * 1024;
     std::string out;
     out += kDataVersion;
     out += "\r\n";
@@ -313,10 +313,11 @@ void write_data_file(const RecordTable& table, const CategoryTable& categories,
                       : pad(categories.names[c], kCategoryNameWidth);
         out += "\r\n";
     }
-    // The records go into room made beforehand, a line's longest at a time:
-    // each field is copied whole and the line goes on where its text ends.
+    // The records go into a buffer sized beforehand, a line's longest at a
+    // time: each field is copied whole and the line goes on where its text
+    // ends.
     size_t used = out.size();
-    out.resize(kPiece + kSavedBytesPerRecord);
+    out.resize(kChunk + kSavedBytesPerRecord);
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
         char* at = out.data() + used;
@@ -338,7 +339,7 @@ void write_data_file(const RecordTable& table, const CategoryTable& categories,
         *at++ = '\r';
         *at++ = '\n';
         used = static_cast<size_t>(at - out.data());
-        if (used >= kPiece) {
+        if (used >= kChunk) {
             write(std::string_view(out.data(), used));
             used = 0;
         }
@@ -350,7 +351,7 @@ std::string data_file_bytes(const RecordTable& table, const CategoryTable& categ
     std::string bytes;
     bytes.reserve(64 + 19 * kCategoryCount +
                   static_cast<size_t>(table.last + 1) * kSavedBytesPerRecord);
-    write_data_file(table, categories, [&](std::string_view piece) { bytes += piece; });
+    write_data_file(table, categories, [&](std::string_view chunk) { bytes += chunk; });
     return bytes;
 }
 

@@ -19,10 +19,10 @@ inline constexpr char kFieldSeparator = '\x14';
 // false when the file holds more records than the table: the table then
 // keeps exactly its capacity.
 bool parse_data_file(std::string_view bytes, RecordTable& table, CategoryTable& categories);
-// The same, reading the file `name` a piece at a time, never whole.
+// The same, reading the file `name` a chunk at a time, never whole.
 bool read_data_file(const std::string& name, RecordTable& table, CategoryTable& categories);
 // The records of the file `name` handed to `take` a batch at a time, each
-// batch with the position of its first record, read a piece at a time and
+// batch with the position of its first record, read a chunk at a time and
 // never held whole; the category names are all read before the first batch
 // is handed over. Returns false, having stopped, when the file holds records
 // beyond position `highest`: what was handed over is then not the whole
@@ -31,7 +31,7 @@ using RecordBatches = std::function<void(std::span<const Record> records, int fi
 bool read_data_file_records(const std::string& name, CategoryTable& categories, int highest,
                             const RecordBatches& take);
 std::string data_file_bytes(const RecordTable& table, const CategoryTable& categories);
-// The same bytes handed to `write` a piece at a time, for a writer that
+// The same bytes handed to `write` a chunk at a time, for a writer that
 // never holds them whole.
 void write_data_file(const RecordTable& table, const CategoryTable& categories,
                      const std::function<void(std::string_view)>& write);

@@ -42,8 +42,8 @@ struct Record {
 };
 
 // Whether all 32 bytes of the field are printable ASCII (20 to 7E), eight
-// at a time: made in place, for every field an import stores or an export
-// writes.
+// at a time; inline, as it runs for every field an import stores or an
+// export writes.
 inline bool is_printable_ascii(const Field& field) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
     uint64_t marks = 0;
@@ -87,10 +87,10 @@ constexpr long long kBytesPerPosition = sizeof(Record) + sizeof(int16_t) + sizeo
 // memory, so every record the table can hold needs this much more.
 constexpr long long kSavedBytesPerRecord = 320;
 // Memory the rest of a run needs, kept out of what the table may take: the
-// piece PH.DAT is read in (64 KiB), the heap's growth around it and the
-// smaller buffers of printing, exporting and the screens. Measured as the
-// peak a run reaches above its size after start-up: under 260 KiB for
-// loading, nothing beyond that for the help, the print preview or the export.
+// chunk PH.DAT is read in (64 KiB), the heap's growth around it and the
+// smaller buffers of printing, exporting and the screens. Kept well above
+// the peak a run reaches over its size after start-up, which loading sets:
+// the help, the print preview and the export add nothing beyond it.
 constexpr long long kRunReserve = 512 * 1024;
 
 // The highest index the sizing rule gives for the free memory left before

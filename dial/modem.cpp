@@ -34,7 +34,7 @@ void receive(std::string_view characters) {
     text += characters;
     if (text.size() <= kMostResponseKept) return;
     // A line feed after each answer kept: no answer holds one, so none can
-    // be made up of the pieces kept.
+    // be made up of the parts kept.
     std::string kept;
     for (const auto& answer : kModemAnswers) {
         if (text.find(answer.text) != std::string::npos) kept += std::string(answer.text) + "\n";

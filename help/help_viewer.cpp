@@ -59,7 +59,7 @@ struct HelpFile {
     }
 };
 
-// Reads the file once, a piece at a time, for the lines that begin a topic:
+// Reads the file once, a chunk at a time, for the lines that begin a topic:
 // PgUp and PgDn then move without reading anything, however far the next
 // topic is.
 std::vector<int> topic_lines(const std::string& path, int lines) {

@@ -189,7 +189,7 @@ std::string read_and_close(int fd) {
 
 void read_file_in_pieces(const std::string& name,
                          const std::function<size_t(std::string_view, bool)>& use) {
-    // A piece small enough to stay in the cache while it is parsed, and to
+    // A chunk small enough to stay in the cache while it is parsed, and to
     // come from the heap: a small phone book is read into the same few pages.
     constexpr size_t kPiece = 64 * 1024;
     // Left uninitialised: a small file touches only the pages it is read
@@ -218,7 +218,7 @@ void read_file_in_pieces(const std::string& name,
         if (used == kStopReading) break;
         std::memmove(buffer.get(), buffer.get() + used, held - used);
         held -= used;
-        if (held == size) {  // a line longer than a piece
+        if (held == size) {  // a line longer than a chunk
             auto longer = std::make_unique_for_overwrite<char[]>(2 * size);
             std::memcpy(longer.get(), buffer.get(), held);
             buffer = std::move(longer);

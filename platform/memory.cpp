@@ -15,13 +15,11 @@ namespace {
 constexpr size_t kSmallestMapping = 4096;
 
 // The kernel's large pages: a full phone book's records fill some 9.5 MB,
-// and taking them 2 MB at a time spares the kernel some 2,300 page faults.
-// Only where a large use is announced (an import): at start-up, where a
-// book's records are read at some 300 ns each, the kernel's clearing of
-// large pages made the load slower than small pages did, and far less
-// steady (runs' medians of 9 to 19 ms for a full book on a virtual machine,
-// against 10 to 14 ms). A phone book of a few thousand records never takes
-// them.
+// and taking them 2 MB at a time spares the kernel thousands of page
+// faults. Only where expect_use() asks for them with madvise(), as an
+// import does: at start-up the kernel's clearing of large pages made the
+// load slower than small pages did, and far less steady. A phone book of a
+// few thousand records never takes them.
 constexpr uintptr_t kLargePage = 2 << 20;
 // A block worth large pages: more than one of them.
 constexpr size_t kLargeBlock = 2 * kLargePage;
@@ -45,8 +43,8 @@ void* map(size_t bytes) {
 
 // A block large enough for large pages starts on one's boundary, so that
 // every one of its large pages can be one: the mapping is made a large
-// page longer and trimmed to the boundary. Where there is no room for the
-// longer one, the block starts where the kernel puts it.
+// page longer and trimmed to the boundary. Where the longer one cannot be
+// mapped, the block starts where the kernel puts it.
 void* map_on_boundary(size_t bytes) {
     if (bytes < kLargeBlock) return map(bytes);
     size_t length = round_up(bytes, kSmallestMapping);

@@ -85,7 +85,7 @@ void beep();
 // Bytes the process may still allocate.
 long long free_memory_bytes();
 // A block of `bytes` that reads as zero and takes memory only as its pages
-// are first written; throws std::bad_alloc when there is no room for it.
+// are first written; throws std::bad_alloc when it cannot be had.
 void* reserve_zeroed(size_t bytes);
 // The first `bytes` of such a block are about to be used: the kernel may
 // give them in its large pages. Without this a block takes small pages only.
@@ -102,7 +102,7 @@ void release_reserved(void* block, size_t bytes);
 // read counts, and reading it then fails.
 bool file_exists(const std::string& name);
 std::string read_file(const std::string& name);
-// Reads a file a piece at a time: `use` gets the bytes not used yet and
+// Reads a file a chunk at a time: `use` gets the bytes not used yet and
 // whether the file ends there, and returns how many of them it used (the
 // rest comes again, with more bytes after it), or kStopReading.
 constexpr size_t kStopReading = static_cast<size_t>(-1);

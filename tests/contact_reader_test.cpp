@@ -1,5 +1,5 @@
-// The contacts of a file read a piece at a time: the same as read at once
-// wherever the pieces end, and bounded by the largest contact.
+// The contacts of a file read a chunk at a time: the same as read at once
+// wherever the chunks end, and bounded by the largest contact.
 #include "export/contact_reader.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ std::vector<RecordTexts> read_in_pieces(const std::string& text, size_t piece, b
 }
 
 // Every line end, fold, soft line break, quote and escape of these files
-// falls on a piece boundary for some piece size.
+// falls on a chunk boundary for some chunk size.
 TEST(ContactReader, PiecesGiveTheContactsOfTheWholeFile) {
     const std::string files[] = {
         "\xEF\xBB\xBF\r\nBEGIN:VCARD\r\nVERSION:2.1\r\n"

@@ -1,9 +1,9 @@
 // The bytes the conversions write, compared with files the program wrote
 // before any change to its speed: a faster writer or reader must give the
-// same PH.DAT, vCards, CSV and reports to the byte. The fixture holds twins
-// (UIDs by twin count), code page 437 letters and box drawing, lines folded
-// inside UTF-8 sequences, escapes, quoting, a nameless and an empty record,
-// and contacts that lose text on the way in.
+// same PH.DAT, vCards, CSV and reports to the byte. The fixture holds
+// duplicates (UIDs by duplicate count), code page 437 letters and box
+// drawing, lines folded inside UTF-8 sequences, escapes, quoting, a nameless
+// and an empty record, and contacts that lose text on the way in.
 #include <sstream>
 
 #include "data/data_file.h"

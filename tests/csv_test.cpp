@@ -134,8 +134,8 @@ TEST(CsvContacts, AGroupIsToldAsThePhoneBookWouldShowIt) {
 
 namespace {
 
-// The reader keeps the cells that lie whole in a piece as views into it, and
-// makes its own copy of what a piece leaves unfinished: whatever the pieces,
+// The reader keeps the cells that lie whole in a chunk as views into it, and
+// makes its own copy of what a chunk leaves unfinished: whatever the chunks,
 // the contacts are those of the whole text.
 TEST(CsvContacts, PiecesOfAnySizeGiveTheContactsOfTheWholeText) {
     std::string long_cell = std::string(kLongestValue - 2, 'x') + "\xC3\xA9" + "yz";
@@ -161,7 +161,7 @@ TEST(CsvContacts, PiecesOfAnySizeGiveTheContactsOfTheWholeText) {
         CsvStream stream;
         std::vector<RecordTexts> pieces;
         for (size_t at = 0; at < text.size(); at += piece) {
-            // Each piece in a buffer of its own that is gone once it is read.
+            // Each chunk in a buffer of its own that is gone once it is read.
             std::string held = text.substr(at, piece);
             ASSERT_TRUE(
                 read_csv_contacts(stream, held, at + piece >= text.size(),

@@ -175,8 +175,8 @@ TEST_F(DataFile, FailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST_F(DataFile, LoadingInPiecesReadsWhatTheWholeFileGives) {
-    // Lines of every kind across many pieces of the reader, lone CRs and LFs,
-    // and one line longer than a piece.
+    // Lines of every kind across many chunks of the reader, lone CRs and LFs,
+    // and one line longer than a chunk.
     std::string file = "V2.52\r\n@Friends\n@Work\r";
     unsigned seed = 1;
     for (int i = 0; i < 3000; ++i) {

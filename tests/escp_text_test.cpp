@@ -25,7 +25,7 @@ std::string lines(int n) {
     return out;
 }
 
-// The text of the job in one piece and, as a target gets it, a byte at a
+// The text of the job whole and, as a target gets it, a byte at a
 // time: sequences and lines go on across writes.
 std::vector<std::string> as_text(const std::string& bytes, int page_lines) {
     std::string whole, piecewise;

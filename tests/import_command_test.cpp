@@ -343,7 +343,8 @@ TEST_F(ImportCommand, ExportLeavesOutNamelessRecordsAndSaysSo) {
 }
 
 // Programs that keep one card per contact tell cards apart by their UID: the
-// same records keep theirs from one export to the next, twins get their own.
+// same records keep theirs from one export to the next, duplicates get their
+// own.
 TEST_F(ImportCommand, ExportedUidsAreStableAndDistinct) {
     write_file(kDataFileName, data_file({}, {record_line("Twin, Tom"), record_line("Twin, Tom"),
                                              record_line("Other, Olive")}));

@@ -132,7 +132,7 @@ TEST_F(NothingLost, AStopDuringTheSplashWritesNoFile) {
 // Memory that runs out while start-up reads the files leaves a phone book
 // that was not loaded whole: it is shown read-only and never saved.
 TEST_F(NothingLost, RunningOutOfMemoryAtStartUpNeverWritesThePhoneBook) {
-    // Both files are read a piece at a time or whole: allocations of this
+    // Both files are read a chunk at a time or whole: allocations of this
     // size are the reading buffers.
     constexpr size_t kReadingBuffer = 60'000;
     const struct {

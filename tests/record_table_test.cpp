@@ -48,7 +48,7 @@ TEST(RecordTable, FullCapacityIsReservedButNoPositionIsReachedUntilUsed) {
 
 // A block large enough for the kernel's large pages is placed on one's
 // boundary by mapping more and trimming it: every byte of it reads as zero
-// and can be written, before and after its use is announced, and the
+// and can be written, before and after expect_use() for it, and the
 // trimmed mapping gives it back whole.
 TEST(RecordTable, LargeBlocksAreWholeOnALargePageBoundary) {
     constexpr size_t kLargePage = 2 << 20;

@@ -466,7 +466,7 @@ TEST_F(Sync, AnEmptiedFolderDeletesNothing) {
 }
 
 TEST_F(Sync, AFullPhoneBookBringsInWhatFitsAndDeletesNoCard) {
-    headless::reset(kTestStart, 0);  // room for the first 100 records only
+    headless::reset(kTestStart, 0);  // memory for the first 100 records only
     for (int k = 0; k < 101; ++k)
         write_file(kBook + "/c" + std::to_string(k) + ".vcf",
                    card("u" + std::to_string(k), "Person" + std::to_string(k), "P", "555"));

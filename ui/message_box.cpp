@@ -45,7 +45,7 @@ void open_box(int row, int col, int fg, int bg, BoxStyle style) {
     write_at(top, left, top_edge(w, frame));
     const char edge = frame ? kVertical : ' ';
     for (int i = 0; i <= h - 3; ++i) {
-        // The hot letter's "&" takes no room on screen.
+        // The hot letter's "&" takes no column on screen.
         bool hot = msg.lines[i].find('&') != std::string::npos;
         std::string line = pad(msg.lines[i], static_cast<size_t>(w - 3 + hot));
         move_cursor(top + 1 + i, left);

@@ -65,7 +65,7 @@ inline constexpr BoxStyle kPlain{false, false};
 void draw_box(int row, int col, int height, int width, int fg, int bg, BoxStyle style);
 // The colour of a title bar of a box without a frame, from its background.
 uint8_t title_colour(int bg);
-// The pieces both boxes and message boxes are made of: the message title
+// The parts both boxes and message boxes are made of: the message title
 // centred over `width` columns (in the box colours with a frame, by the
 // title colour rule without), the top and bottom edge rows (without a frame
 // spaces, or a rule over a footer), and the shadow of a shape covering rows

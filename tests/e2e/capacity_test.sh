@@ -8,7 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 
 # AddressSanitizer reserves terabytes of shadow memory, which no address-space
-# limit leaves room for.
+# limit leaves memory for.
 if ldd "$BINARY" 2>/dev/null | grep -q libasan; then
   echo "SKIP: the program is built with AddressSanitizer"
   exit 77

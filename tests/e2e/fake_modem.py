@@ -57,7 +57,7 @@ def main():
         elif dialing is not None:
             answer = "BUSY" if "5550000" in dialing[0] else "OK"
             events.write(answer + " " + dialing[0] + "\n")
-            # In pieces, as a slow line delivers it.
+            # In chunks, as a slow line delivers it.
             for piece in ("\r\n", answer[:1], answer[1:] + "\r\n"):
                 os.write(master, piece.encode())
                 time.sleep(0.05)

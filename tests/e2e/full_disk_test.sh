@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A save on a file system that is really full: the error box names it, the
-# old PH.DAT stays whole and no temporary file is left; once there is room
+# old PH.DAT stays whole and no temporary file is left; once there is space
 # again the save goes through. Needs root for the small tmpfs.
 source "$(dirname "$0")/lib.sh"
 
@@ -36,7 +36,7 @@ expect_row 25 "ALT menu bar"
 rm filler
 send C-x
 wait_for PROGRAM-ENDED
-[ -s PH.CFG ] || fail "no PH.CFG once there was room"
+[ -s PH.CFG ] || fail "no PH.CFG once there was space"
 grep -q "Name 399" PH.DAT || fail "PH.DAT lost records"
 leftovers=$(ls -A | grep -v -x -e PH.DAT -e PH.CFG || true)
 [ -z "$leftovers" ] || fail "left behind: $leftovers"

@@ -38,7 +38,7 @@ if [ -x /usr/bin/time ]; then
   rm PH.DAT
 fi
 
-# Address-space limits: the tightest ones leave no room for the import.
+# Address-space limits: the tightest ones leave too little for the import.
 "$BINARY" --import book.vcf 2> err.txt || fail "book.vcf: $(cat err.txt)"
 cp PH.DAT before.dat
 for limit in 6000 8000 10000 12000 16000 24000; do

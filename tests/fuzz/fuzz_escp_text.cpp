@@ -1,5 +1,5 @@
-// The text printer targets' filter: any printer bytes, in any pieces, become
-// valid UTF-8 with no control byte but CR, LF and form feed, and the pieces
+// The text printer targets' filter: any printer bytes, in any chunks, become
+// valid UTF-8 with no control byte but CR, LF and form feed, and the chunks
 // the bytes arrive in change nothing.
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The import of vCard and CSV files from anywhere, as the command runs it,
 // under a memory limit (tests/fuzz/fuzz_import.options): any bytes end in an
 // exit status with PH.DAT whole, and memory follows the largest contact, so
-// a blow-up is a finding. The first byte sets the size of the pieces the
-// reader gets the rest in; read in pieces or at once, the contacts are the
+// a blow-up is a finding. The first byte sets the size of the chunks the
+// reader gets the rest in; read in chunks or at once, the contacts are the
 // same.
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-// The terminal key decoder: any bytes, in any pieces, decode without a crash
-// to key texts of the PC's form, and the pieces the bytes arrive in change
+// The terminal key decoder: any bytes, in any chunks, decode without a crash
+// to key texts of the PC's form, and the chunks the bytes arrive in change
 // nothing, for UTF-8 and for a single-byte set (ISO 8859-1) alike.
 #include <array>
 #include <cstdint>
