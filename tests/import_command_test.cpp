@@ -238,7 +238,8 @@ TEST_F(ImportCommand, BadInputChangesNothing) {
     EXPECT_EQ(import({"good.vcf", "missing.vcf"}), kConversionRefused);
     EXPECT_NE(err().find("cannot read missing.vcf"), std::string::npos) << err();
     EXPECT_EQ(import({"good.vcf", "notes.txt"}), kConversionRefused);
-    EXPECT_NE(err().find("notes.txt: neither vCards, LDIF nor a CSV file"), std::string::npos) << err();
+    EXPECT_NE(err().find("notes.txt: neither vCards, LDIF nor a CSV file"), std::string::npos)
+        << err();
     EXPECT_EQ(read_file(kDataFileName), before);
 }
 
