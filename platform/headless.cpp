@@ -173,6 +173,7 @@ namespace headless {
 
 void reset(const platform::DateTime& start, long long free_memory) {
     platform::abandon_outputs();
+    platform::printer_targets::end_spoolers();
     for (int port = 1; port <= platform::kPrinterPorts; ++port)
         platform::printer_targets::set(port, "");
     platform::set_program_folder({});
@@ -322,7 +323,9 @@ namespace platform {
 
 void open() {}
 void require_terminal() {}
-void close() {}
+void close() {
+    printer_targets::end_spoolers();
+}
 VideoMemory& video() {
     return h.video;
 }
@@ -393,6 +396,8 @@ DateTime local_time() {
 void wait_for_input(double max_seconds) {
     present();
     check_stop();
+    // The spoolers run in real time, whatever the virtual clock says.
+    printer_targets::look_after_spoolers();
     if (has_key_ready(h.queue)) {
         note_idle_look();
         return;
@@ -659,6 +664,10 @@ void write(int port, std::string_view bytes) {
     p.printed += bytes;
 }
 
+bool send(int port, bool until_key) {
+    return !printer(port).has_target || printer_targets::send(port, until_key);
+}
+
 void flush(int port) {
     if (printer(port).has_target) printer_targets::flush(port);
 }
@@ -683,15 +692,18 @@ namespace platform::printer_targets {
 
 // A key the script types while the program waits on a printer arrives
 // during the wait.
-int wait_for_room(int fd, int timeout_ms) {
+Wake wait_for_room(int fd, int errors, int timeout_ms, bool until_key) {
     if (!h.script.empty()) {
         if (auto* key = std::get_if<PrinterWaitKey>(&h.script.front())) {
             push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(key->text)});
             h.script.pop_front();
         }
     }
-    pollfd p{fd, POLLOUT, 0};
-    return ::poll(&p, 1, timeout_ms);
+    if (until_key && has_key_ready(h.queue)) return Wake::kKey;
+    pollfd p[2] = {{fd, POLLOUT, 0}, {errors, POLLIN, 0}};
+    int ready = ::poll(p, 2, timeout_ms);
+    if (ready < 0) return Wake::kFailed;
+    return ready == 0 ? Wake::kTimeout : Wake::kReady;
 }
 
 }  // namespace platform::printer_targets

@@ -65,7 +65,8 @@ int beep_count();
 int cursor_row();
 int cursor_col();
 
-// The printer ports 1..4: every byte printed so far, the jobs ended.
+// The printer ports 1..4: every byte printed so far, the jobs closed (not
+// those given up).
 std::string printed(int port);
 int printer_jobs(int port);
 // Makes the printer fail with `code`: at the open (`at_write` 0), at the

@@ -239,6 +239,30 @@ void flush_output(Output out) {
     }
 }
 
+namespace {
+
+bool send_output(Output out, bool until_key) {
+    Channel& c = channel(out);
+    try {
+        if (c.kind == Channel::kPrinter) return printer_port::send(c.printer, until_key);
+        deliver(c);
+        return true;
+    } catch (...) {
+        discard(c);
+        throw;
+    }
+}
+
+}  // namespace
+
+void offer_output(Output out) {
+    send_output(out, false);
+}
+
+bool flush_output_until_key(Output out) {
+    return send_output(out, true);
+}
+
 void close_output(Output out) {
     Channel& c = channel(out);
     try {

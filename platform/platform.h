@@ -208,6 +208,13 @@ void write_output(Output out, std::string_view bytes);
 // printer as a write does: before the user is asked for anything, what was
 // printed has left the program.
 void flush_output(Output out);
+// Hands a printer what it takes at once, without waiting for one that is
+// slow.
+void offer_output(Output out);
+// Hands a printer the rest, waiting for it only while no key is typed: true
+// once everything written has left the program, false when a key came
+// first (it is ready to read). Esc is thus seen however slow the printer.
+bool flush_output_until_key(Output out);
 void close_output(Output out);
 // Where printer port 1..4 sends its jobs: a printer device or a file (both
 // written directly, a file appended to), or "|command", a spooler run for

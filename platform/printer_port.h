@@ -10,6 +10,10 @@ namespace platform::printer_port {
 // (0: no fixed length) and returns a handle for the calls below.
 int open(int port, int page_lines);
 void write(int handle, std::string_view bytes);
+// Hands the target what it takes at once, or waiting for it only until a
+// key is typed (`until_key`); true once every byte written so far has
+// reached it.
+bool send(int handle, bool until_key);
 // Every byte written so far has reached the target.
 void flush(int handle);
 // Ends the job: the last bytes delivered, a failure reported.

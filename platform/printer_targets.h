@@ -15,24 +15,47 @@ namespace platform::printer_targets {
 // "text:TARGET" sends a job to TARGET as plain UTF-8 text instead of its
 // bytes (platform/escp_text.h).
 void set(int port, const std::string& target);
-// As platform::printer_port: open port 1..4, write, flush, close, abandon. Every
-// failure of the target is a printer failure; nothing blocks for longer
-// than the progress timeout.
+// As platform::printer_port: open port 1..4, write, send, flush, close,
+// abandon. Every failure of the target is a printer failure; nothing blocks
+// for longer than the progress timeout, and a write waits for a slow target
+// only until a key is typed.
 // A page of continuous paper has `page_lines` lines (0: no fixed length):
 // a text target ends each such page with a form feed.
 int open(int port, int page_lines);
 void write(int handle, std::string_view bytes);
+bool send(int handle, bool until_key);
 void flush(int handle);
+// A spooler that has the whole job but has not ended within a moment goes
+// on in the background: the screen does not wait for it.
 void close(int handle);
+// Drops what the job still holds and stops its spooler.
 void abandon(int handle);
 // The last failure of a target in this run, as lines for the user; empty
 // when none failed.
 std::string failure_report();
 
-// Provided by each backend: waits until `fd` can take more bytes or
-// `timeout_ms` pass, as poll() does, taking in the keys typed meanwhile as
-// they arrive. A key typed while a printer holds the job up is thus seen at
-// the next line, as with a printer that keeps up.
-int wait_for_room(int fd, int timeout_ms);
+// Looks after the spoolers still running after their jobs: one that ended
+// is reaped with what is left of its group, one whose time is up is ended
+// with its group, and a failure is kept for the report. Returns the seconds
+// until it wants to look again, infinity when none runs. Each backend calls
+// it whenever it waits for a key.
+double look_after_spoolers();
+// At the end of the run: waits for each spooler still running until it ends
+// or its time is up, then ends its group. None outlives the program.
+void end_spoolers();
+
+// What ended a wait for a printer target.
+enum class Wake {
+    kReady,    // the target can take bytes, or its spooler said something
+    kKey,      // a key was typed (only when asked for)
+    kTimeout,  // the time was up
+    kFailed,   // the wait itself failed (errno says why)
+};
+// Provided by each backend: waits until `fd` can take more bytes, `errors`
+// (unless -1) has bytes to read, a key is ready when `until_key`, or
+// `timeout_ms` pass, taking in the keys typed meanwhile as they arrive. A
+// key typed while a printer holds the job up is thus seen at once, as with
+// a printer that keeps up.
+Wake wait_for_room(int fd, int errors, int timeout_ms, bool until_key);
 
 }  // namespace platform::printer_targets

@@ -430,6 +430,9 @@ void close() {
         ::fcntl(STDIN_FILENO, F_SETFL, term.stdin_flags);
     wait_loop::uninstall();
     if (restore && term.shown.stand_ins_shown) tell_about_stand_ins();
+    // With the terminal given back: a spooler still at a job may take the
+    // rest of its time.
+    printer_targets::end_spoolers();
 }
 
 // Files fail here only as the system makes them.
@@ -508,6 +511,7 @@ void wait_for_input(double max_seconds) {
     if (double tap = tap_remaining(term.queue, now); tap >= 0) timeout = std::min(timeout, tap);
     if (term.escape_deadline >= 0) timeout = std::min(timeout, term.escape_deadline - now);
     if (term.console_shift) timeout = std::min(timeout, kShiftPollInterval);
+    timeout = std::min(timeout, printer_targets::look_after_spoolers());
     block(timeout, true);
     pump_input();
     present();
@@ -579,20 +583,21 @@ namespace platform::printer_targets {
 
 // The keyboard is read as keys arrive, so a lone ESC counts as Esc after
 // the escape delay, not only once the printer has taken the job.
-int wait_for_room(int fd, int timeout_ms) {
+Wake wait_for_room(int fd, int errors, int timeout_ms, bool until_key) {
     const double end = now_monotonic() + timeout_ms / 1000.0;
     for (;;) {
+        if (until_key && has_key_ready(term.queue)) return Wake::kKey;
         const bool keyboard = term.open && !term.lost;
-        pollfd fds[2] = {{fd, POLLOUT, 0}, {STDIN_FILENO, POLLIN, 0}};
+        pollfd fds[3] = {{fd, POLLOUT, 0}, {errors, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         double now = now_monotonic();
         double wait = end - now;
         if (term.escape_deadline >= 0) wait = std::min(wait, term.escape_deadline - now);
         int ready =
-            ::poll(fds, keyboard ? 2 : 1, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
-        if (ready < 0) return ready;
+            ::poll(fds, keyboard ? 3 : 2, static_cast<int>(std::ceil(std::max(wait, 0.0) * 1000)));
+        if (ready < 0) return Wake::kFailed;
         if (keyboard) pump_input();
-        if (fds[0].revents != 0) return 1;
-        if (now_monotonic() >= end) return 0;
+        if (fds[0].revents != 0 || fds[1].revents != 0) return Wake::kReady;
+        if (now_monotonic() >= end) return Wake::kTimeout;
     }
 }
 

@@ -22,6 +22,9 @@ int open(int port, int page_lines) {
 void write(int handle, std::string_view bytes) {
     printer_targets::write(handle, bytes);
 }
+bool send(int handle, bool until_key) {
+    return printer_targets::send(handle, until_key);
+}
 void flush(int handle) {
     printer_targets::flush(handle);
 }

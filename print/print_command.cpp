@@ -23,8 +23,7 @@ void run_jobs(Producer produce) {
         j.preview = 0;
         outcome = produce();
     }
-    if (outcome == PrintOutcome::kPrint) send_to_printer(kInitialiseSequence);
-    close_print_target();
+    end_print_job(outcome);
 }
 
 void run_print_command(Producer produce) {

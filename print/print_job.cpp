@@ -88,15 +88,22 @@ void open_print_target() {
     }
 }
 
-// What the job printed so far has reached the printer before the user is
-// asked anything: a sheet is out before the next one is asked for.
+// What the job printed so far has reached the printer: a sheet is out
+// before the next one is asked for.
 void deliver_printed() {
     if (printing()) platform::flush_output(job().channel);
 }
 
+void cancel_job() {
+    job().cancelled = 1;
+    job().stopped = 1;
+}
+
 // Esc while printing: the pause box. Returns false when the user cancels.
+// What the printer takes at once leaves the program first; a slow printer
+// does not hold the box up.
 bool pause_goes_on() {
-    deliver_printed();
+    if (printing()) platform::offer_output(job().channel);
     ui::close_message_box();
     if (ui::answer({"PRESS ANY KEY to continue...   Press ESC to quit"}, ui::kCyan) == keys::kEsc)
         return false;
@@ -292,10 +299,7 @@ void emit_line(std::string_view text) {
                 {j.preview ? "Creating Preview...   PLEASE WAIT" : "PRINTING...   ESC to pause"},
                 ui::kCyan);
         }
-        if (platform::poll_key() == keys::kEsc && !pause_goes_on()) {
-            j.cancelled = 1;
-            j.stopped = 1;
-        }
+        if (platform::poll_key() == keys::kEsc && !pause_goes_on()) cancel_job();
     }
     if (j.cancelled == 0) {
         int margin = margin_of_line();
@@ -379,4 +383,20 @@ void close_print_target() {
     if (channel == kNoChannel) return;
     job().channel = kNoChannel;
     platform::close_output(channel);
+}
+
+void end_print_job(PrintOutcome outcome) {
+    if (outcome == PrintOutcome::kPrint) {
+        send_to_printer(kInitialiseSequence);
+        // A slow printer takes the last bytes while Esc still pauses the job;
+        // the wait stops at a key, which is thus ready to read.
+        while (printing() && job().cancelled == 0 &&
+               !platform::flush_output_until_key(job().channel)) {
+            if (platform::read_key() == keys::kEsc && !pause_goes_on()) cancel_job();
+        }
+    }
+    if (job().cancelled)
+        abandon_print_target();
+    else
+        close_print_target();
 }

@@ -50,7 +50,11 @@ void send_to_printer(std::string_view bytes);
 // Ends the job on its target: a printer gets its last bytes, a spooler is
 // waited for and its failure reported, a preview file is complete.
 void close_print_target();
-// Gives the target up without delivering it, after a failure.
+// Ends the job as it went: a printed job that completed gets ESC @ and the
+// rest of its bytes, with Esc pausing it there as it did while it printed;
+// a job the user cancelled is given up, not delivered.
+void end_print_job(PrintOutcome outcome);
+// Gives the target up without delivering it, after a failure or a cancel.
 void abandon_print_target();
 void delete_preview_file();
 // After a failed previewed job: the target given up and no PREVIEW.DAT of

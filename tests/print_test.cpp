@@ -341,7 +341,7 @@ TEST_F(Printing, EscPausesAndEscAgainCancels) {
     headless::key(keys::kEsc);
     EXPECT_FALSE(run());
     EXPECT_EQ(headless::printed(1), kInit);
-    EXPECT_EQ(headless::printer_jobs(1), 1);
+    EXPECT_EQ(headless::printer_jobs(1), 0);  // given up, not closed
 
     // Any other key goes on with the job as if nothing happened; the box
     // then says how to pause again.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "core/text.h"
@@ -48,10 +50,11 @@ protected:
         }
         return false;
     }
-    // A Complete List of 3,000 records sent with F2 to a spooler that holds
-    // the job up, so that the program waits on the full pipe.
-    static void print_long_list_to(const std::string& spooler) {
-        write_file("PH.DAT", data_file({}, numbered_records(3000)));
+    // A Complete List of `records` records (3,000: some 500 KB) sent with F2
+    // to a spooler that holds the job up, so that the program waits on the
+    // full pipe.
+    static void print_long_list_to(const std::string& spooler, int records = 3000) {
+        write_file("PH.DAT", data_file({}, numbered_records(records)));
         platform::set_printer_target(1, spooler);
         headless::alt_tap();
         headless::type("pc");
@@ -61,6 +64,48 @@ protected:
     static bool error_box_shown() {
         return text_at(12, 17, 48) == "DEVICE NOT READY...   PRESS ANY KEY to continue.";
     }
+    // The process group of a spooler whose command begins with
+    // kNoteGroup: the id of its shell, which leads the group.
+    static pid_t spooler_group() {
+        std::string id =
+            bytes_once("spooler.pid", [](const std::string& b) { return b.ends_with("\n"); });
+        return id.empty() ? -1 : std::stoi(id);
+    }
+    // The processes of `group` that still run (one that ended but is not
+    // reaped yet is ended).
+    static int running_in_group(pid_t group) {
+        int running = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            size_t name_end = line.rfind(')');
+            if (name_end == std::string::npos) continue;
+            char state = 0;
+            int parent = 0, process_group = 0;
+            if (std::sscanf(line.c_str() + name_end + 1, " %c %d %d", &state, &parent,
+                            &process_group) == 3 &&
+                process_group == group && state != 'Z' && state != 'X')
+                ++running;
+        }
+        return running;
+    }
+    // Whether no process of `group` runs any more once a few seconds gave
+    // the ones killed time to go.
+    static bool group_gone(pid_t group) {
+        for (int i = 0; i < 500 && running_in_group(group) > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return running_in_group(group) == 0;
+    }
+    // A /proc figure in kB: the line that begins with `field` in `file`.
+    static long long proc_kb(const char* file, const std::string& field) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with(field)) return std::stoll(line.substr(field.size()));
+        }
+        return -1;
+    }
+    static constexpr char kNoteGroup[] = "|echo $$ > spooler.pid; ";
 };
 
 TEST_F(PrinterTargets, AFileIsAppendedToJobAfterJob) {
@@ -73,7 +118,9 @@ TEST_F(PrinterTargets, AFileIsAppendedToJobAfterJob) {
 }
 
 TEST_F(PrinterTargets, ASpoolerHasTheWholeJobWhenTheCommandEnds) {
-    platform::set_printer_target(2, "|cat > spooled.out");
+    // What it says on its standard error is no failure while its status is 0.
+    const std::string earlier = platform::printer_failure_report();
+    platform::set_printer_target(2, "|cat > spooled.out; echo a note >&2");
     write_file("PH.CFG", " 0 \r\n#N\r\n#N\r\n#10\r\n#5\r\n#66\r\n#2\r\n#1\r\n");
     print_one();
     headless::check([] {
@@ -81,10 +128,15 @@ TEST_F(PrinterTargets, ASpoolerHasTheWholeJobWhenTheCommandEnds) {
         EXPECT_FALSE(error_box_shown());
     });
     EXPECT_FALSE(run());
+    EXPECT_EQ(platform::printer_failure_report(), earlier);
 }
 
 TEST_F(PrinterTargets, TargetsThatFailShowDeviceNotReadyAndKeepWhatWentWrong) {
     ASSERT_EQ(::mkfifo("no-reader", 0600), 0);
+    std::string cut_line = "  the spooler ended with status 1\n  x";
+    for (int i = 0; i < 99; ++i)
+        cut_line += "\u00e9";
+    cut_line += "\n";
     struct Case {
         const char* target;
         const char* why;  // the report's lines after the first: all of them, or how they begin
@@ -97,6 +149,9 @@ TEST_F(PrinterTargets, TargetsThatFailShowDeviceNotReadyAndKeepWhatWentWrong) {
         // Only the first lines of the complaint, control characters shown.
         {"|printf 'one\\n\\n\\033[31mtwo\\nthree\\nfour\\n' >&2; exit 1",
          "  the spooler ended with status 1\n  one\n  ?[31mtwo\n  three\n", true},
+        // A long line cut after 200 bytes, not inside a character: x and
+        // then two-byte characters.
+        {"|printf x >&2; printf '\\303\\251%.0s' $(seq 150) >&2; exit 1", cut_line.c_str(), true},
         {"missing-folder/printer.out", "  it cannot be opened: No such file or directory\n", true},
         {"no-reader", "  it cannot be opened: No such device or address\n", true},
         {"/dev/telbinder-no-such-printer", "  it cannot be opened: No such file or directory\n",
@@ -169,18 +224,77 @@ TEST_F(PrinterTargets, WhatWasPrintedHasReachedTheTargetWhenTheUserIsAsked) {
     }
 }
 
-TEST_F(PrinterTargets, EscTypedWhileTheSpoolerHoldsTheJobUpPauses) {
-    // The spooler reads nothing for a while: the job fills the pipe and the
-    // program waits for it, and Esc is typed meanwhile.
-    print_long_list_to("|sleep 1; cat > job.prn");
-    headless::key_while_printer_waits(keys::kEsc);
-    headless::check([] { EXPECT_TRUE(shown("PRESS ANY KEY to continue...")); });
-    headless::key(keys::kEsc);
-    headless::check([] { EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin"); });
+TEST_F(PrinterTargets, EscPausesAJobTheSpoolerHoldsUpAndACancelGivesItUp) {
+    // The pause box comes although the spooler takes nothing more of what
+    // the program holds: Esc is typed while the program waits for it. The
+    // cancelled job is dropped and its spooler ended, children and all; it
+    // is no printer failure.
+    struct Case {
+        const char* what;
+        int records;
+        const char* spooler;
+    };
+    const std::string never_reads = std::string(kNoteGroup) + "sleep 1000 & exec sleep 1000";
+    const std::string reads_slowly =
+        std::string(kNoteGroup) +
+        "sleep 1000 & while [ \"$(head -c 2048 | tee -a job.prn | wc -c)\" -gt 0 ]; do sleep 1; "
+        "done";
+    const Case cases[] = {
+        // Esc while the list is being made (1.4 MB) ...
+        {"mid-job, never reads", 3000, never_reads.c_str()},
+        {"mid-job, reads 2 KB a second", 3000, reads_slowly.c_str()},
+        // ... and while its last bytes wait for the spooler: the whole list
+        // (some 100 KB) was made, more than the pipe takes.
+        {"at the end, never reads", 600, never_reads.c_str()},
+    };
+    for (const auto& c : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        std::remove("spooler.pid");
+        std::remove("job.prn");
+        const std::string earlier = platform::printer_failure_report();
+        print_long_list_to(c.spooler, c.records);
+        headless::key_while_printer_waits(keys::kEsc);
+        headless::check([&] {
+            EXPECT_TRUE(shown("PRESS ANY KEY to continue...")) << c.what;
+            EXPECT_GT(running_in_group(spooler_group()), 0) << c.what;
+        });
+        headless::key(keys::kEsc);
+        headless::check([&] {
+            EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin") << c.what;
+            EXPECT_FALSE(error_box_shown()) << c.what;
+        });
+        EXPECT_FALSE(run()) << c.what;
+        platform::close();
+        EXPECT_TRUE(group_gone(spooler_group())) << c.what;
+        EXPECT_EQ(platform::printer_failure_report(), earlier) << c.what;
+        EXPECT_EQ(read_file("job.prn").find("N2999"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(PrinterTargets, ASpoolerThatFloodsItsErrorsAndNeverEndsCostsNoMemoryAndEnds) {
+    // 128 MB on its standard error before it reads the job, then it never
+    // ends, nor does the child it left. The screen comes back while it
+    // runs; memory (the program's, and the system's memory files) stays
+    // as it was; at the end of the run it is ended, its first lines kept.
+    long long shared_before = proc_kb("/proc/meminfo", "Shmem:");
+    long long resident_before = proc_kb("/proc/self/status", "VmRSS:");
+    const std::string spooler = std::string(kNoteGroup) +
+                                "yes flood | head -c 134217728 >&2; cat > /dev/null; "
+                                "sleep 1000 & exec sleep 1000";
+    print_long_list_to(spooler);
+    headless::check([&] {
+        EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin");
+        EXPECT_FALSE(error_box_shown());
+        EXPECT_EQ(running_in_group(spooler_group()), 2);
+        EXPECT_LT(proc_kb("/proc/meminfo", "Shmem:") - shared_before, 32 * 1024);
+        EXPECT_LT(proc_kb("/proc/self/status", "VmRSS:") - resident_before, 32 * 1024);
+    });
     EXPECT_FALSE(run());
-    std::string printed = read_file("job.prn");
-    EXPECT_TRUE(printed.find("N2999") == std::string::npos) << "the whole job was printed";
-    EXPECT_GT(printed.size(), 64u * 1024);
+    platform::close();
+    EXPECT_TRUE(group_gone(spooler_group()));
+    EXPECT_EQ(platform::printer_failure_report(),
+              "telbinder: printing on LPT1 failed (target " + spooler +
+                  ")\n  the spooler did not end\n  flood\n  flood\n  flood\n");
 }
 
 TEST_F(PrinterTargets, PortsThreeAndFourChosenInSetupGoToTheirTargets) {
@@ -204,8 +318,9 @@ TEST_F(PrinterTargets, PortsThreeAndFourChosenInSetupGoToTheirTargets) {
 
 TEST_F(PrinterTargets, AStalledSpoolerIsNotReadyAfterTenSeconds) {
     // A spooler that never reads: the job fills the pipe and makes no
-    // progress.
-    print_long_list_to("|sleep 60");
+    // progress. It is ended with the child it started.
+    const std::string spooler = std::string(kNoteGroup) + "sleep 60 & exec sleep 60";
+    print_long_list_to(spooler);
     headless::check([] { EXPECT_TRUE(error_box_shown()); });
     auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(run());
@@ -213,8 +328,9 @@ TEST_F(PrinterTargets, AStalledSpoolerIsNotReadyAfterTenSeconds) {
     EXPECT_GE(waited, std::chrono::seconds(9));
     EXPECT_LT(waited, std::chrono::seconds(20));
     EXPECT_EQ(platform::printer_failure_report(),
-              "telbinder: printing on LPT1 failed (target |sleep 60)\n"
-              "  it took nothing for 10 seconds; the spooler did not end\n");
+              "telbinder: printing on LPT1 failed (target " + spooler +
+                  ")\n  it took nothing for 10 seconds; the spooler did not end\n");
+    EXPECT_TRUE(group_gone(spooler_group()));
 }
 
 }  // namespace

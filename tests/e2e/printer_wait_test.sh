@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Esc typed while the program waits on a spooler that takes nothing yet (a
-# full pipe) pauses the job once the spooler reads: the key is not lost.
+# A spooler that holds the job up: Esc typed while the program waits for it
+# pauses the job at once, although the spooler never takes another byte, and
+# Esc again gives the job up with no printer failure and no process of the
+# spooler left. A spooler that floods its standard error and never ends
+# costs the program no memory and does not outlive it.
 source "$(dirname "$0")/lib.sh"
 
 S=$'\x14'
@@ -12,7 +15,21 @@ S=$'\x14'
   done
 } > PH.DAT
 
-start_program '--lpt1=|sleep 3; cat > out.prn'
+# The processes of process group $1 that still run (not zombies).
+running_in_group() {
+  awk -v group="$1" '{ sub(/.*\) /, ""); if ($3 == group && $1 != "Z") n++ } END { print n + 0 }' \
+    /proc/[0-9]*/stat 2>/dev/null
+}
+group_gone() {
+  for _ in $(seq 50); do
+    [ "$(running_in_group "$1")" = 0 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+shmem_kb() { awk '/^Shmem:/ {print $2}' /proc/meminfo; }
+
+start_program '--lpt1=|echo $$ > spooler.pid; sleep 1000 & exec sleep 1000'
 send M-p
 wait_for "Complete List"
 send c
@@ -20,13 +37,35 @@ wait_for "Title for Listing"
 send Enter
 wait_for "PREPARE the PRINTER"
 tm send-keys -t t F2
-sleep 1.2
+wait_for "PRINTING...   ESC to pause"
+sleep 0.5
 tm send-keys -t t Escape
-wait_for "PRESS ANY KEY to continue...   Press ESC to quit" 10
+wait_for "PRESS ANY KEY to continue...   Press ESC to quit" 3
+group=$(cat spooler.pid)
+[ "$(running_in_group "$group")" = 2 ] || fail "the spooler is not running at the pause"
 send Escape
-wait_for "INDEX" 15
-[ -s out.prn ] || fail "nothing printed"
-! grep -q "Name 1500" out.prn || fail "the whole job was printed"
+wait_for "INDEX"
+! screen | grep -q "DEVICE NOT READY" || fail "a cancel made a printer failure"
+group_gone "$group" || fail "the cancelled spooler is still running"
 send C-x
 wait_for PROGRAM-ENDED
+! screen | grep -q "printing on LPT1 failed" || fail "a cancel was reported as a failure"
+
+# 1 GB on the spooler's standard error after the job, then it never ends.
+rm -f spooler.pid
+before=$(shmem_kb)
+restart_program '--lpt1=text:|echo $$ > spooler.pid; cat > /dev/null; head -c 1000000000 /dev/zero >&2; sleep 1000 & exec sleep 1000'
+send C-o
+wait_for "PREPARE the PRINTER"
+send F2
+wait_for "INDEX"
+sleep 2
+group=$(cat spooler.pid)
+[ "$(running_in_group "$group")" -gt 0 ] || fail "the spooler ended before the test looked"
+grew=$(($(shmem_kb) - before))
+[ "$grew" -lt 65536 ] || fail "shared memory grew by $grew kB"
+send C-x
+wait_for PROGRAM-ENDED 15
+screen | grep -q "the spooler did not end" || fail "the spooler that never ended was not told"
+group_gone "$group" || fail "the spooler outlived the program"
 echo "printer wait: ok"
