@@ -1,9 +1,11 @@
 // The Complete List of a full table, to PREVIEW.DAT and to a file given as
-// the printer port's target, each beside one plain write of the same bytes.
+// the printer port's target, each beside one plain write of the same bytes;
+// and how soon Esc pauses a list that a slow spooler holds up.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -79,8 +81,44 @@ void BM_PlainWriteOfTheJob(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+bool pause_box_shown() {
+    for (int row = 1; row <= 25; ++row) {
+        if (headless::row_text(row).find("PRESS ANY KEY to continue...") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Esc typed while a spooler that reads 2 KB a second holds up a Complete
+// List of 3,000 records, until the pause box waits for a key; Esc there
+// gives the job up. On a terminal the escape delay comes on top.
+void BM_EscToPauseBoxWithSlowSpooler(benchmark::State& state) {
+    enter_scratch_directory();
+    fill_full_table(3000);
+    platform::set_printer_target(1,
+                                 "|while [ \"$(head -c 2048 | wc -c)\" -gt 0 ]; do sleep 1; done");
+    for (auto _ : state) {
+        std::chrono::duration<double> waited{-1};
+        headless::key(keys::kEnter);
+        headless::key(keys::function_key(2));
+        headless::key_while_printer_waits(keys::kEsc);
+        headless::check([&] {
+            if (pause_box_shown())
+                waited = std::chrono::steady_clock::now() - headless::printer_wait_key_time();
+        });
+        headless::key(keys::kEsc);
+        complete_list_command();
+        if (waited.count() < 0) {
+            state.SkipWithError("no pause box after Esc");
+            break;
+        }
+        state.SetIterationTime(waited.count());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_EscToPauseBoxWithSlowSpooler)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteOfTheJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompleteListToPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompleteListToFileTarget)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

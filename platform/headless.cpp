@@ -113,6 +113,7 @@ struct Headless {
     std::vector<FileFault> file_faults;
     std::function<void(const std::string&)> on_listed_file_open;
     long idle_looks = 0, idle_limit = 0;
+    std::chrono::steady_clock::time_point printer_wait_key_time;
 };
 
 Headless h;
@@ -194,6 +195,9 @@ void key_while_busy(std::string key_text) {
 }
 void key_while_printer_waits(std::string key_text) {
     h.script.push_back(PrinterWaitKey{std::move(key_text)});
+}
+std::chrono::steady_clock::time_point printer_wait_key_time() {
+    return h.printer_wait_key_time;
 }
 void check_while_busy(std::function<void()> check) {
     h.script.push_back(BusyCheck{std::move(check)});
@@ -697,6 +701,7 @@ Wake wait_for_room(int fd, int errors, int timeout_ms, bool until_key) {
         if (auto* key = std::get_if<PrinterWaitKey>(&h.script.front())) {
             push_event(h.queue, KeyEvent{KeyEvent::kKey, std::move(key->text)});
             h.script.pop_front();
+            h.printer_wait_key_time = std::chrono::steady_clock::now();
         }
     }
     if (until_key && has_key_ready(h.queue)) return Wake::kKey;

@@ -5,6 +5,7 @@
 // that answers from rules.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ void key_while_busy(std::string key_text);
 // A key typed while the program waits for a printer target to take more of
 // the job: it arrives during that wait.
 void key_while_printer_waits(std::string key_text);
+// When the last such key arrived, in real time: a printer target takes the
+// job in real time, whatever the virtual clock says.
+std::chrono::steady_clock::time_point printer_wait_key_time();
 // Runs `check` the next time the program looks at the keyboard in passing,
 // or waits: lets a test look at the screen while the program works.
 void check_while_busy(std::function<void()> check);
