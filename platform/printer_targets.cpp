@@ -47,6 +47,7 @@ constexpr std::string_view kDeviceFolder = "/dev/";
 // Spoolers that may still run after their jobs; one more waits for the
 // first of them to end.
 constexpr int kMaxLeftRunning = 8;
+constexpr std::string_view kStoppedTaking = "it stopped taking the job";
 
 struct Job {
     int fd = -1;
@@ -91,6 +92,11 @@ std::string system_error(const char* doing) {
     return std::string(doing) + ": " + std::strerror(errno);
 }
 
+std::string joined(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty()) return first + second;
+    return first + "; " + second;
+}
+
 int milliseconds_until(Clock::time_point when) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
     return static_cast<int>(std::max<long long>(left, 0));
@@ -114,7 +120,7 @@ bool drain(Job& job, size_t keep, Patience patience) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-            not_ready(errno == EPIPE ? "it stopped taking the job"
+            not_ready(errno == EPIPE ? std::string(kStoppedTaking)
                                      : system_error("writing failed"));
         if (patience == Patience::kNone) {
             done = false;
@@ -214,9 +220,8 @@ std::string end_job(int port, Job& job, Ending ending) {
         bool delivered = ending == Ending::kDelivered;
         if (!spooler::wait(s, delivered ? kVerdictWaitMs : kAbandonTimeoutMs) && delivered) {
             leave_running(s, port, kProgressTimeoutMs - kVerdictWaitMs);
-        } else if (std::string said = verdict(s); !said.empty()) {
-            if (!wrong.empty()) wrong += "; ";
-            wrong += said;
+        } else {
+            wrong = joined(wrong, verdict(s));
         }
         spooler::end(s);
     }
@@ -236,8 +241,12 @@ bool deliver(int port, size_t keep, Patience patience) {
         return drain(job, keep, patience);
     } catch (const Failure&) {
         std::string what = trouble;
-        std::string spooler = end_job(port, job, Ending::kFailed);
-        note_failure(port, spooler.empty() ? what : what + "; " + spooler);
+        // A spooler that stopped taking the job as it failed says why: the
+        // same whether it ended before the job reached it or after.
+        if (what == kStoppedTaking && spooler::wait(job.spooler, kAbandonTimeoutMs) &&
+            !verdict(job.spooler).empty())
+            what.clear();
+        note_failure(port, joined(what, end_job(port, job, Ending::kFailed)));
         throw;
     }
 }

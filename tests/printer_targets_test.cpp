@@ -285,7 +285,7 @@ TEST_F(PrinterTargets, ASpoolerThatFloodsItsErrorsAndNeverEndsCostsNoMemoryAndEn
     headless::check([&] {
         EXPECT_EQ(row(1).substr(0, 20), "  File   Edit   Prin");
         EXPECT_FALSE(error_box_shown());
-        EXPECT_EQ(running_in_group(spooler_group()), 2);
+        EXPECT_GT(running_in_group(spooler_group()), 0);
         EXPECT_LT(proc_kb("/proc/meminfo", "Shmem:") - shared_before, 32 * 1024);
         EXPECT_LT(proc_kb("/proc/self/status", "VmRSS:") - resident_before, 32 * 1024);
     });

@@ -27,9 +27,17 @@ group_gone() {
   done
   return 1
 }
+# The spooler's process group, once it wrote it down.
+spooler_group() {
+  for _ in $(seq 100); do
+    grep -q . spooler.pid 2>/dev/null && break
+    sleep 0.1
+  done
+  cat spooler.pid
+}
 shmem_kb() { awk '/^Shmem:/ {print $2}' /proc/meminfo; }
 
-start_program '--lpt1=|echo $$ > spooler.pid; sleep 1000 & exec sleep 1000'
+start_program '--lpt1=|sleep 1000 & echo $$ > spooler.pid; exec sleep 1000'
 send M-p
 wait_for "Complete List"
 send c
@@ -41,8 +49,8 @@ wait_for "PRINTING...   ESC to pause"
 sleep 0.5
 tm send-keys -t t Escape
 wait_for "PRESS ANY KEY to continue...   Press ESC to quit" 3
-group=$(cat spooler.pid)
-[ "$(running_in_group "$group")" = 2 ] || fail "the spooler is not running at the pause"
+group=$(spooler_group)
+[ "$(running_in_group "$group")" = 2 ] || fail "the spooler is not running at the pause ($(running_in_group "$group") of group $group)"
 send Escape
 wait_for "INDEX"
 ! screen | grep -q "DEVICE NOT READY" || fail "a cancel made a printer failure"
@@ -60,7 +68,7 @@ wait_for "PREPARE the PRINTER"
 send F2
 wait_for "INDEX"
 sleep 2
-group=$(cat spooler.pid)
+group=$(spooler_group)
 [ "$(running_in_group "$group")" -gt 0 ] || fail "the spooler ended before the test looked"
 grew=$(($(shmem_kb) - before))
 [ "$grew" -lt 65536 ] || fail "shared memory grew by $grew kB"
