@@ -136,7 +136,7 @@ bool look(Spooler& s) {
 bool wait(Spooler& s, int timeout_ms) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!look(s)) {
+    while (s.pid > 0 && !look(s)) {
         auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
         if (left <= 0) break;
