@@ -15,10 +15,11 @@ S=$'\x14'
   done
 } > PH.DAT
 
-# The processes of process group $1 that still run (not zombies).
+# The processes of process group $1 that still run (not zombies); cat reads
+# on past a process that ended meanwhile.
 running_in_group() {
-  awk -v group="$1" '{ sub(/.*\) /, ""); if ($3 == group && $1 != "Z") n++ } END { print n + 0 }' \
-    /proc/[0-9]*/stat 2>/dev/null
+  cat /proc/[0-9]*/stat 2>/dev/null |
+    awk -v group="$1" '{ sub(/.*\) /, ""); if ($3 == group && $1 != "Z") n++ } END { print n + 0 }'
 }
 group_gone() {
   for _ in $(seq 50); do
