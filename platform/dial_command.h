@@ -19,8 +19,7 @@ std::vector<std::string> words(std::string_view command);
 void set(int port, std::string_view command);
 
 // "telbinder: COM1 (tel:xdg-open) did not dial: REASON" and, where the
-// command said anything, its first lines (control characters as "?", so
-// that nothing it said can drive the terminal).
+// command said anything, its first lines as a spooler's are shown.
 std::string failure_report(int port, std::string_view command, std::string_view reason,
                            std::string_view said);
 

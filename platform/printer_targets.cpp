@@ -157,7 +157,7 @@ std::string verdict(const spooler::Spooler& s) {
         what = "the spooler ended with status " + std::to_string(s.exit_status);
     else
         return {};
-    return what + spooler::complaint(s);
+    return what + spooler::complaint(s.said);
 }
 
 void note_failure(int port, const std::string& what) {

@@ -74,27 +74,23 @@ std::string cut(std::string_view line) {
     return std::string(line.substr(0, at));
 }
 
-}  // namespace
-
-int start(Spooler& s, const std::string& command) {
-    // A spooler that ended early makes the write fail, instead of the signal
-    // ending the program.
+// Runs `path` (found on PATH when `search`) with `argv` in a group of its own, the
+// signals as a new program expects them, with `input` as its standard input
+// (-1: /dev/null) and its standard error into a pipe of `s`.
+bool spawn(Spooler& s, const char* path, char* const argv[], bool search, int input) {
+    // A child that ended early makes a write to it fail, instead of the
+    // signal ending the program.
     ::signal(SIGPIPE, SIG_IGN);
-    int input[2], errors[2];
-    if (::pipe2(input, O_CLOEXEC) != 0) return -1;
-    if (::pipe2(errors, O_CLOEXEC) != 0) {
-        int saved = errno;
-        ::close(input[0]);
-        ::close(input[1]);
-        errno = saved;
-        return -1;
-    }
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-    // Its own group, the signals as a new program expects them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(
@@ -105,26 +101,53 @@ int start(Spooler& s, const std::string& command) {
     posix_spawnattr_setsigmask(&attributes, &signals);
     sigaddset(&signals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &signals);
-    char sh[] = "sh", dash_c[] = "-c";
-    char* argv[] = {sh, dash_c, const_cast<char*>(command.c_str()), nullptr};
     pid_t pid = -1;
-    int failed = ::posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+    int failed = search ? ::posix_spawnp(&pid, path, &actions, &attributes, argv, environ)
+                        : ::posix_spawn(&pid, path, &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(input[0]);
     ::close(errors[1]);
     if (failed != 0) {
-        ::close(input[1]);
         ::close(errors[0]);
         errno = failed;
-        return -1;
+        return false;
     }
-    ::fcntl(input[1], F_SETFL, O_NONBLOCK);
     ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
     s = Spooler{};
     s.pid = pid;
     s.errors = errors[0];
+    return true;
+}
+
+}  // namespace
+
+int start(Spooler& s, const std::string& command) {
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) return -1;
+    char sh[] = "sh", dash_c[] = "-c";
+    char* argv[] = {sh, dash_c, const_cast<char*>(command.c_str()), nullptr};
+    bool started = spawn(s, "/bin/sh", argv, false, input[0]);
+    int saved = errno;
+    ::close(input[0]);
+    if (!started) {
+        ::close(input[1]);
+        errno = saved;
+        return -1;
+    }
+    ::fcntl(input[1], F_SETFL, O_NONBLOCK);
     return input[1];
+}
+
+bool start_program(Spooler& s, const std::vector<std::string>& words) {
+    if (words.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    return spawn(s, argv[0], argv.data(), true, -1);
 }
 
 bool look(Spooler& s) {
@@ -162,8 +185,16 @@ void end(Spooler& s) {
     s = Spooler{};
 }
 
-std::string complaint(const Spooler& s) {
-    const std::string& bytes = s.said;
+void release(Spooler& s) {
+    if (s.pid > 0) {
+        while (::waitpid(s.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    close_fd(s.errors);
+    s = Spooler{};
+}
+
+std::string complaint(std::string_view bytes) {
     std::string lines;
     int count = 0;
     size_t start = 0;

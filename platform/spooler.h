@@ -9,6 +9,8 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform::spooler {
 
@@ -25,6 +27,10 @@ struct Spooler {
 // Starts `command`. Returns the write end of its standard input, without
 // blocking and closed on exec, or -1 with errno set when it cannot start.
 int start(Spooler& s, const std::string& command);
+// Starts a program found on PATH with its words as they are, no shell
+// between, its standard input empty: false, with errno set, when it cannot
+// start. Otherwise the same as a spooler.
+bool start_program(Spooler& s, const std::vector<std::string>& words);
 // Reads what the spooler wrote on its standard error so far and notes
 // whether the shell ended; never waits. Returns `s.ended`.
 bool look(Spooler& s);
@@ -36,9 +42,12 @@ void stop(Spooler& s);
 // Kills what is left of the group, reaps the shell and closes the pipe:
 // `s` is an empty Spooler afterwards.
 void end(Spooler& s);
-// The first lines the spooler wrote on its standard error, each on a line
-// of its own and indented, control characters shown as "?"; empty when it
-// wrote none.
-std::string complaint(const Spooler& s);
+// Reaps a leader that ended and closes the pipe, leaving what it started
+// running: a phone application a dial command opened lives on.
+void release(Spooler& s);
+// The first lines of what a spooler wrote on its standard error, each on a
+// line of its own and indented, control characters shown as "?"; empty when
+// it wrote none.
+std::string complaint(std::string_view said);
 
 }  // namespace platform::spooler

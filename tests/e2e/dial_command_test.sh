@@ -77,6 +77,18 @@ screen | grep -qF "telbinder: COM1 (tel:refuse-call) did not dial: it ended with
   fail "no report of the failed dial"
 screen | grep -qF "  no phone is paired" || fail "the handler's words are not told"
 
+# A handler that is not there.
+restart_program --com1=tel:no-such-handler
+send F10
+wait_for "Lift PHONE FIRST"
+send Enter
+wait_for "MODEM NOT RESPONDING"
+send q
+send C-x
+wait_for PROGRAM-ENDED
+screen | grep -qF "did not dial: cannot run no-such-handler:" ||
+  fail "no report of the missing handler"
+
 # A handler that never ends is ended at the time limit, its process too.
 restart_program --com1=tel:hang-call
 send F10
