@@ -70,30 +70,90 @@ void for_each_note_line(std::string_view note, Use use) {
         use(line);
 }
 
-// The Notes fields filled in order; what finds no field goes in the report.
-struct NotesFiller {
-    RecordViews& r;
+// What the Notes fields take, in the order they stand there: the e-mails,
+// the firm, the numbers after the first two, the lines of the note. When
+// not all fit, the most useful are kept: the first e-mail, the first line
+// of the note (what the user wrote), the other e-mails, the firm, the
+// further numbers, the further note lines, in that order; blank note lines
+// then go, as they hold nothing. The kept ones stand in the usual order, so
+// that an export, e-mails first and the rest as the note, reads back as the
+// same record.
+enum class NoteKind : uint8_t { kEmail, kFirm, kNumber, kNoteLine };
+constexpr const char* kNoteKindNames[] = {"e-mail", "firm", "number", "note"};
+// The values of the items, the most useful first.
+constexpr int kFirstEmail = 0, kFirstNoteLine = 1, kFurtherEmail = 2, kFirm = 3, kFurtherNumber = 4,
+              kFurtherNoteLines = 5;
+
+struct NoteItem {
+    NoteKind kind;
+    int value;  // the lower, the sooner it is kept
+    bool blank;
+    bool kept;
+    bool is_made;           // the text is `made`, else `view`
+    std::string_view view;  // into the contact, which outlives the record's views
+    std::string made;
+    std::string_view text() const { return is_made ? std::string_view(made) : view; }
+};
+
+// The items of one contact, kept from contact to contact with the room of
+// their made texts.
+struct NoteItems {
+    std::vector<NoteItem> items;
     size_t count = 0;
 
-    // A note that lies in the contact, which outlives the views.
-    void add(std::string_view note) {
-        if (count < 4) {
-            r.fields[kNotes1 + count] = note;
-        } else {
-            r.not_kept.push_back("note " + quoted_lost_text(note));
-        }
-        ++count;
+    NoteItem& add(NoteKind kind, int value) {
+        if (count == items.size()) items.emplace_back();
+        NoteItem& item = items[count++];
+        item.kind = kind;
+        item.value = value;
+        item.blank = false;
+        item.kept = false;
+        item.is_made = false;
+        item.view = {};
+        return item;
     }
-    // A note made for the record: it is kept in the field's room.
-    void add_made(std::string_view note) {
-        if (count < 4) {
-            std::string& room = r.room[kNotes1 + count];
-            room.assign(note);
-            note = room;
-        }
-        add(note);
+    NoteItem& add_view(NoteKind kind, int value, std::string_view text) {
+        NoteItem& item = add(kind, value);
+        item.view = text;
+        return item;
+    }
+    void add_made(NoteKind kind, int value, std::string_view text) {
+        NoteItem& item = add(kind, value);
+        item.is_made = true;
+        item.made.assign(text);
     }
 };
+
+// Fills Notes1 to Notes4 from the items; what finds no field goes in the
+// report.
+void fill_notes(RecordViews& r, NoteItems& notes) {
+    std::span<NoteItem> items(notes.items.data(), notes.count);
+    size_t room = kNotes4 - kNotes1 + 1;
+    bool all_fit = items.size() <= room;
+    for (int value = 0; !all_fit && room > 0 && value <= kFurtherNoteLines; ++value) {
+        for (size_t k = 0; k < items.size() && room > 0; ++k) {
+            if (items[k].value == value && !items[k].blank) {
+                items[k].kept = true;
+                --room;
+            }
+        }
+    }
+    int field = kNotes1;
+    for (NoteItem& item : items) {
+        if (all_fit || item.kept) {
+            if (item.is_made) {
+                r.room[field].swap(item.made);
+                r.fields[field] = r.room[field];
+            } else {
+                r.fields[field] = item.view;
+            }
+            ++field;
+        } else if (!item.blank) {
+            r.not_kept.push_back(std::string(kNoteKindNames[static_cast<int>(item.kind)]) + " " +
+                                 quoted_lost_text(item.text()));
+        }
+    }
+}
 
 }  // namespace
 
@@ -259,17 +319,23 @@ bool joins_to(std::string_view city, std::string_view locality, std::string_view
 
 }  // namespace
 
-CityViews city_views(std::string_view city) {
-    CityViews whole{city, {}, {}};
+namespace {
+
+bool has_digit(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "City, ST Zip" without a country.
+CityViews city_parts(std::string_view city) {
+    CityViews whole{city, {}, {}, {}};
     size_t comma = city.rfind(", ");
     if (comma == std::string_view::npos || comma == 0) return whole;
     std::string_view rest = city.substr(comma + 2);
     size_t space = rest.find(' ');
     std::string_view first_word = rest.substr(0, space);
-    CityViews split{city.substr(0, comma), {}, {}};
+    CityViews split{city.substr(0, comma), {}, {}, {}};
     // A first word with digits is a postal code, as in "London, SW1A 1AA".
-    if (std::none_of(first_word.begin(), first_word.end(),
-                     [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!has_digit(first_word)) {
         split.region = first_word;
         if (space != std::string_view::npos) split.postal_code = rest.substr(space + 1);
     } else {
@@ -278,14 +344,33 @@ CityViews city_views(std::string_view city) {
     return joins_to(city, split.locality, split.region, split.postal_code) ? split : whole;
 }
 
+}  // namespace
+
+CityViews city_views(std::string_view city) {
+    // A last part without digits after a postal code ("Paris, 75001,
+    // France") or after a state alone ("Austin, TX, USA") is a country.
+    size_t comma = city.rfind(", ");
+    if (comma != std::string_view::npos && comma > 0) {
+        std::string_view country = city.substr(comma + 2);
+        CityViews before = city_parts(city.substr(0, comma));
+        bool after_code = has_digit(before.postal_code);
+        bool after_state = !before.region.empty() && before.postal_code.empty();
+        if (!country.empty() && !has_digit(country) && (after_code || after_state)) {
+            before.country = country;
+            return before;
+        }
+    }
+    return city_parts(city);
+}
+
 void clear_contact(Contact& contact) {
     // Every member by name: one added to Contact stops this from building
     // until it is cleared here too.
-    auto& [family, given, formatted, phonetic_family, phonetic_given, organisation, company,
-           addresses, phones, emails, notes, categories, not_kept, unreadable_charset, group, uid,
-           members] = contact;
+    auto& [family, given, formatted, phonetic_family, phonetic_given, sort_name, nickname,
+           organisation, company, addresses, phones, emails, notes, categories, not_kept,
+           unreadable_charset, group, uid, members] = contact;
     for (std::string* text : {&family, &given, &formatted, &phonetic_family, &phonetic_given,
-                              &organisation, &unreadable_charset, &uid})
+                              &sort_name, &nickname, &organisation, &unreadable_charset, &uid})
         text->clear();
     for (std::vector<std::string>* list : {&emails, &notes, &categories, &not_kept, &members})
         list->clear();
@@ -308,6 +393,93 @@ void clear_record_views(RecordViews& r) {
     uid = {};
     // `room` and `category_room` are set as they are used.
 }
+
+namespace {
+
+// A text as the phone book stores it: code page 437, trailing spaces gone.
+std::string stored_form(std::string_view utf8) {
+    std::string bytes = platform::is_printable_ascii(utf8)
+                            ? std::string(utf8)
+                            : platform::utf8_to_cp437_transliterated(utf8).bytes;
+    bytes.erase(bytes.find_last_not_of(' ') + 1);
+    return bytes;
+}
+
+size_t stored_length(std::string_view utf8) {
+    if (platform::is_printable_ascii(utf8)) return trim_right_view(utf8).size();
+    return stored_form(utf8).size();
+}
+
+// Whether code page 437 text holds a letter or a digit: an ASCII one, or
+// any character beyond ASCII (accented letters, the Greek ones it has).
+bool holds_letters(std::string_view cp437) {
+    return std::any_of(cp437.begin(), cp437.end(), [](char ch) {
+        auto c = static_cast<unsigned char>(ch);
+        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80;
+    });
+}
+
+// Whether a name would be stored as question marks alone: every letter of
+// it is of a script the phone book has no spelling for ("??, ??").
+bool stored_as_question_marks(std::string_view name) {
+    if (platform::is_printable_ascii(name)) return false;
+    std::string bytes = stored_form(name);
+    return bytes.find('?') != std::string::npos && !holds_letters(bytes);
+}
+
+// The name part of the first e-mail address: "taro.yamada" of
+// "taro.yamada@example.jp".
+std::string_view mailbox_name(const Contact& c) {
+    if (c.emails.empty()) return {};
+    std::string_view address = trim_blanks_view(c.emails.front());
+    size_t at = address.find('@');
+    return at == std::string_view::npos ? std::string_view() : address.substr(0, at);
+}
+
+// The Latin stand-ins a card offers for its name, in the order they are
+// taken.
+enum StandIn { kPhoneticName, kSortName, kNickname, kFirmName, kMailboxName, kStandIns };
+
+// A name the phone book would keep as question marks alone takes the first
+// stand-in the card offers that keeps letters: its phonetic name, its sort
+// form, its nickname, its firm, the name part of its first e-mail address.
+// Without one the name stays as it is stored, and the report shows it so. A
+// name with letters of another script takes the phonetic name too, as the
+// card's own Latin spelling of it.
+void take_name_stand_in(RecordViews& r, const Contact& c, bool& organisation_is_name) {
+    std::string room[2];
+    std::string phonetic;
+    if (!c.phonetic_family.empty() || !c.phonetic_given.empty())
+        set_joined_name(phonetic, one_line(c.phonetic_family, room[0]),
+                        one_line(c.phonetic_given, room[1]));
+    std::string_view nickname = trim_blanks_view(one_line(c.nickname, room[0]));
+    std::string_view written = r.fields[kName];
+    bool marks = stored_as_question_marks(written);
+    bool other_script = !phonetic.empty() && platform::has_non_latin_letters(written);
+    int chosen = kStandIns;
+    if (marks || other_script) {
+        std::string stand_ins[kStandIns] = {
+            phonetic, one_line(c.sort_name), std::string(nickname),
+            organisation_is_name ? std::string() : one_line(c.organisation),
+            std::string(mailbox_name(c))};
+        int last = marks ? kStandIns : kPhoneticName + 1;
+        for (int k = 0; k < last && chosen == kStandIns; ++k) {
+            if (holds_letters(stored_form(stand_ins[k]))) chosen = k;
+        }
+        if (chosen != kStandIns) {
+            r.not_kept.push_back("written name " + quoted_lost_text(written));
+            r.room[kName] = std::move(stand_ins[chosen]);
+            r.fields[kName] = r.room[kName];
+            organisation_is_name = organisation_is_name || chosen == kFirmName;
+        }
+    }
+    if (!phonetic.empty() && chosen != kPhoneticName)
+        r.not_kept.push_back("phonetic name " + quoted_lost_text(phonetic));
+    if (!nickname.empty() && chosen != kNickname)
+        r.not_kept.push_back("nickname " + quoted_lost_text(nickname));
+}
+
+}  // namespace
 
 void set_record_views(RecordViews& r, const Contact& c) {
     clear_record_views(r);
@@ -342,20 +514,7 @@ void set_record_views(RecordViews& r, const Contact& c) {
         r.fields[kName] = one_line(c.organisation, name);
         organisation_is_name = true;
     }
-    std::string phonetic;
-    if (!c.phonetic_family.empty() || !c.phonetic_given.empty())
-        set_joined_name(phonetic, one_line(c.phonetic_family, room[0]),
-                        one_line(c.phonetic_given, room[1]));
-    if (!phonetic.empty()) {
-        // The Latin spelling the card gives for a name in another script.
-        if (platform::has_non_latin_letters(r.fields[kName])) {
-            r.not_kept.push_back("written name " + quoted_lost_text(r.fields[kName]));
-            name = phonetic;
-            r.fields[kName] = name;
-        } else {
-            r.not_kept.push_back("phonetic name " + quoted_lost_text(phonetic));
-        }
-    }
+    take_name_stand_in(r, c, organisation_is_name);
 
     if (!c.addresses.empty()) {
         const ContactAddress& a = c.addresses.front();
@@ -363,18 +522,28 @@ void set_record_views(RecordViews& r, const Contact& c) {
         std::string& city = r.room[kCityStateZip];
         set_joined_city(city, one_line(a.locality, room[0]), one_line(a.region, room[1]),
                         one_line(a.postal_code, room[2]));
+        std::string_view country = trim_blanks_view(one_line(a.country, room[0]));
+        if (!country.empty()) {
+            // After the rest, where it fits: an envelope abroad needs it.
+            size_t joined = city.size();
+            if (!city.empty()) city += ", ";
+            city += country;
+            if (stored_length(city) > kFieldWidth) {
+                city.resize(joined);
+                r.not_kept.push_back("country " + quoted_lost_text(country));
+            }
+        }
         r.fields[kCityStateZip] = city;
-        if (!a.country.empty())
-            r.not_kept.push_back("country " + quoted_lost_text(one_line(a.country, room[0])));
         for (size_t k = 1; k < c.addresses.size(); ++k)
             r.not_kept.push_back("address " + quoted_lost_text(address_text(c.addresses[k])));
     }
 
-    NotesFiller notes{r};
-    for (const auto& email : c.emails)
-        notes.add(email);
+    static thread_local NoteItems notes;  // their room kept from call to call
+    notes.count = 0;
+    for (size_t k = 0; k < c.emails.size(); ++k)
+        notes.add_view(NoteKind::kEmail, k == 0 ? kFirstEmail : kFurtherEmail, c.emails[k]);
     if (!c.organisation.empty() && !organisation_is_name)
-        notes.add_made(one_line(c.organisation, room[0]));
+        notes.add_made(NoteKind::kFirm, kFirm, one_line(c.organisation, room[0]));
     static thread_local std::vector<size_t> order;  // kept from call to call
     put_phones_in_order(order, c.phones);
     for (size_t k = 0; k < order.size(); ++k) {
@@ -385,13 +554,21 @@ void set_record_views(RecordViews& r, const Contact& c) {
         }
         std::string_view number = dialable(one_line(phone.number, room[0]));
         if (phone.label.empty()) {
-            notes.add_made(number);
+            notes.add_made(NoteKind::kNumber, kFurtherNumber, number);
         } else {
-            notes.add_made(phone.label + ": " + std::string(number));
+            notes.add_made(NoteKind::kNumber, kFurtherNumber,
+                           phone.label + ": " + std::string(number));
         }
     }
+    bool first_line = true;
     for (const auto& note : c.notes)
-        for_each_note_line(note, [&](std::string_view line) { notes.add(line); });
+        for_each_note_line(note, [&](std::string_view line) {
+            bool blank = trim_blanks_view(line).empty();
+            int value = first_line && !blank ? kFirstNoteLine : kFurtherNoteLines;
+            notes.add_view(NoteKind::kNoteLine, value, line).blank = blank;
+            first_line = first_line && blank;
+        });
+    fill_notes(r, notes);
 
     size_t categories = 0;
     for (const auto& category : c.categories) {
@@ -688,6 +865,7 @@ void set_exported_parts(ExportedParts& parts, const Record& record) {
     parts.locality = in_field(kCityStateZip, city.locality);
     parts.region = in_field(kCityStateZip, city.region);
     parts.postal_code = in_field(kCityStateZip, city.postal_code);
+    parts.country = in_field(kCityStateZip, city.country);
     parts.phone_count = 0;
     for (int k : {kPhone1, kPhone2}) {
         if (!f[k].text.empty()) parts.phones[parts.phone_count++] = in_field(k, f[k].text);
@@ -723,6 +901,7 @@ void set_exported_contact(ExportedContact& e, const Record& record, std::string_
     set(e.city.locality, parts.locality);
     set(e.city.region, parts.region);
     set(e.city.postal_code, parts.postal_code);
+    set(e.city.country, parts.country);
     e.phones.resize(static_cast<size_t>(parts.phone_count));
     for (int k = 0; k < parts.phone_count; ++k)
         set(e.phones[k], parts.phones[k]);

@@ -34,6 +34,8 @@ struct Contact {
     std::string family, given;                    // given holds middle names too
     std::string formatted;                        // the name as the file shows it
     std::string phonetic_family, phonetic_given;  // how a name in another script is spoken
+    std::string sort_name;                        // the name as the card sorts it
+    std::string nickname;
     std::string organisation;
     bool company = false;  // the card is a firm's, its name stays as written
     std::vector<ContactAddress> addresses;
@@ -111,16 +113,18 @@ struct NameViews {
 };
 NameViews name_views(std::string_view name);
 
-// "City, ST Zip" from its parts, and back, exactly in the same way.
+// "City, ST Zip" from its parts, and back, exactly in the same way. A
+// country the import puts after them ("Paris, 75001, France") is told by
+// what comes before it: a postal code with a digit, or a state alone.
 std::string join_city(std::string_view locality, std::string_view region,
                       std::string_view postal_code);
 void set_joined_city(std::string& city, std::string_view locality, std::string_view region,
                      std::string_view postal_code);
 struct CityParts {
-    std::string locality, region, postal_code;
+    std::string locality, region, postal_code, country;
 };
 struct CityViews {
-    std::string_view locality, region, postal_code;
+    std::string_view locality, region, postal_code, country;
 };
 CityViews city_views(std::string_view city);
 
@@ -212,7 +216,7 @@ struct ExportedParts {
     Field formatted_name;
     Cp437Text formatted;  // a view into formatted_name: parts are set in place, never copied
     Cp437Text street;
-    Cp437Text locality, region, postal_code;
+    Cp437Text locality, region, postal_code, country;
     std::array<Cp437Text, 2> phones;
     int phone_count = 0;
     std::array<Cp437Text, 4> emails;

@@ -9,7 +9,6 @@
 #include <ostream>
 #include <span>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/failure_messages.h"
 #include "core/text.h"
@@ -35,45 +34,32 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-// How many different characters a report line names for one field before
-// it says "...": a name in a script of its own changes every letter.
-constexpr size_t kShownChanges = 8;
-
-// The loss of the characters a text did not keep, each named once.
-void report_changes(const std::vector<platform::Cp437Conversion::Change>& changes,
-                    std::string_view what, std::vector<Loss>& losses) {
-    std::unordered_set<std::string> named;
-    std::string shown;
-    for (const auto& change : changes) {
-        std::string text =
-            quoted(change.original) + " as " + quoted(platform::cp437_to_utf8(change.written));
-        if (!named.insert(text).second) continue;
-        if (!shown.empty()) shown += ", ";
-        if (named.size() > kShownChanges) {
-            shown += "...";
-            break;
-        }
-        shown += text;
-    }
+// The loss of a text that is not kept as it was written, told once for
+// the field: the whole text and what the field keeps of it.
+void report_conversion(std::string_view original, std::string_view kept, std::string_view what,
+                       std::vector<Loss>& losses) {
     std::string name(what);
-    losses.push_back({name + " in other letters", name + " " + shown});
+    losses.push_back(
+        {name + " in other letters", name + " " + quoted_lost_text(original) + " kept as " +
+                                         quoted_lost_text(platform::cp437_to_utf8(kept))});
 }
 
 // Room for the texts of a contact that are not stored as they stand.
 struct TextRoom {
     std::string joined, converted;
+    std::string original;  // the text as written, when it was not kept so
 };
 
 // A text that is not printable ASCII in code page 437, its lines joined
-// for a field (`one_line`); the characters not kept as they were are added
-// to `losses`, named after `what`.
-[[gnu::noinline]] std::string_view converted_text(std::string_view utf8, std::string_view what,
-                                                  std::vector<Loss>& losses, TextRoom& room,
-                                                  bool on_one_line) {
+// for a field (`one_line`); `changed` tells whether a character was not
+// kept as it was.
+[[gnu::noinline]] std::string_view converted_text(std::string_view utf8, TextRoom& room,
+                                                  bool on_one_line, bool& changed) {
     std::string_view bytes = on_one_line ? one_line(utf8, room.joined) : utf8;
     if (platform::is_printable_ascii(bytes)) return bytes;
     platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(bytes);
-    if (!c.changes.empty()) report_changes(c.changes, what, losses);
+    changed = !c.changes.empty();
+    if (changed) room.original.assign(bytes);
     room.converted = std::move(c.bytes);
     return room.converted;
 }
@@ -100,9 +86,12 @@ struct TextRoom {
                                                            std::vector<Loss>& losses,
                                                            TextRoom& room, bool on_one_line) {
     std::string_view bytes = utf8;
+    bool changed = false;
     if (!platform::is_printable_ascii(bytes)) [[unlikely]]
-        bytes = converted_text(bytes, what, losses, room, on_one_line);
+        bytes = converted_text(bytes, room, on_one_line, changed);
     bytes = trim_right_view(bytes);
+    if (changed) [[unlikely]]
+        report_conversion(room.original, bytes.substr(0, width), what, losses);
     if (bytes.size() > width) [[unlikely]]
         bytes = cut_text(bytes, width, what, losses);
     return bytes;
@@ -188,9 +177,10 @@ std::string category_identity(std::string_view name) {
     return names_no_category(name) ? std::string() : upper(trim(name));
 }
 
-// A hash of what tells records apart: every field, and the category by
-// its name as compared. The fields go eight bytes at a time.
-uint64_t identity_hash(const Record& record, std::string_view category_key) {
+// A hash of the fields, eight bytes at a time. Records alike in their
+// fields share it whatever their category, so that a contact whose category
+// a later group card may still give finds them.
+uint64_t fields_hash(const Record& record) {
     uint64_t h = 0x243F6A8885A308D3ULL;
     auto mix = [&](uint64_t word) {
         h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
@@ -203,9 +193,6 @@ uint64_t identity_hash(const Record& record, std::string_view category_key) {
             mix(word);
         }
     }
-    for (char c : category_key)
-        mix(static_cast<unsigned char>(c));
-    mix(category_key.size());
     return h;
 }
 
@@ -426,6 +413,33 @@ struct AddedByUid {
     }
 };
 
+// The unmatched records with the fields of `record`: the first whose
+// category has the name `category` too, and the first of any category.
+struct EqualRecords {
+    int whole = -1, fields = -1;
+};
+
+EqualRecords equal_records(const RecordIndex& index, const Record& record,
+                           std::string_view category) {
+    EqualRecords equal;
+    if (index.positions.empty()) return equal;
+    std::string key = category_identity(category);
+    uint64_t h = fields_hash(record);
+    size_t mask = index.positions.size() - 1;
+    for (size_t slot = h & mask; index.positions[slot] >= 0; slot = (slot + 1) & mask) {
+        int p = index.positions[slot];
+        if (index.hashes[slot] != h || index.matched[p]) continue;
+        const Record& r = index.table->records[p];
+        if (r.fields != record.fields) continue;
+        if (equal.fields < 0) equal.fields = p;
+        if (index.category_keys[category_of(r)] == key) {
+            equal.whole = p;
+            return equal;
+        }
+    }
+    return equal;
+}
+
 // The adding of one file's contacts, one contact at a time.
 struct AddingRun {
     RecordTable& table;
@@ -442,6 +456,16 @@ struct AddingRun {
     // Groups name their members by UID, before or after the members' cards.
     AddedByUid added;
     std::unordered_map<std::string, std::string> group_of;  // UID: its first group's name
+    // A contact without a category, with a UID, whose fields a record of the
+    // phone book has: whether it is already there depends on the category
+    // a group card further on may give it, so it waits for the file's end.
+    struct Waiting {
+        size_t number;
+        std::string uid, name;
+        int alike;  // the phone book's record with the same fields
+        std::vector<Loss> losses;
+    };
+    std::vector<Waiting> waiting;
 
     AddingRun(RecordTable& t, CategoryTable& c, std::string s, ImportReport& r)
         : table(t), categories(c), source(std::move(s)), report(r) {
@@ -454,6 +478,21 @@ struct AddingRun {
         already_there = index_records(table, categories);
     }
 };
+
+void no_room_for(AddingRun& run, size_t number) {
+    ++run.counts.not_written;
+    if (run.first_without_room == 0 || number < run.first_without_room)
+        run.first_without_room = number;
+}
+
+// A contact added, named in the report when it lost something.
+void counted_added(AddingRun& run, const std::string& name, size_t number,
+                   const std::vector<Loss>& losses) {
+    ++run.counts.added;
+    if (losses.empty()) return;
+    ++run.counts.with_losses;
+    report_contact(run.report, contact_label(run.source, number) + " (" + name + ")", losses);
+}
 
 // A category name as the phone book would hold it; "" for none.
 std::string stored_category(std::string_view name) {
@@ -520,13 +559,20 @@ void add_contact(AddingRun& run, RecordViews& card) {
                        {{"skipped, it has no name", "skipped, it has no name"}});
         return;
     }
-    if (take_equal_record(run.already_there, contact)) {
+    EqualRecords equal = equal_records(run.already_there, record, contact.category);
+    if (equal.fields >= 0 && contact.category.empty() && !card.uid.empty()) {
+        run.waiting.push_back({run.number, std::string(card.uid), one_line(card.fields[kName]),
+                               equal.fields, std::move(contact.losses)});
+        if (room) record = Record{};
+        return;
+    }
+    if (equal.whole >= 0) {
+        run.already_there.matched[equal.whole] = true;
         left_out(run.counts.already_there);
         return;
     }
     if (!room) {
-        ++run.counts.not_written;
-        if (run.first_without_room == 0) run.first_without_room = run.number;
+        no_room_for(run, run.number);
         return;
     }
     ++table.last;
@@ -534,17 +580,37 @@ void add_contact(AddingRun& run, RecordViews& card) {
     run.places.used[record.category] = true;
     if (!card.uid.empty())
         run.added.add(card.uid, table.last, static_cast<size_t>(table.highest - table.last + 1));
-    ++run.counts.added;
-    if (!contact.losses.empty()) {
-        ++run.counts.with_losses;
-        report_contact(
-            run.report,
-            contact_label(run.source, run.number) + " (" + one_line(card.fields[kName]) + ")",
-            contact.losses);
+    counted_added(run, one_line(card.fields[kName]), run.number, contact.losses);
+}
+
+// The contacts that waited for the groups of the file, now that every
+// group is known: already there, or added after the others.
+void take_waiting(AddingRun& run) {
+    RecordTable& table = run.table;
+    for (auto& w : run.waiting) {
+        auto group = run.group_of.find(w.uid);
+        std::string category = group == run.group_of.end() ? "" : stored_category(group->second);
+        const Record alike = table.records[w.alike];
+        if (take_equal_record(run.already_there, alike, category)) {
+            ++run.counts.already_there;
+            continue;
+        }
+        if (table.last >= table.highest) {
+            no_room_for(run, w.number);
+            continue;
+        }
+        Record& record = table.records[++table.last];
+        record = alike;
+        record.selection = 0;
+        record.category = run.places.place(category, w.losses);
+        run.places.used[record.category] = true;
+        counted_added(run, w.name, w.number, w.losses);
     }
+    run.waiting.clear();
 }
 
 ImportCounts finish_adding(AddingRun& run) {
+    take_waiting(run);
     if (run.counts.not_written > 0) {
         run.report.line(run.source + ": contacts " + std::to_string(run.first_without_room) +
                         " to " + std::to_string(run.number) + ": " +
@@ -612,7 +678,7 @@ RecordIndex index_records(const RecordTable& table, const CategoryTable& categor
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
         if (empty_record(r)) continue;
-        uint64_t h = identity_hash(r, index.category_keys[category_of(r)]);
+        uint64_t h = fields_hash(r);
         size_t slot = h & (slots - 1);
         while (index.positions[slot] >= 0)
             slot = (slot + 1) & (slots - 1);
@@ -622,21 +688,11 @@ RecordIndex index_records(const RecordTable& table, const CategoryTable& categor
     return index;
 }
 
-bool take_equal_record(RecordIndex& index, const StoredContact& contact) {
-    if (index.positions.empty()) return false;
-    std::string key = category_identity(contact.category);
-    uint64_t h = identity_hash(*contact.record, key);
-    size_t mask = index.positions.size() - 1;
-    for (size_t slot = h & mask; index.positions[slot] >= 0; slot = (slot + 1) & mask) {
-        int p = index.positions[slot];
-        if (index.hashes[slot] != h || index.matched[p]) continue;
-        const Record& r = index.table->records[p];
-        if (r.fields != contact.record->fields || index.category_keys[category_of(r)] != key)
-            continue;
-        index.matched[p] = true;
-        return true;
-    }
-    return false;
+bool take_equal_record(RecordIndex& index, const Record& record, std::string_view category) {
+    int p = equal_records(index, record, category).whole;
+    if (p < 0) return false;
+    index.matched[p] = true;
+    return true;
 }
 
 ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,

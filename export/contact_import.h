@@ -48,7 +48,7 @@ bool has_name(const StoredContact& contact);
 
 // The records of a phone book by content, to tell a contact the phone book
 // already holds: their positions in an open-addressed table by a hash of
-// the content, each record found compared in full.
+// the fields, each record found compared in full, its category too.
 struct RecordIndex {
     const RecordTable* table = nullptr;
     std::array<std::string, kCategoryCount> category_keys;  // each name as records compare by it
@@ -57,10 +57,10 @@ struct RecordIndex {
     std::vector<bool> matched;                              // by position
 };
 RecordIndex index_records(const RecordTable& table, const CategoryTable& categories);
-// Whether the index holds a record equal to the contact (every field, and a
-// category of the same name) that no earlier contact matched; that record
-// then counts as matched.
-bool take_equal_record(RecordIndex& index, const StoredContact& contact);
+// Whether the index holds a record equal to one stored with the category
+// of that name (every field, and a category of the same name) that no
+// earlier contact matched; that record then counts as matched.
+bool take_equal_record(RecordIndex& index, const Record& record, std::string_view category);
 
 // Adds the contacts after the last record: texts made code page 437 and cut
 // to the field, the category found by its name or given the first free

@@ -28,6 +28,8 @@ enum class Part {
     kPhoneticGiven,
     kPhoneticMiddle,
     kPhoneticFamily,
+    kSortName,
+    kNickname,
     kFormatted,
     kOrganisation,
     kEmail,
@@ -106,7 +108,8 @@ constexpr ColumnRule kColumns[] = {
     {"Fax Number", Part::kPhone, "Fax", false},
     {"Pager", Part::kPhone, "Pager", false},
     {"Pager Number", Part::kPhone, "Pager", false},
-    {"File As", Part::kIgnored},
+    {"File As", Part::kSortName},
+    {"Nickname", Part::kNickname},
     {"E-mail Type", Part::kIgnored},
     {"E-mail Display Name", Part::kIgnored},
     {"E-mail 2 Type", Part::kIgnored},
@@ -387,6 +390,12 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
                 break;
             case Part::kSuffix:
                 c.not_kept.push_back("name suffix " + quoted_lost_text(cell));
+                break;
+            case Part::kSortName:
+                c.sort_name = cell;
+                break;
+            case Part::kNickname:
+                c.nickname = cell;
                 break;
             case Part::kFormatted:
                 if (c.formatted.empty()) c.formatted = cell;

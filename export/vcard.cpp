@@ -52,6 +52,8 @@ enum class Kind {
     kPhoneticFamily,
     kPhoneticGiven,
     kPhoneticMiddle,
+    kSortString,
+    kNickname,
     kGroupLabel,
     kAddressLabel,
 };
@@ -86,7 +88,8 @@ constexpr PropertyName kProperties[] = {
     {"X-PHONETIC-MIDDLE-NAME", Kind::kPhoneticMiddle},
     {"MEMBER", Kind::kMember},
     {"X-ADDRESSBOOKSERVER-MEMBER", Kind::kMember},
-    {"SORT-STRING", Kind::kAboutCard},
+    {"SORT-STRING", Kind::kSortString},
+    {"NICKNAME", Kind::kNickname},
     {"CLIENTPIDMAP", Kind::kAboutCard},
     {"PROFILE", Kind::kAboutCard},
     {"NAME", Kind::kAboutCard},
@@ -272,8 +275,10 @@ struct Property {
     std::string_view encoding, charset;
     bool preferred = false;
     int preference = 100;
-    std::string_view value;  // as written, still encoded and escaped
-    bool ascii = false;      // its line lies in a piece that is all ASCII
+    std::string_view sort_as;  // SORT-AS: how the name sorts, its parts by commas
+    bool phonetic = false;     // PHONETIC: a name as it is spoken
+    std::string_view value;    // as written, still encoded and escaped
+    bool ascii = false;        // its line lies in a piece that is all ASCII
 };
 
 // Where the first `separator` outside double quotes is in `text`, from
@@ -347,6 +352,10 @@ void take_parameter(Property& p, std::string_view param) {
     } else if (same_ignoring_case(key, "PREF")) {
         p.preferred = true;
         p.preference = preference_of(value);
+    } else if (same_ignoring_case(key, "SORT-AS")) {
+        p.sort_as = value;
+    } else if (same_ignoring_case(key, "PHONETIC")) {
+        p.phonetic = true;
     }
 }
 
@@ -729,13 +738,22 @@ struct CardBuilder {
         }
         std::optional<std::string_view> text = value_text(p, decoded);
         if (!text) {
+            // A sort form or a nickname in a set not read here is no reason
+            // to skip the contact: they only stand in for its name.
+            if (p.kind == Kind::kSortString) return;
+            if (p.kind == Kind::kNickname) return not_kept(upper(p.name));
             if (contact.unreadable_charset.empty()) contact.unreadable_charset = p.charset;
             return;
         }
         std::string_view value = *text;
         switch (p.kind) {
             case Kind::kName:
-                if (!have_name) take_name(value);
+                if (p.phonetic) {
+                    take_phonetic_name(value);
+                } else if (!have_name) {
+                    take_name(value);
+                    if (!p.sort_as.empty()) take_sort_as(p.sort_as);
+                }
                 break;
             case Kind::kFormattedName:
                 if (!have_formatted) append_unescaped(contact.formatted, value);
@@ -784,6 +802,12 @@ struct CardBuilder {
                     given += (given.empty() ? "" : " ") + part;
                 break;
             }
+            case Kind::kSortString:
+                if (contact.sort_name.empty()) contact.sort_name = trim(unescaped(value));
+                break;
+            case Kind::kNickname:
+                take_nickname(value);
+                break;
             case Kind::kMember:
                 set_card_id(contact.members.emplace_back(), unescaped_view(value, unescaped_room));
                 break;
@@ -814,6 +838,43 @@ struct CardBuilder {
         }
         if (!n[3].empty()) not_kept("name prefix " + quoted_lost_text(n[3]));
         if (!n[4].empty()) not_kept("name suffix " + quoted_lost_text(n[4]));
+    }
+
+    // vCard 4.0's `N;PHONETIC=...`: the name's parts as they are spoken.
+    void take_phonetic_name(std::string_view value) {
+        if (!contact.phonetic_family.empty() || !contact.phonetic_given.empty()) return;
+        const auto& n = parts;
+        take_components(parts, part_rooms, 3, value, lists);
+        contact.phonetic_family = trim(n[0]);
+        contact.phonetic_given = trim(n[1]);
+        std::string_view middle = trim_blanks_view(n[2]);
+        if (!middle.empty()) {
+            if (!contact.phonetic_given.empty()) contact.phonetic_given += ' ';
+            contact.phonetic_given += middle;
+        }
+    }
+
+    // `SORT-AS="Yamada,Taro"`: the family and given names the card sorts by.
+    void take_sort_as(std::string_view value) {
+        size_t comma = value.find(',');
+        std::string_view family = trim_blanks_view(value.substr(0, comma));
+        std::string_view given =
+            comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+        given = trim_blanks_view(given.substr(0, given.find(',')));
+        contact.sort_name = join_name(family, given);
+    }
+
+    // The first nickname is the contact's; the others are named as not kept.
+    void take_nickname(std::string_view value) {
+        for_each_escaped_part(value, ',', [&](std::string_view part) {
+            std::string name = trim(unescaped(part));
+            if (name.empty()) return;
+            if (contact.nickname.empty()) {
+                contact.nickname = std::move(name);
+            } else {
+                not_kept("nickname " + quoted_lost_text(name));
+            }
+        });
     }
 
     void take_organisation(std::string_view value) {
@@ -1332,7 +1393,10 @@ char* put_vcard(char* at, const ExportedParts& p, std::string_view category, std
     out.append("BEGIN:VCARD\r\nVERSION:4.0\r\n");
     append_line(out, "FN:", "", p.formatted);
     append_line(out, "N:", ";;;", p.family, p.given);
-    if (!p.street.empty() || !p.locality.empty() || !p.region.empty() || !p.postal_code.empty())
+    if (!p.country.empty())
+        append_line(out, "ADR:;;", "", p.street, p.locality, p.region, p.postal_code, p.country);
+    else if (!p.street.empty() || !p.locality.empty() || !p.region.empty() ||
+             !p.postal_code.empty())
         append_line(out, "ADR:;;", ";", p.street, p.locality, p.region, p.postal_code);
     for (int k = 0; k < p.phone_count; ++k)
         append_line(out, k == 0 ? "TEL;TYPE=voice;PREF=1:" : "TEL;TYPE=voice:", "", p.phones[k]);

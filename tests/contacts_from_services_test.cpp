@@ -118,8 +118,9 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
             "ul. Dluga 5", "Krak\xA2w, 31-147"}}},
          kConversionLossy,
          "telbinder: in: contact 1 (Wr\xC3\xB3"
-         "bel, \xC5\x81ukasz): Name \"\xC5\x81\" as \"L\"; "
-         "Address \"\xC5\x82\" as \"l\"\n"},
+         "bel, \xC5\x81ukasz): Name \"Wr\xC3\xB3"
+         "bel, \xC5\x81ukasz\" kept as \"Wr\xC3\xB3"
+         "bel, Lukasz\"; Address \"ul. D\xC5\x82uga 5\" kept as \"ul. Dluga 5\"\n"},
         {"a Japanese phone's vCard 2.1 in Shift_JIS",
          card("2.1",
               "N;CHARSET=SHIFT_JIS:\x8eR\x93"
@@ -190,20 +191,17 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
          "telbinder: in: contact 1 (Wang, Wei): written name \"\xE7\x8E\x8B, \xE4\xBC\x9F\" not "
          "kept\n"
          "telbinder: in: contact 2 (\xCE\xA0\xCE\xB1\xCF\x80\xCE\xAC, "
-         "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82): Name \"\xCE\xA0\" as \"P\", "
-         "\"\xCE\xB1\" as \"a\", \"\xCF\x80\" as \"p\", \"\xCE\xAC\" as \"a\", "
-         "\"\xCE\x9D\" as \"N\", \"\xCE\xAF\" as \"i\", \"\xCE\xBA\" as \"k\", "
-         "\"\xCE\xBF\" as \"o\", ...\n"},
+         "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82): Name \"\xCE\xA0\xCE\xB1\xCF\x80\xCE\xAC, "
+         "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82\" kept as \"Papa, Nikos\"\n"},
         {"Korean and Arabic names, transliterated",
          card("3.0", "N:\xEA\xB9\x80;\xEB\xAF\xBC\xEC\xA4\x80;;;\r\n") +
              card("4.0", "FN:\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF\r\n"),
          {{{"Gim, Minjun"}}, {{"ahmd"}}},
          kConversionLossy,
          "telbinder: in: contact 1 (\xEA\xB9\x80, \xEB\xAF\xBC\xEC\xA4\x80): Name "
-         "\"\xEA\xB9\x80\" as \"Gim\", \"\xEB\xAF\xBC\" as \"Min\", \"\xEC\xA4\x80\" as "
-         "\"jun\"\n"
-         "telbinder: in: contact 2 (\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF): Name \"\xD8\xA3\" as "
-         "\"a\", \"\xD8\xAD\" as \"h\", \"\xD9\x85\" as \"m\", \"\xD8\xAF\" as \"d\"\n"},
+         "\"\xEA\xB9\x80, \xEB\xAF\xBC\xEC\xA4\x80\" kept as \"Gim, Minjun\"\n"
+         "telbinder: in: contact 2 (\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF): Name "
+         "\"\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF\" kept as \"ahmd\"\n"},
         {"vCard 4.0: a tel: URI with an extension",
          card("4.0", "N:Doe;Jane;;;\r\nTEL;VALUE=uri;TYPE=work:tel:+1-555-0100;ext=12\r\n"),
          {{{"Doe, Jane", "", "", "+1-555-0100 x12"}}}},
@@ -319,11 +317,12 @@ TEST_F(ContactsFromServices, TheSameFileTwiceAddsItsContactsOnce) {
 }
 
 TEST_F(ContactsFromServices, ALongReportIsSummedUpAfterTwentyContacts) {
+    // A country too long for City/St/Zip after the town is not kept.
+    const std::string country = "United Kingdom of Great Britain and Northern Ireland";
     std::string file;
     for (int k = 0; k < 25; ++k)
-        file +=
-            card("3.0", "N:P" + std::to_string(k) + ";;;;\r\nADR:;;1 Main St;Town;;;Norway\r\n" +
-                            (k % 2 ? "X-ODD:1\r\n" : ""));
+        file += card("3.0", "N:P" + std::to_string(k) + ";;;;\r\nADR:;;1 Main St;Town;;;" +
+                                country + "\r\n" + (k % 2 ? "X-ODD:1\r\n" : ""));
     std::string report;
     EXPECT_EQ(import(file, report), kConversionLossy);
     std::istringstream lines(report);
@@ -331,9 +330,9 @@ TEST_F(ContactsFromServices, ALongReportIsSummedUpAfterTwentyContacts) {
     for (std::string line; std::getline(lines, line);)
         all.push_back(line);
     ASSERT_EQ(all.size(), 23u) << report;
-    EXPECT_EQ(all[0], "telbinder: in: contact 1 (P0): country \"Norway\" not kept");
-    EXPECT_EQ(all[19],
-              "telbinder: in: contact 20 (P19): X-ODD not kept; country \"Norway\" not kept");
+    EXPECT_EQ(all[0], "telbinder: in: contact 1 (P0): country \"" + country + "\" not kept");
+    EXPECT_EQ(all[19], "telbinder: in: contact 20 (P19): X-ODD not kept; country \"" + country +
+                           "\" not kept");
     EXPECT_EQ(all[20], "telbinder: country not kept: 5 more contacts");
     EXPECT_EQ(all[21], "telbinder: X-ODD not kept: 2 more contacts");
     EXPECT_EQ(all[22], "telbinder: 25 contacts added to PH.DAT, 25 of them with text lost");

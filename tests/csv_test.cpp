@@ -53,10 +53,9 @@ TEST(CsvContacts, AddressBookExports) {
          "\"Calle Mayor 5\nMadrid\",Calle Mayor 5,Madrid,,,28013,,3º B\r\n"
          ",,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\r\n",
          {{"García, Ana María", "Calle Mayor 5, 3º B", "Madrid, 28013", "+34 600 111 222",
-           "+34 91 333 4444", "ana@acme.es", "ana@home.es", "Acme S.A.",
-           "Work Fax: +34 91 000 0000"}},
+           "+34 91 333 4444", "ana@acme.es", "ana@home.es", "Acme S.A.", "Prefers email"}},
          {"Friends"},
-         {{"note \"Prefers email\"", "note \"after 5pm\"", "category \"Padel\""}}},
+         {{"number \"Work Fax: +34 91 000 0000\"", "note \"after 5pm\"", "category \"Padel\""}}},
         {"Outlook",
          "Title,First Name,Middle Name,Last Name,Suffix,Company,Department,Job Title,"
          "Business Street,Business Street 2,Business Street 3,Business City,Business State,"

@@ -91,8 +91,8 @@ TEST_F(ImportCommand, EveryLossAndSkipIsReportedWithTheContactNumber) {
                    "BEGIN:VCARD\r\nEND:VCARD\r\n");
     EXPECT_EQ(import({"in.vcf"}), kConversionLossy);
     EXPECT_EQ(err(),
-              "telbinder: in.vcf: contact 1 (Erd\xC5\x91s, P\xC3\xA1l): Name \"\xC5\x91\" as "
-              "\"\xC3\xB6\"; "
+              "telbinder: in.vcf: contact 1 (Erd\xC5\x91s, P\xC3\xA1l): Name \"Erd\xC5\x91s, "
+              "P\xC3\xA1l\" kept as \"Erd\xC3\xB6s, P\xC3\xA1l\"; "
               "Address cut to 32 characters, \"ame\" lost\n"
               "telbinder: in.vcf: contact 2: skipped, it has no name\n"
               "telbinder: in.vcf: contact 4: skipped, it has no name\n"
@@ -116,8 +116,8 @@ TEST_F(ImportCommand, TheReportShowsOutsideTextVisiblyAndShort) {
         card("N:\x1b]0\\;OWNED\x07\x1b[2J;Jane;;;\r\nX-EVIL\x1b[2J:1\r\nNOTE:" + note + "\r\n"));
     EXPECT_EQ(import({"evil.vcf"}), kConversionLossy);
     EXPECT_EQ(err(),
-              "telbinder: evil.vcf: contact 1 (^[]0;OWNED^G^[[2J, Jane): Name \"^[\" as \" \", "
-              "\"^G\" as \" \"; Notes1 cut to 32 characters, \"" +
+              "telbinder: evil.vcf: contact 1 (^[]0;OWNED^G^[[2J, Jane): Name \"^[]0;OWNED^G^[[2J, "
+              "Jane\" kept as \" ]0;OWNED  [2J, Jane\"; Notes1 cut to 32 characters, \"" +
                   std::string(60, 'n') +
                   "...\" lost; X-EVIL^[[2J not kept\n"
                   "telbinder: 1 contact added to PH.DAT, 1 of them with text lost\n");
