@@ -420,9 +420,12 @@ bool holds_letters(std::string_view cp437) {
 }
 
 // Whether a name would be stored as question marks alone: every letter of
-// it is of a script the phone book has no spelling for ("??, ??").
+// it is of a script the phone book has no spelling for ("??, ??"). A
+// question mark of its own is one it keeps: a record's name, exported and
+// read back, is never taken for one.
 bool stored_as_question_marks(std::string_view name) {
-    if (platform::is_printable_ascii(name)) return false;
+    if (platform::is_printable_ascii(name) || name.find('?') != std::string_view::npos)
+        return false;
     std::string bytes = stored_form(name);
     return bytes.find('?') != std::string::npos && !holds_letters(bytes);
 }

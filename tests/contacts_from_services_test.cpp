@@ -193,6 +193,98 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
          "telbinder: in: contact 2 (\xCE\xA0\xCE\xB1\xCF\x80\xCE\xAC, "
          "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82): Name \"\xCE\xA0\xCE\xB1\xCF\x80\xCE\xAC, "
          "\xCE\x9D\xCE\xAF\xCE\xBA\xCE\xBF\xCF\x82\" kept as \"Papa, Nikos\"\n"},
+        {"Google's CSV: the contact's note is kept before a third and later numbers",
+         "Given Name,Family Name,Notes,E-mail 1 - Value,Phone 1 - Type,Phone 1 - Value,"
+         "Phone 2 - Type,Phone 2 - Value,Phone 3 - Type,Phone 3 - Value,Phone 4 - Type,"
+         "Phone 4 - Value,Phone 5 - Type,Phone 5 - Value\r\n"
+         "Anna,Berg,Met in Munich. Likes hiking.,anna@example.com,Mobile,917-555-0101,Work,"
+         "212-555-0100,Home,212-555-0102,Other,212-555-0103,Work Fax,212-555-0104\r\n",
+         {{{"Berg, Anna", "", "", "917-555-0101", "212-555-0100", "anna@example.com",
+            "Home: 212-555-0102", "Other: 212-555-0103", "Met in Munich. Likes hiking."}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Berg, Anna): number \"Work Fax: 212-555-0104\" not kept\n"},
+        {"Outlook's CSV: the first line of the note before the firm's numbers, the country after "
+         "the postal code",
+         "First Name,Last Name,Company,E-mail Address,E-mail 2 Address,Business Phone,Home Phone,"
+         "Mobile Phone,Home Phone 2,Home City,Home Postal Code,Home Country/Region,Notes\r\n"
+         "Tom,Hart,Contoso Ltd,tom@contoso.com,tom@home.example,0113 496 0000,0113 496 0001,"
+         "07700 900123,0113 496 0002,Leeds,LS1 4AB,United Kingdom,\"Golf on Fridays\r\n"
+         "Call after six\"\r\n",
+         {{{"Hart, Tom", "", "Leeds, LS1 4AB, United Kingdom", "0113 496 0000", "0113 496 0001",
+            "tom@contoso.com", "tom@home.example", "Contoso Ltd", "Golf on Fridays"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Hart, Tom): number \"Mobile: 07700 900123\" not kept; number "
+         "\"Home: 0113 496 0002\" not kept; note \"Call after six\" not kept\n"},
+        {"vCard: the country after the city, state and code where it fits",
+         card("3.0",
+              "N:Martin;Claire;;;\r\nADR;TYPE=work:;;12 Rue de Rivoli;Paris;;75001;France\r\n") +
+             card("4.0",
+                  "N:Doe;John;;;\r\nADR:;;1 Main St;Springfield;IL;62701;United States of "
+                  "America\r\n") +
+             card("4.0", "N:Cruz;Ana;;;\r\nADR:;;;Austin;TX;;USA\r\n"),
+         {{{"Martin, Claire", "12 Rue de Rivoli", "Paris, 75001, France"}},
+          {{"Doe, John", "1 Main St", "Springfield, IL 62701"}},
+          {{"Cruz, Ana", "", "Austin, TX, USA"}}},
+         kConversionLossy,
+         "telbinder: in: contact 2 (Doe, John): country \"United States of America\" not kept\n"},
+        {"kanji names without a phonetic one: the first Latin stand-in each card offers",
+         card("4.0",
+              "N;SORT-AS=\"Yamada,Taro\":\xE5\xB1\xB1\xE7\x94\xB0;\xE5\xA4\xAA\xE9\x83\x8E;;;"
+              "\r\nNICKNAME:Taro-chan\r\n") +
+             card("3.0",
+                  "N:\xE7\x94\xB0\xE4\xB8\xAD;\xE8\x8A\xB1\xE5\xAD\x90;;;\r\nNICKNAME:Hana,"
+                  "Hanako\r\nORG:Sony\r\n") +
+             card("3.0", "FN:\xE7\x8E\x8B\xE4\xBC\x9F\r\nORG:Acme\r\nTEL:555-0100\r\n") +
+             card("3.0",
+                  "N:\xE4\xBD\x90\xE8\x97\xA4;\xE5\x81\xA5;;;\r\nEMAIL:ken.sato@example.jp\r\n") +
+             card("3.0",
+                  "N:\xE9\x88\xB4\xE6\x9C\xA8;\xE4\xB8\x80\xE9\x83\x8E;;;\r\nTEL:03-1234-5678\r\n"),
+         {{{"Yamada, Taro"}},
+          {{"Hana", "", "", "", "", "Sony"}},
+          {{"Acme", "", "", "555-0100"}},
+          {{"ken.sato", "", "", "", "", "ken.sato@example.jp"}},
+          {{"??, ??", "", "", "03-1234-5678"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Yamada, Taro): written name \"\xE5\xB1\xB1\xE7\x94\xB0, "
+         "\xE5\xA4\xAA\xE9\x83\x8E\" not kept; nickname "
+         "\"Taro-chan\" not kept\n"
+         "telbinder: in: contact 2 (Hana): nickname \"Hanako\" not kept; written name "
+         "\"\xE7\x94\xB0\xE4\xB8\xAD, "
+         "\xE8\x8A\xB1\xE5\xAD\x90\" not kept\n"
+         "telbinder: in: contact 3 (Acme): written name \"\xE7\x8E\x8B\xE4\xBC\x9F\" not kept\n"
+         "telbinder: in: contact 4 (ken.sato): written name \"\xE4\xBD\x90\xE8\x97\xA4, "
+         "\xE5\x81\xA5\" not kept\n"
+         "telbinder: in: contact 5 (\xE9\x88\xB4\xE6\x9C\xA8, \xE4\xB8\x80\xE9\x83\x8E): Name "
+         "\"\xE9\x88\xB4\xE6\x9C\xA8, \xE4\xB8\x80\xE9\x83\x8E\" kept as \"??, ??\"\n"},
+        {"Google's CSV: kanji names filed under a Latin name, or with a nickname",
+         "First Name,Last Name,File As,Nickname\r\n"
+         "\xE5\xA4\xAA\xE9\x83\x8E,\xE5\xB1\xB1\xE7\x94\xB0,\"Yamada, Taro\",Taro\r\n"
+         "\xE8\x8A\xB1\xE5\xAD\x90,\xE7\x94\xB0\xE4\xB8\xAD,,Hana\r\n",
+         {{{"Yamada, Taro"}}, {{"Hana"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Yamada, Taro): written name \"\xE5\xB1\xB1\xE7\x94\xB0, "
+         "\xE5\xA4\xAA\xE9\x83\x8E\" not kept; nickname "
+         "\"Taro\" not kept\n"
+         "telbinder: in: contact 2 (Hana): written name \"\xE7\x94\xB0\xE4\xB8\xAD, "
+         "\xE8\x8A\xB1\xE5\xAD\x90\" not kept\n"},
+        {"a Cyrillic name and note: each field told once, whole",
+         card("3.0",
+              "N:\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0;"
+              "\xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F;;;\r\nFN:"
+              "\xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F "
+              "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0\r\nTEL:+7 495 123-45-67\r\n"
+              "NOTE:"
+              "\xD0\x9A\xD0\xBE\xD0\xBB\xD0\xBB\xD0\xB5\xD0\xB3\xD0\xB0\\n\xD0\x9C\xD0\xBE\xD1\x81"
+              "\xD0\xBA\xD0\xB2\xD0\xB0\r\n"),
+         {{{"Ivanova, Mariya", "", "", "+7 495 123-45-67", "", "Kollega", "Moskva"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0, "
+         "\xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F): Name "
+         "\"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0, "
+         "\xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F\" kept as \"Ivanova, "
+         "Mariya\"; Notes1 \"\xD0\x9A\xD0\xBE\xD0\xBB\xD0\xBB\xD0\xB5\xD0\xB3\xD0\xB0\" kept as "
+         "\"Kollega\"; Notes2 \"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\" kept as "
+         "\"Moskva\"\n"},
         {"Korean and Arabic names, transliterated",
          card("3.0", "N:\xEA\xB9\x80;\xEB\xAF\xBC\xEC\xA4\x80;;;\r\n") +
              card("4.0", "FN:\xD8\xA3\xD8\xAD\xD9\x85\xD8\xAF\r\n"),
@@ -314,6 +406,46 @@ TEST_F(ContactsFromServices, TheSameFileTwiceAddsItsContactsOnce) {
                report),
         kConversionExact);
     EXPECT_EQ(report, "telbinder: 1 contact added to PH.DAT; 3 already there\n");
+}
+
+// A member's category comes from its group card, before or after it: the
+// record it will be stored as, category and all, is what is already there
+// or not.
+TEST_F(ContactsFromServices, AGroupsMembersAreAlreadyThereInEitherOrder) {
+    const std::string member =
+        card("3.0", "N:Kowalska;Zofia;;;\r\nFN:Zofia Kowalska\r\nUID:m1\r\n");
+    const std::string group =
+        card("3.0",
+             "FN:Book Club\r\nN:Book Club\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+             "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:m1\r\nUID:g1\r\n");
+    for (const auto& [what, file] : {std::pair{"the member first", member + group},
+                                     std::pair{"the group first", group + member}}) {
+        SCOPED_TRACE(what);
+        if (exists(kDataFileName)) std::filesystem::remove(kDataFileName);
+        std::string report;
+        ASSERT_EQ(import(file, report), kConversionExact) << report;
+        std::string once = read_file(kDataFileName);
+        EXPECT_EQ(import(file, report), kConversionExact) << report;
+        EXPECT_NE(report.find("telbinder: 0 contacts added to PH.DAT; 1 already there\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(read_file(kDataFileName), once);
+
+        // Without its category she is another record: the group adds her again.
+        std::filesystem::remove(kDataFileName);
+        ASSERT_EQ(import(member, report), kConversionExact) << report;
+        EXPECT_EQ(import(file, report), kConversionExact) << report;
+        EXPECT_NE(report.find("telbinder: 1 contact added to PH.DAT\n"), std::string::npos)
+            << report;
+        RecordTable table;
+        CategoryTable categories;
+        allocate_record_table(table, 10);
+        ASSERT_TRUE(parse_data_file(read_file(kDataFileName), table, categories));
+        ASSERT_EQ(table.last, 1);
+        EXPECT_EQ(table.records[0].category, 0);
+        EXPECT_EQ(trim(categories.names[table.records[1].category]), "Book Club");
+        EXPECT_EQ(table.records[1].fields, table.records[0].fields);
+    }
 }
 
 TEST_F(ContactsFromServices, ALongReportIsSummedUpAfterTwentyContacts) {

@@ -298,6 +298,9 @@ const std::vector<std::pair<std::array<std::string, kFieldCount>, int>> kVariedR
       "not@an email", "k"},
      3},
     {{"Prince", "", "", "", "", "", "", "", ""}, 2},
+    {{"Martin, Claire", "12 Rue de Rivoli", "Paris, 75001, France", "", "", "claire@example.fr",
+      "Golf on Fridays", "", ""},
+     0},
     {{"Smith,", "", ", IL", "", "", "", "", "", ""}, 0},
 };
 

@@ -126,6 +126,21 @@ TEST(VcardRead, RealWorldSnippets) {
          {"A, B", "", "", "1", "", "hi", "", "", ""},
          "",
          {"X-PHONETIC-LASTNAME", "X-PHONETIC-LAST-NAMES", "phonetic name \"Zed\""}},
+        {"4.0: a name in hanzi with its spoken form in Latin letters (PHONETIC)",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nN;ALTID=1;LANGUAGE=zh-Hant:\xE5\xAD\xAB;"
+         "\xE4\xB8\xAD\xE5\xB1\xB1;\xE6\x96\x87,\xE9\x80\xB8\xE4\xBB\x99;;\r\n"
+         "N;ALTID=1;PHONETIC=jyut;SCRIPT=Latn;LANGUAGE=yue:syun1;zung1saan1;man4,jat6sin1;;\r\n"
+         "END:VCARD\r\n",
+         {"syun1, zung1saan1 man4 jat6sin1", "", "", "", "", "", "", "", ""},
+         "",
+         {"written name \"\xE5\xAD\xAB, \xE4\xB8\xAD\xE5\xB1\xB1 \xE6\x96\x87 "
+          "\xE9\x80\xB8\xE4\xBB\x99\""}},
+        {"3.0: SORT-STRING stands in for a name in hanzi",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xE7\x8E\x8B;\xE4\xBC\x9F;;;\r\nSORT-STRING:Wang "
+         "Wei\r\nEND:VCARD\r\n",
+         {"Wang Wei", "", "", "", "", "", "", "", ""},
+         "",
+         {"written name \"\xE7\x8E\x8B, \xE4\xBC\x9F\""}},
         {"Windows-1252 bytes without a CHARSET",
          "BEGIN:VCARD\nN:Ren\xE9;Zo\xEB\nEND:VCARD\n",
          {"René, Zoë", "", "", "", "", "", "", "", ""},
@@ -268,6 +283,34 @@ TEST(VcardWrite, Version4FoldedAt75OctetsAndEscaped) {
                                                       e_acute + e_acute + e_acute + e_acute});
     EXPECT_EQ(back[0].addresses[0].street, "12 Main St; Apt 4");
     EXPECT_EQ(back[0].phones[1].number, "555, ext 9");
+}
+
+// A country the import put after the city, state and code goes out as the
+// address's country, told by the postal code or the state before it; the
+// card reads back as the same City/St/Zip.
+TEST(VcardWrite, TheCountryGoesBackToItsPlaceInTheAddress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Paris, 75001, France", "ADR:;;;Paris;;75001;France"},
+        {"Austin, TX, USA", "ADR:;;;Austin;TX;;USA"},
+        {"Springfield, IL 62704, USA", "ADR:;;;Springfield;IL;62704;USA"},
+        {"Springfield, IL 62704", "ADR:;;;Springfield;IL;62704;"},
+        {"Paris, France", "ADR:;;;Paris;France;;"},  // no code or state to tell it by
+        {"Brooklyn, New York, NY", "ADR:;;;Brooklyn\\, New York;NY;;"},
+        {"Oslo, 0155, Norge 2", "ADR:;;;Oslo\\, 0155;Norge;2;"},
+    };
+    for (const auto& [city, adr] : cases) {
+        SCOPED_TRACE(city);
+        Record r;
+        set_field(r.fields[kName], "Doe, Jane");
+        set_field(r.fields[kCityStateZip], city);
+        std::string out;
+        append_vcard(out, r, "", "");
+        std::vector<std::string> lines = lines_of(out);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), adr), lines.end()) << out;
+        std::vector<Contact> back = read_vcards(out);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(record_texts(back[0]).fields[kCityStateZip], city);
+    }
 }
 
 // The UIDs the phone's contacts keep are the FNV-1a hashes of every byte of
