@@ -112,11 +112,7 @@ struct NoteItems {
         item.view = {};
         return item;
     }
-    NoteItem& add_view(NoteKind kind, int value, std::string_view text) {
-        NoteItem& item = add(kind, value);
-        item.view = text;
-        return item;
-    }
+    void add_view(NoteKind kind, int value, std::string_view text) { add(kind, value).view = text; }
     void add_made(NoteKind kind, int value, std::string_view text) {
         NoteItem& item = add(kind, value);
         item.is_made = true;
@@ -130,6 +126,13 @@ void fill_notes(RecordViews& r, NoteItems& notes) {
     std::span<NoteItem> items(notes.items.data(), notes.count);
     size_t room = kNotes4 - kNotes1 + 1;
     bool all_fit = items.size() <= room;
+    bool first_line = true;
+    for (NoteItem& item : items) {
+        if (all_fit || item.kind != NoteKind::kNoteLine) continue;
+        item.blank = trim_blanks_view(item.view).empty();
+        if (first_line && !item.blank) item.value = kFirstNoteLine;
+        first_line = first_line && item.blank;
+    }
     for (int value = 0; !all_fit && room > 0 && value <= kFurtherNoteLines; ++value) {
         for (size_t k = 0; k < items.size() && room > 0; ++k) {
             if (items[k].value == value && !items[k].blank) {
@@ -424,7 +427,12 @@ bool holds_letters(std::string_view cp437) {
 // question mark of its own is one it keeps: a record's name, exported and
 // read back, is never taken for one.
 bool stored_as_question_marks(std::string_view name) {
-    if (platform::is_printable_ascii(name) || name.find('?') != std::string_view::npos)
+    // Most names have an ASCII letter, and are not converted to be told.
+    auto ascii_letter = [](char c) {
+        return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    };
+    if (name.find('?') != std::string_view::npos ||
+        std::any_of(name.begin(), name.end(), ascii_letter))
         return false;
     std::string bytes = stored_form(name);
     return bytes.find('?') != std::string::npos && !holds_letters(bytes);
@@ -563,13 +571,9 @@ void set_record_views(RecordViews& r, const Contact& c) {
                            phone.label + ": " + std::string(number));
         }
     }
-    bool first_line = true;
     for (const auto& note : c.notes)
         for_each_note_line(note, [&](std::string_view line) {
-            bool blank = trim_blanks_view(line).empty();
-            int value = first_line && !blank ? kFirstNoteLine : kFurtherNoteLines;
-            notes.add_view(NoteKind::kNoteLine, value, line).blank = blank;
-            first_line = first_line && blank;
+            notes.add_view(NoteKind::kNoteLine, kFurtherNoteLines, line);
         });
     fill_notes(r, notes);
 

@@ -486,12 +486,13 @@ void no_room_for(AddingRun& run, size_t number) {
 }
 
 // A contact added, named in the report when it lost something.
-void counted_added(AddingRun& run, const std::string& name, size_t number,
+void counted_added(AddingRun& run, std::string_view name, size_t number,
                    const std::vector<Loss>& losses) {
     ++run.counts.added;
     if (losses.empty()) return;
     ++run.counts.with_losses;
-    report_contact(run.report, contact_label(run.source, number) + " (" + name + ")", losses);
+    report_contact(run.report, contact_label(run.source, number) + " (" + one_line(name) + ")",
+                   losses);
 }
 
 // A category name as the phone book would hold it; "" for none.
@@ -580,7 +581,7 @@ void add_contact(AddingRun& run, RecordViews& card) {
     run.places.used[record.category] = true;
     if (!card.uid.empty())
         run.added.add(card.uid, table.last, static_cast<size_t>(table.highest - table.last + 1));
-    counted_added(run, one_line(card.fields[kName]), run.number, contact.losses);
+    counted_added(run, card.fields[kName], run.number, contact.losses);
 }
 
 // The contacts that waited for the groups of the file, now that every
