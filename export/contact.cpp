@@ -358,7 +358,9 @@ CityViews city_views(std::string_view city) {
         CityViews before = city_parts(city.substr(0, comma));
         bool after_code = has_digit(before.postal_code);
         bool after_state = !before.region.empty() && before.postal_code.empty();
-        if (!country.empty() && !has_digit(country) && (after_code || after_state)) {
+        // The import puts a country without the blanks around it.
+        bool trimmed = !country.empty() && trim_blanks_view(country) == country;
+        if (trimmed && !has_digit(country) && (after_code || after_state)) {
             before.country = country;
             return before;
         }

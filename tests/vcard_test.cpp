@@ -297,6 +297,8 @@ TEST(VcardWrite, TheCountryGoesBackToItsPlaceInTheAddress) {
         {"Paris, France", "ADR:;;;Paris;France;;"},  // no code or state to tell it by
         {"Brooklyn, New York, NY", "ADR:;;;Brooklyn\\, New York;NY;;"},
         {"Oslo, 0155, Norge 2", "ADR:;;;Oslo\\, 0155;Norge;2;"},
+        {"Oslo, 0155,  Norge",
+         "ADR:;;;Oslo\\, 0155\\,  Norge;;;"},  // no country has blanks round it
     };
     for (const auto& [city, adr] : cases) {
         SCOPED_TRACE(city);
