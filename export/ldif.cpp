@@ -29,6 +29,7 @@ enum class Takes {
     kStreet,       // a line of the street, after the lines before it
     kAddressPart,  // the part of the address it names
     kOrganisation,
+    kNickname,
     kNote,
 };
 
@@ -87,6 +88,7 @@ constexpr Attribute kAttributes[] = {
     {"mozillahomepostalcode", Takes::kAddressPart, "", kHome, kPostalCode},
     {"mozillahomecountryname", Takes::kAddressPart, "", kHome, kCountry},
     {"o", Takes::kOrganisation},
+    {"mozillanickname", Takes::kNickname},
     {"description", Takes::kNote},
     {"mozillacustom1", Takes::kNote},
     {"mozillacustom2", Takes::kNote},
@@ -239,6 +241,9 @@ void take_value(LdifStream::State& s, std::string_view name, std::string value) 
             break;
         case Takes::kOrganisation:
             if (c.organisation.empty()) c.organisation = value;
+            break;
+        case Takes::kNickname:
+            if (c.nickname.empty()) c.nickname = value;
             break;
         case Takes::kNote:
             c.notes.push_back(value);

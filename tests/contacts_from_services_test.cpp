@@ -353,6 +353,13 @@ TEST_F(ContactsFromServices, LdifFilesGiveTheirRecords) {
          kConversionExact,
          "telbinder: in: contact 1: group \"Golf Club\" skipped, its name is its members' "
          "category\n"},
+        {"a name in hanzi with a nickname (mozillaNickName) stands under the nickname",
+         "dn: cn=\xE7\x8E\x8B\xE4\xBC\x9F,mail=wei@example.cn\ncn: "
+         "\xE7\x8E\x8B\xE4\xBC\x9F\nmozillaNickName: Wei\n"
+         "mail: wei@example.cn\n\n",
+         {{{"Wei", "", "", "", "", "wei@example.cn"}}},
+         kConversionLossy,
+         "telbinder: in: contact 1 (Wei): written name \"\xE7\x8E\x8B\xE4\xBC\x9F\" not kept\n"},
         {"a line without a colon, and an attribute no field takes",
          "dn: cn=Al Roe\ncn: Al Roe\nbirthyear: 1970\nstray words\n",
          {{{"Roe, Al"}}},
