@@ -279,7 +279,7 @@ TEST_F(Sync, AChangedRecordRewritesOnlyWhatItHoldsInItsCard) {
         "ADR;TYPE=work:;;9 Work Rd;Chicago;IL;60601;USA\r\n"
         "X-SOCIAL:@jane\r\n";
     write_file(kBook + "/jane.vcf", card("jane-uid", "Doe", "Jane", "555-1000", more));
-    ASSERT_EQ(sync(), kConversionLossy) << err();  // country, second address not kept
+    ASSERT_EQ(sync(), kConversionLossy) << err();  // the second address is not kept
     RecordTable table;
     CategoryTable categories;
     allocate_record_table(table, 10);
