@@ -171,14 +171,14 @@ vsync phone
 agree "edits on both sides"
 grep -q "1 added here, 1 changed here, 1 deleted here, 1 added there, 1 changed there, 1 deleted there" \
   round2.log || { cat round2.log >&2; fail "round 2 reported otherwise"; }
-grep -q '^Vue, Val|9 Work Rd|Chicago, IL 60601|555-5000||val@example.com' here.txt ||
+grep -q '^Vue, Val|9 Work Rd|Chicago, IL 60601, USA|555-5000||val@example.com' here.txt ||
   fail "the phone's card did not come in whole"
 
 # Round 3: the phone's card with e-mail, photo and birthday edited in
 # Telbinder keeps all three on the phone.
 # Renamed and moved (paired by its number), then given another number
 # (paired by its name).
-edit_book 'r = named("Vue, Val"); r[1] = "Vue-Smith, Val"; r[5] = "Chicago, IL 60602"'
+edit_book 'r = named("Vue, Val"); r[1] = "Vue-Smith, Val"; r[5] = "Chicago, IL 60602, USA"'
 (cd book && tsync) > round3.log
 edit_book 'named("Vue-Smith, Val")[8] = "555-5001"'
 (cd book && tsync) > round3.log
