@@ -447,6 +447,7 @@ void append_ldif_entry(std::string& out, const ExportedContact& c, std::string_v
     if (!c.city.region.empty()) append_attribute(out, "mozillaHomeState", c.city.region);
     if (!c.city.postal_code.empty())
         append_attribute(out, "mozillaHomePostalCode", c.city.postal_code);
+    if (!c.city.country.empty()) append_attribute(out, "mozillaHomeCountryName", c.city.country);
     if (!c.note.empty()) append_attribute(out, "description", c.note);
     out += '\n';
 }

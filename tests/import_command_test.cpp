@@ -314,14 +314,13 @@ std::string varied_phone_book(bool with_records) {
 }
 
 TEST_F(ImportCommand, ExportThenImportGivesTheSameRecords) {
-    for (auto format : {ExportFormat::kVcard, ExportFormat::kCsv}) {
+    for (auto format : {ExportFormat::kVcard, ExportFormat::kCsv, ExportFormat::kLdif}) {
         std::string original = varied_phone_book(true);
         write_file(kDataFileName, original);
         ASSERT_EQ(export_to(format, "book.out"), kConversionExact) << err();
         write_file(kDataFileName, varied_phone_book(false));
         ASSERT_EQ(import({"book.out"}), kConversionExact) << err();
-        EXPECT_EQ(read_file(kDataFileName), original)
-            << (format == ExportFormat::kCsv ? "CSV" : "vCard");
+        EXPECT_EQ(read_file(kDataFileName), original) << static_cast<int>(format);
     }
 }
 
