@@ -293,10 +293,17 @@ void finish_entry(LdifStream::State& s,
     if (!s.in_entry) return;
     Contact& c = s.contact;
     c.uid = dn_key(s.dn);
-    for (auto& e : s.emails)
-        c.emails.push_back(std::move(e));
-    for (auto& e : s.second_emails)
-        c.emails.push_back(std::move(e));
+    // The second e-mail stands second, after the first `mail`, as the
+    // export writes the second of several.
+    auto take_second = [&] {
+        for (auto& e : s.second_emails)
+            c.emails.push_back(std::move(e));
+    };
+    for (size_t k = 0; k < s.emails.size(); ++k) {
+        c.emails.push_back(std::move(s.emails[k]));
+        if (k == 0) take_second();
+    }
+    if (s.emails.empty()) take_second();
     // A person's own address book: the home address first.
     if (has_text(s.home)) c.addresses.push_back(std::move(s.home));
     if (has_text(s.work)) c.addresses.push_back(std::move(s.work));

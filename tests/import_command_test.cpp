@@ -299,7 +299,7 @@ const std::vector<std::pair<std::array<std::string, kFieldCount>, int>> kVariedR
      3},
     {{"Prince", "", "", "", "", "", "", "", ""}, 2},
     {{"Martin, Claire", "12 Rue de Rivoli", "Paris, 75001, France", "", "", "claire@example.fr",
-      "Golf on Fridays", "", ""},
+      "c.martin@work.example", "claire@home.example", "Golf on Fridays"},
      0},
     {{"Smith,", "", ", IL", "", "", "", "", "", ""}, 0},
 };
