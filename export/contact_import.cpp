@@ -793,7 +793,8 @@ void export_records(ExportRun& run, std::span<const Record> records, int first_p
             const std::string& category = run.category_of(*r);
             set_exported_contact(run.contact, *r, category, UidBits{});
             std::string dn = ldif_dn(run.contact);
-            if (int earlier = run.dns[dn]++; earlier > 0) dn = ldif_dn(run.contact, earlier);
+            if (int earlier = run.dns[ldif_dn_key(dn)]++; earlier > 0)
+                dn = ldif_dn(run.contact, earlier);
             append_ldif_entry(run.rows, run.contact, dn);
             if (!category.empty()) run.lists[r->category].push_back(std::move(dn));
             if (run.rows.size() >= kExportPiece) {

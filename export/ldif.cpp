@@ -121,10 +121,12 @@ std::string common_name_of_dn(std::string_view dn) {
     return out;
 }
 
+}  // namespace
+
 // A dn as entries and lists are matched by it: cn and mail compare without
 // regard to case in a directory, and the blanks around "," and "=" say
 // nothing, so "CN=Ann Cole, mail=ann@x.org" names "cn=Ann Cole,mail=ann@x.org".
-std::string dn_key(std::string_view dn) {
+std::string ldif_dn_key(std::string_view dn) {
     std::string key;
     for (size_t k = 0; k < dn.size(); ++k) {
         char c = dn[k];
@@ -145,8 +147,6 @@ std::string dn_key(std::string_view dn) {
     }
     return key;
 }
-
-}  // namespace
 
 struct LdifStream::State {
     std::string line;     // the physical line so far, across pieces
@@ -207,7 +207,7 @@ void take_value(LdifStream::State& s, std::string_view name, std::string value) 
                 c.group = true;
             break;
         case Takes::kMember:
-            c.members.push_back(dn_key(value));
+            c.members.push_back(ldif_dn_key(value));
             break;
         case Takes::kFormatted:
             if (c.formatted.empty()) c.formatted = value;
@@ -292,7 +292,7 @@ void finish_entry(LdifStream::State& s,
                   const std::function<void(Contact&, const std::string&)>& take) {
     if (!s.in_entry) return;
     Contact& c = s.contact;
-    c.uid = dn_key(s.dn);
+    c.uid = ldif_dn_key(s.dn);
     // The second e-mail stands second, after the first `mail`, as the
     // export writes the second of several.
     auto take_second = [&] {

@@ -36,6 +36,10 @@ void read_ldif(LdifStream& stream, std::string_view piece, bool end,
 // n-th record after the first with the same dn gets "+uid=n" after its
 // name, as a mailing list names its members by dn.
 std::string ldif_dn(const ExportedContact& contact, int earlier_twins = 0);
+// A dn as entries and lists are matched by it: without regard to case, as a
+// directory compares cn and mail, and without the blanks around "," and
+// "=". The export tells records apart by it.
+std::string ldif_dn_key(std::string_view dn);
 // One entry of a record, its lines folded at 76 octets, with the blank line
 // after it. Values that are not safe as they stand (beyond ASCII, line
 // breaks, a leading space, colon or "<", a trailing space) go in base64.

@@ -324,6 +324,24 @@ TEST_F(ImportCommand, ExportThenImportGivesTheSameRecords) {
     }
 }
 
+// An LDIF mailing list names its members by dn, which a directory compares
+// without regard to case: records alike but for case, or alike in full,
+// get a dn of their own and keep their categories.
+TEST_F(ImportCommand, LdifListsTellRecordsAlikeApart) {
+    std::string original = data_file({"uncategorized", "Family", "Work"},
+                                     {record_line("Doe, Jane", 1), record_line("DOE, JANE", 2),
+                                      record_line("Doe, Jane", 0), record_line("Doe, Jane", 2)});
+    write_file(kDataFileName, original);
+    ASSERT_EQ(export_to(ExportFormat::kLdif, "book.ldif"), kConversionExact) << err();
+    std::string ldif = read_file("book.ldif");
+    for (const char* dn : {"dn: cn=Jane Doe\n", "dn: cn=JANE DOE+uid=1\n",
+                           "dn: cn=Jane Doe+uid=2\n", "dn: cn=Jane Doe+uid=3\n"})
+        EXPECT_NE(ldif.find(dn), std::string::npos) << dn << ldif;
+    write_file(kDataFileName, data_file({"uncategorized", "Family", "Work"}, {}));
+    ASSERT_EQ(import({"book.ldif"}), kConversionExact) << err();
+    EXPECT_EQ(read_file(kDataFileName), original);
+}
+
 TEST_F(ImportCommand, ExportLeavesOutNamelessRecordsAndSaysSo) {
     write_file(kDataFileName, data_file({"", "Family"}, {record_line("Doe, Jane", 1, "555"),
                                                          record_line("", 0, "911"),
