@@ -32,6 +32,12 @@ constexpr FailureMessage kFailureMessages[] = {
     {platform::kFailureProgramFile, "FILE BELONGS TO THE PHONE BOOK"},
 };
 
+// Where reading is told in other words than the error box's.
+constexpr FailureMessage kReadFailureMessages[] = {
+    {platform::kFailureFileNotFound, "FILE NOT FOUND"},
+    {platform::kFailureAccess, "ACCESS DENIED"},
+};
+
 }  // namespace
 
 std::string failure_message(int code) {
@@ -39,4 +45,11 @@ std::string failure_message(int code) {
         if (m.code == code) return m.text;
     }
     return "SYSTEM ERROR " + std::to_string(code);
+}
+
+std::string read_failure_message(int code) {
+    for (const auto& m : kReadFailureMessages) {
+        if (m.code == code) return m.text;
+    }
+    return failure_message(code);
 }

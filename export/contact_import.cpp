@@ -305,8 +305,8 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
         if (read_data_file(kDataFileName, table, categories)) return true;
         write_report_line(err, too_many_records(table) + "; nothing " + std::string(refused));
     } catch (const platform::Failure& failure) {
-        write_report_line(
-            err, std::string("cannot read ") + kDataFileName + ": " + failure_text(failure));
+        write_report_line(err, std::string("cannot read ") + kDataFileName + ": " +
+                                   read_failure_message(failure.code));
     }
     return false;
 }
@@ -946,8 +946,8 @@ int import_files(const std::vector<std::string>& files, std::istream& in, std::o
                 return kConversionRefused;
             }
         } catch (const platform::Failure& failure) {
-            write_report_line(
-                err, "cannot read " + file + ": " + failure_text(failure) + "; nothing imported");
+            write_report_line(err, "cannot read " + file + ": " +
+                                       read_failure_message(failure.code) + "; nothing imported");
             return kConversionRefused;
         }
     }
@@ -969,7 +969,7 @@ int import_files(const std::vector<std::string>& files, std::istream& in, std::o
             }
         } catch (const platform::Failure& failure) {
             write_report_line(err, "cannot read " + source_name(file) + ": " +
-                                       failure_text(failure) + "; nothing imported");
+                                       read_failure_message(failure.code) + "; nothing imported");
             return kConversionRefused;
         }
         add_up(total, finish_adding(run));
@@ -1034,7 +1034,7 @@ bool read_phone_book(CategoryTable& categories, int highest, ExportStop& stop,
         stop.read_failure = too_many_records(highest) + "; nothing exported";
     } catch (const platform::Failure& failure) {
         stop.read_failure =
-            std::string("cannot read ") + kDataFileName + ": " + failure_text(failure);
+            std::string("cannot read ") + kDataFileName + ": " + read_failure_message(failure.code);
     }
     return false;
 }

@@ -502,8 +502,6 @@ bool needs_quotes(std::string_view cell) {
                        [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
 }
 
-// A header of more columns than any address book writes ends there.
-constexpr size_t kMostColumns = 1024;
 // A first row longer than this is taken as it is to find the separator.
 constexpr size_t kLongestFirstRow = 4 * kLongestValue;
 
@@ -529,19 +527,23 @@ size_t next_stop(std::string_view text, size_t at, char a, char b, char c, char 
 }
 
 // The rows of a CSV text read a piece at a time. A cell is kept up to
-// kLongestValue bytes and a row up to `most_cells` cells, so a hostile
-// line takes bounded memory. A cell that lies whole in the piece, as most
+// kLongestValue bytes and a row up to `most_cells` cells (the header's), so
+// a hostile line takes memory bounded by the header. A cell that lies whole in the piece, as most
 // do, is a view into it; one with a doubled quote inside, or still to be
 // read when the piece ends, is copied into a room of its own, kept from
 // row to row.
 struct CsvRowReader {
     char separator = ',';
-    size_t most_cells = kMostColumns;
+    size_t most_cells = SIZE_MAX;  // the header row keeps all of its own
     CsvCells row;
     std::deque<std::string> rooms;  // by the cell's place in the row, the last for those beyond
     std::vector<size_t> cut;        // the cells of the row whose rest held something
+    std::string beyond;  // the first of the row's cells beyond `most_cells` that holds something
     std::string_view cell;
     bool cell_in_room = false, cell_cut = false;
+    // A quote opens a quoted cell only as the cell's first byte; anywhere
+    // else it is a character of the cell, as RFC 4180 readers take it.
+    bool in_cell = false;  // a byte of the cell has been read
     bool quoted = false, quote_in_quotes = false, after_cr = false, row_started = false;
     bool row_ascii = true;  // every byte of the pieces the row is in is below 80
 
@@ -560,10 +562,14 @@ struct CsvRowReader {
     // end_cell() and add() run for every cell: made in place.
     [[gnu::always_inline]] void end_cell() {
         if (cell_cut && row.size() < most_cells) cut.push_back(row.size());
-        if (row.size() < most_cells) row.push_back(cell);
+        if (row.size() < most_cells)
+            row.push_back(cell);
+        else if (beyond.empty() && !blank_cell(cell))
+            beyond.assign(cell);
         cell = {};
         cell_in_room = false;
         cell_cut = false;
+        in_cell = false;
     }
     // `text` is in the piece being read.
     [[gnu::always_inline]] void add(std::string_view text) {
@@ -602,6 +608,7 @@ struct CsvRowReader {
             take(row, row_ascii);
             row.clear();
             cut.clear();
+            beyond.clear();
             row_started = false;
             row_ascii = piece_ascii;
         };
@@ -631,15 +638,17 @@ struct CsvRowReader {
                     add(piece.substr(i, stop - i));
                     i = stop - 1;
                 }
-            } else if (c == '"') {
+            } else if (c == '"' && !in_cell) {
                 quoted = true;
+                in_cell = true;
             } else if (c == separator) {
                 end_cell();
             } else if (c == '\r' || c == '\n') {
                 after_cr = c == '\r';
                 end_row();
             } else {
-                stop = next_stop(piece, i + 1, '"', separator, '\r', '\n');
+                in_cell = true;
+                stop = next_stop(piece, i + 1, separator, separator, '\r', '\n');
                 add(piece.substr(i, stop - i));
                 i = stop - 1;
             }
@@ -649,18 +658,41 @@ struct CsvRowReader {
     }
 };
 
+// Calls `use` with each byte of a first row that is outside quotes, until it
+// returns false. A quote opens a quoted cell only where a cell starts, after
+// any of the separators looked for: the separator is not known yet.
+template <typename Use>
+void for_each_unquoted_byte(std::string_view row, Use use) {
+    bool quoted = false, cell_start = true;
+    for (size_t i = 0; i < row.size(); ++i) {
+        char c = row[i];
+        if (quoted) {
+            if (c != '"') continue;
+            if (i + 1 < row.size() && row[i + 1] == '"')
+                ++i;  // a doubled quote
+            else
+                quoted = false;
+        } else if (c == '"' && cell_start) {
+            quoted = true;
+            cell_start = false;
+        } else {
+            if (!use(i)) return;
+            cell_start = c == ',' || c == ';' || c == '\t';
+        }
+    }
+}
+
 // The separator of a CSV file from its first row: comma, semicolon (Excel
 // where the comma is the decimal mark) or tab, whichever the row has most
 // of outside quotes; comma when it has none.
 char separator_of(std::string_view first_row) {
     constexpr char kSeparators[] = {',', ';', '\t'};
     size_t counts[3] = {};
-    bool quoted = false;
-    for (char c : first_row) {
-        if (c == '"') quoted = !quoted;
+    for_each_unquoted_byte(first_row, [&](size_t i) {
         for (int k = 0; k < 3; ++k)
-            if (!quoted && c == kSeparators[k]) ++counts[k];
-    }
+            if (first_row[i] == kSeparators[k]) ++counts[k];
+        return true;
+    });
     int best = 0;
     for (int k = 1; k < 3; ++k)
         if (counts[k] > counts[best]) best = k;
@@ -669,12 +701,13 @@ char separator_of(std::string_view first_row) {
 
 // Where the first row of a CSV text ends, or npos while it may go on.
 size_t first_row_end(std::string_view text) {
-    bool quoted = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"') quoted = !quoted;
-        if (!quoted && (text[i] == '\r' || text[i] == '\n')) return i;
-    }
-    return std::string_view::npos;
+    size_t end = std::string_view::npos;
+    for_each_unquoted_byte(text, [&](size_t i) {
+        if (text[i] != '\r' && text[i] != '\n') return true;
+        end = i;
+        return false;
+    });
+    return end;
 }
 
 std::string_view without_byte_order_mark(std::string_view text) {
@@ -687,7 +720,9 @@ std::string_view without_byte_order_mark(std::string_view text) {
 std::vector<CsvRow> read_csv_rows(std::string_view text) {
     std::vector<CsvRow> rows;
     CsvRowReader reader;
-    reader.read(without_byte_order_mark(text), true,
+    text = without_byte_order_mark(text);
+    reader.separator = separator_of(text.substr(0, first_row_end(text)));
+    reader.read(text, true,
                 [&](const CsvCells& row, bool) { rows.emplace_back(row.begin(), row.end()); });
     return rows;
 }
@@ -830,6 +865,11 @@ bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
         for (size_t k : s.rows.cut)
             texts.not_kept.push_back(trim(s.header[k]) + " beyond its first " +
                                      std::to_string(kLongestValue) + " bytes");
+        if (!s.rows.beyond.empty()) {
+            std::string room;
+            std::string_view cell = ascii ? s.rows.beyond : as_utf8(s.rows.beyond, room);
+            texts.not_kept.push_back("cell after the last column " + quoted_lost_text(cell));
+        }
         take(texts);
     });
     return !s.have_header || s.known;

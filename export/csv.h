@@ -14,8 +14,10 @@ using CsvRow = std::vector<std::string>;
 // A row's cells as the reader hands them on, views valid until the next row.
 using CsvCells = std::vector<std::string_view>;
 
-// The rows of a CSV text: quoted cells with doubled quotes, commas and line
-// breaks inside; CR LF or LF between rows; a UTF-8 byte-order mark skipped.
+// The rows of a CSV text: quoted cells with doubled quotes, separators and
+// line breaks inside; a quote elsewhere than at a cell's start is a character
+// of the cell; CR LF, CR or LF between rows; a UTF-8 byte-order mark skipped.
+// The separator is the one the first row has most of, as below.
 std::vector<CsvRow> read_csv_rows(std::string_view text);
 // The row with CR LF after it; cells holding a comma, a quote, a line break
 // or an outer space are quoted.

@@ -724,6 +724,10 @@ struct CardBuilder {
         switch (p.kind) {
             case Kind::kBegin:
             case Kind::kEnd:
+                // Of something else than a card (BEGIN:VCALENDAR), inside one.
+                if (!trim_blanks_view(p.value).empty())
+                    not_kept(upper(p.name) + " " + quoted_lost_text(p.value));
+                return;
             case Kind::kAboutCard:
                 return;
             case Kind::kVersion:
@@ -731,7 +735,9 @@ struct CardBuilder {
                 return;
             case Kind::kBinary:
             case Kind::kOther:
-                if (!trim_blanks_view(p.value).empty()) not_kept(upper(p.name));
+                if (trim_blanks_view(p.value).empty()) return;
+                not_kept(p.name.empty() ? "property without a name " + quoted_lost_text(p.value)
+                                        : upper(p.name));
                 return;
             default:
                 break;
@@ -747,20 +753,29 @@ struct CardBuilder {
         }
         std::string_view value = *text;
         switch (p.kind) {
+            // A card has one name and one firm: a further one is named.
             case Kind::kName:
                 if (p.phonetic) {
                     take_phonetic_name(value);
                 } else if (!have_name) {
                     take_name(value);
                     if (!p.sort_as.empty()) take_sort_as(p.sort_as);
+                } else if (!trim_blanks_view(value).empty()) {
+                    not_kept("further N " + quoted_lost_text(unescaped(value)));
                 }
                 break;
             case Kind::kFormattedName:
-                if (!have_formatted) append_unescaped(contact.formatted, value);
+                if (!have_formatted)
+                    append_unescaped(contact.formatted, value);
+                else if (!trim_blanks_view(value).empty())
+                    not_kept("further FN " + quoted_lost_text(unescaped(value)));
                 have_formatted = true;
                 break;
             case Kind::kOrganisation:
-                if (contact.organisation.empty()) take_organisation(value);
+                if (contact.organisation.empty())
+                    take_organisation(value);
+                else if (!trim_blanks_view(value).empty())
+                    not_kept("further ORG " + quoted_lost_text(unescaped(value)));
                 break;
             case Kind::kAddress:
                 take_address(value);
@@ -1024,7 +1039,13 @@ void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take
     std::string_view line = s.pending.text;
     HeaderMarks marks =
         s.pending.marks.colon != std::string_view::npos ? s.pending.marks : header_marks(line);
-    if (marks.colon == std::string_view::npos) return;
+    if (marks.colon == std::string_view::npos) {
+        // No property, but bytes of the card all the same (text after a lone
+        // CR, a line another program broke): named, not dropped unseen.
+        if (s.depth == 1 && !trim_blanks_view(line).empty())
+            s.card.not_kept("line without a colon " + quoted_lost_text(line));
+        return;
+    }
     Property p = parse_property(line, marks);
     // A line not copied lies in the piece being read.
     p.ascii = s.piece_ascii && !s.pending.copied;

@@ -219,7 +219,7 @@ bool Sync::load() {
             old_state_bytes_ = platform::read_file(kSyncStateFileName);
         } catch (const platform::Failure& failure) {
             say(std::string("cannot read ") + kSyncStateFileName + ": " +
-                failure_message(failure.code) + "; nothing synced");
+                read_failure_message(failure.code) + "; nothing synced");
             return false;
         }
         if (!parse_sync_state(old_state_bytes_, old_)) {
@@ -245,7 +245,7 @@ bool Sync::read_cards() {
         platform::remove_stale_temporary_files_in(folder_, kCardFileEnding);
         listing = platform::list_folder(folder_, kCardFileEnding);
     } catch (const platform::Failure& failure) {
-        say("cannot read the folder " + folder_ + ": " + failure_message(failure.code) +
+        say("cannot read the folder " + folder_ + ": " + read_failure_message(failure.code) +
             "; nothing synced");
         return false;
     }
@@ -271,7 +271,7 @@ bool Sync::read_cards() {
                 warn(folder_ + "/" + card.name + ": not a regular file, left alone");
             else
                 warn("cannot read " + folder_ + "/" + card.name + ": " +
-                     failure_message(failure.code) + ", left alone");
+                     read_failure_message(failure.code) + ", left alone");
         }
         card_by_name_[card.name] = static_cast<int>(cards_.size());
         cards_.push_back(std::move(card));

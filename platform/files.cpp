@@ -41,9 +41,10 @@ int failure_code_for_errno(int e) {
             return kFailureDeviceUnavailable;
         case EROFS:
             return kFailureWriteProtected;
+        case EISDIR:
+            return kFailureIsFolder;
         case EACCES:
         case EPERM:
-        case EISDIR:
         case ETXTBSY:
             return kFailureAccess;
         default:

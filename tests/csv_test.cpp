@@ -177,3 +177,61 @@ TEST(CsvContacts, PiecesOfAnySizeGiveTheContactsOfTheWholeText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A quote opens a quoted cell only as its first byte; anywhere else it is a
+// character of the cell, as RFC 4180 readers and Python's csv module read it,
+// in the header row too, whose separator is looked for outside quotes.
+TEST(CsvRows, AQuoteInsideAnUnquotedCellIsACharacterOfIt) {
+    struct Case {
+        const char* text;
+        std::vector<CsvRow> rows;
+    };
+    const Case cases[] = {
+        {"Jane,Doe,Screen 27\" wide\r\nBob,Smith,x\r\n",
+         {{"Jane", "Doe", "Screen 27\" wide"}, {"Bob", "Smith", "x"}}},
+        {"Robert \"Bob\",Q\r\n", {{"Robert \"Bob\"", "Q"}}},
+        {"\"a\"b\"c\",X\n", {{"ab\"c\"", "X"}}},  // after the closing quote
+        {"x\"\"y,\"\"\n", {{"x\"\"y", ""}}},
+        {" \"lead\",z\n", {{" \"lead\"", "z"}}},
+        {"Size 5\";Name;Notes\r\n", {{"Size 5\"", "Name", "Notes"}}},  // semicolons, found
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_csv_rows(c.text), c.rows);
+        // What the row writer makes of the rows reads back as the same rows.
+        std::string out;
+        for (const auto& row : c.rows)
+            append_csv_row(out, row);
+        EXPECT_EQ(read_csv_rows(out), c.rows);
+    }
+    std::vector<RecordTexts> contacts;
+    ASSERT_TRUE(read_csv_contacts(
+        "First Name,Last Name,Notes\r\nJane,Doe,Screen 27\" wide\r\nBob,Smith,x\r\nAl,Jones,y\r\n",
+        contacts));
+    ASSERT_EQ(contacts.size(), 3u);
+    EXPECT_EQ(contacts[0].fields[kNotes1], "Screen 27\" wide");
+    EXPECT_EQ(contacts[2].fields[kName], "Jones, Al");
+}
+
+// However many columns the header names, each one a row fills and nothing
+// takes is named by its own name; a cell after the last column is named too.
+TEST(CsvContacts, EveryColumnNotKeptIsNamed) {
+    constexpr size_t kColumns = 3000;
+    std::string header = "First Name,Last Name", row = "Jane,Doe";
+    for (size_t k = 2; k < kColumns; ++k) {
+        header += ",X" + std::to_string(k);
+        row += ",v";
+    }
+    std::vector<RecordTexts> contacts;
+    ASSERT_TRUE(read_csv_contacts(header + "\r\n" + row + ",after,\r\n", contacts));
+    ASSERT_EQ(contacts.size(), 1u);
+    const auto& not_kept = contacts[0].not_kept;
+    ASSERT_EQ(not_kept.size(), kColumns - 1);
+    for (size_t k = 2; k < kColumns; ++k)
+        ASSERT_EQ(not_kept[k - 2], "X" + std::to_string(k));
+    EXPECT_EQ(not_kept.back(), "cell after the last column \"after\"");
+}
+
+}  // namespace

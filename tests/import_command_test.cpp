@@ -236,7 +236,9 @@ TEST_F(ImportCommand, BadInputChangesNothing) {
     write_file("good.vcf", card("N:Good;;;;\r\n"));
     write_file("notes.txt", "just some words\r\nand more\r\n");
     EXPECT_EQ(import({"good.vcf", "missing.vcf"}), kConversionRefused);
-    EXPECT_NE(err().find("cannot read missing.vcf"), std::string::npos) << err();
+    EXPECT_NE(err().find("cannot read missing.vcf: FILE NOT FOUND; nothing imported"),
+              std::string::npos)
+        << err();
     EXPECT_EQ(import({"good.vcf", "notes.txt"}), kConversionRefused);
     EXPECT_NE(err().find("notes.txt: neither vCards, LDIF nor a CSV file"), std::string::npos)
         << err();

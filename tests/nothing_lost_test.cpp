@@ -165,7 +165,7 @@ TEST_F(NothingLost, RunningOutOfMemoryAtStartUpNeverWritesThePhoneBook) {
 TEST_F(NothingLost, AFolderNamedLikeTheConfigurationIsReportedAndKept) {
     fs::create_directory("PH.CFG");
     write_file("PH.DAT", phone_book());
-    unreadable_configuration_is_kept("FILE IS READ ONLY");
+    unreadable_configuration_is_kept("FILE IS A FOLDER");
     EXPECT_TRUE(fs::is_directory("PH.CFG"));
     EXPECT_EQ(read_file("PH.DAT"), changed_phone_book());
 }
@@ -185,7 +185,7 @@ TEST_F(NothingLost, AnUnreadableConfigurationIsReportedAndKept) {
 TEST_F(NothingLost, AFolderNamedLikeTheDataFileIsReportedAndNeverWritten) {
     fs::create_directory("PH.DAT");
     write_file("PH.DAT/inside", "x");
-    unloadable_data_is_kept("FILE IS READ ONLY");
+    unloadable_data_is_kept("FILE IS A FOLDER");
     EXPECT_EQ(folder_entries("PH.DAT"), std::vector<std::string>{"inside"});
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "core/text.h"
@@ -417,6 +418,26 @@ TEST_F(Sync, AFolderWhosePathHoldsALineBreakIsKnownAgain) {
     }
 }
 
+// A card the user may not read is said to be so, not to be read only.
+TEST_F(Sync, AnUnreadableCardIsLeftAloneInTheWordsOfReading) {
+    fs::remove(kBook);
+    std::optional<bool> held = as_unprivileged_user(dir_, [] {
+        fs::create_directory(kBook);
+        write_book({kJane});
+        write_file(kBook + "/locked.vcf", card("locked", "Locked", "Lou", "555-3000"));
+        fs::permissions(kBook + "/locked.vcf", fs::perms::none);
+        std::ostringstream err;
+        EXPECT_EQ(sync_with_folder(kBook, err), kConversionLossy);
+        EXPECT_NE(err.str().find("cannot read book/locked.vcf: ACCESS DENIED, left alone"),
+                  std::string::npos)
+            << err.str();
+        fs::permissions(kBook + "/locked.vcf", fs::perms::owner_read);
+        EXPECT_EQ(read_file(kBook + "/locked.vcf"), card("locked", "Locked", "Lou", "555-3000"));
+    });
+    if (!held) GTEST_SKIP() << "cannot drop root's privileges here";
+    EXPECT_TRUE(*held) << "expectations failed as an ordinary user (see above)";
+}
+
 TEST_F(Sync, RefusesWhatItCannotSyncSafely) {
     write_book({kJane});
     struct Refusal {
@@ -440,11 +461,17 @@ TEST_F(Sync, RefusesWhatItCannotSyncSafely) {
          },
          "telbinder: PH.SYN is not a sync state this program wrote; nothing synced (remove it "
          "to sync afresh: a first sync deletes nothing)\n"},
+        {"a state that is a folder",
+         [] {
+             fs::create_directory(kBook);
+             fs::create_directory(kSyncStateFileName);
+         },
+         "telbinder: cannot read PH.SYN: FILE IS A FOLDER; nothing synced\n"},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.what);
         fs::remove_all(kBook);
-        fs::remove(kSyncStateFileName);
+        fs::remove_all(kSyncStateFileName);
         r.make();
         std::string before = read_file(kDataFileName);
         EXPECT_EQ(sync(), kConversionRefused);

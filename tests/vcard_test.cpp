@@ -141,6 +141,16 @@ TEST(VcardRead, RealWorldSnippets) {
          {"Wang Wei", "", "", "", "", "", "", "", ""},
          "",
          {"written name \"\xE7\x8E\x8B, \xE4\xBC\x9F\""}},
+        {"what no property takes is named: text after a lone CR, a line without a name, a "
+         "second name or firm, a BEGIN of something else",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Doe;Jane;;;\r\nNOTE:abc\rdef ghi\r\n:no name\r\n"
+         "N:Roe;Rick;;;\r\nFN:Jane Doe\r\nFN:J. D.\r\nORG:Acme\r\nORG:Other Inc.\r\n"
+         "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n\r\nEND:VCARD\r\n",
+         {"Doe, Jane", "", "", "", "", "Acme", "abc", "", ""},
+         "",
+         {"line without a colon \"def ghi\"", "property without a name \"no name\"",
+          "further N \"Roe;Rick;;;\"", "further FN \"J. D.\"", "further ORG \"Other Inc.\"",
+          "BEGIN \"VCALENDAR\"", "END \"VCALENDAR\""}},
         {"Windows-1252 bytes without a CHARSET",
          "BEGIN:VCARD\nN:Ren\xE9;Zo\xEB\nEND:VCARD\n",
          {"René, Zoë", "", "", "", "", "", "", "", ""},
