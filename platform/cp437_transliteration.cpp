@@ -6,6 +6,7 @@
 
 #include "platform/cp437.h"
 #include "platform/script_transliteration.h"
+#include "platform/unicode_normalisation.h"
 
 namespace platform {
 namespace {
@@ -160,35 +161,13 @@ static_assert(std::is_sorted(std::begin(kPlainForms), std::end(kPlainForms),
                                  return a.code_point < b.code_point;
                              }));
 
-// A letter followed by a combining accent that code page 437 has as one
-// character (text in decomposed form, as some systems write it).
-struct Composition {
-    char base;
-    char32_t accent;
-    uint8_t byte;
-};
-
-constexpr Composition kCompositions[] = {
-    {'C', 0x0327, 0x80}, {'u', 0x0308, 0x81}, {'e', 0x0301, 0x82}, {'a', 0x0302, 0x83},
-    {'a', 0x0308, 0x84}, {'a', 0x0300, 0x85}, {'a', 0x030A, 0x86}, {'c', 0x0327, 0x87},
-    {'e', 0x0302, 0x88}, {'e', 0x0308, 0x89}, {'e', 0x0300, 0x8A}, {'i', 0x0308, 0x8B},
-    {'i', 0x0302, 0x8C}, {'i', 0x0300, 0x8D}, {'A', 0x0308, 0x8E}, {'A', 0x030A, 0x8F},
-    {'E', 0x0301, 0x90}, {'o', 0x0302, 0x93}, {'o', 0x0308, 0x94}, {'o', 0x0300, 0x95},
-    {'u', 0x0302, 0x96}, {'u', 0x0300, 0x97}, {'y', 0x0308, 0x98}, {'O', 0x0308, 0x99},
-    {'U', 0x0308, 0x9A}, {'a', 0x0301, 0xA0}, {'i', 0x0301, 0xA1}, {'o', 0x0301, 0xA2},
-    {'u', 0x0301, 0xA3}, {'n', 0x0303, 0xA4}, {'N', 0x0303, 0xA5},
-};
-
+// Greek, monotonic and polytonic.
 bool is_greek(char32_t cp) {
-    return cp >= 0x0370 && cp < 0x0400;
+    return (cp >= 0x0370 && cp < 0x0400) || (cp >= 0x1F00 && cp < 0x2000);
 }
 
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_combining_accent(char32_t cp) {
-    return cp >= 0x0300 && cp <= 0x036F;
 }
 
 bool is_control(char32_t cp) {
@@ -201,25 +180,16 @@ const char* plain_form(char32_t cp) {
     return it != std::end(kPlainForms) && it->code_point == cp ? it->text : nullptr;
 }
 
-// Joins an accent to the letter just written, when code page 437 has the pair.
-bool compose(std::string& bytes, char32_t accent) {
-    if (bytes.empty()) return false;
-    for (const auto& c : kCompositions) {
-        if (c.base == bytes.back() && c.accent == accent) {
-            bytes.back() = static_cast<char>(c.byte);
-            return true;
-        }
-    }
-    return false;
-}
-
 bool is_printable_ascii(char c) {
     return c >= 0x20 && c < 0x7F;
 }
 
 }  // namespace
 
-Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
+Cp437Conversion utf8_to_cp437_transliterated(std::string_view text) {
+    // Read in one form, so that what looks alike is written alike; the form
+    // is changed further below where a letter is known only by its parts.
+    std::string utf8 = normalised_text(text);
     Cp437Conversion out;
     out.bytes.reserve(utf8.size());
     bool after_letter = false;  // the last byte written came from a plain ASCII letter
@@ -238,7 +208,7 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
             continue;
         }
         Utf8Char c = decode_utf8(utf8, i);
-        std::string_view original = utf8.substr(i, c.length);
+        std::string_view original = std::string_view(utf8).substr(i, c.length);
         auto change = [&](std::string_view from, std::string_view to) {
             out.changes.push_back({std::string(from), std::string(to)});
         };
@@ -249,8 +219,9 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
         if (c.valid && is_greek(c.code_point) && i >= greek_run_end) {
             greek_run_end = i;
             greek_run_spelt = false;
-            for (Utf8Char g; greek_run_end < utf8.size() &&
-                             (g = decode_utf8(utf8, greek_run_end)).valid && is_greek(g.code_point);
+            for (Utf8Char g;
+                 greek_run_end < utf8.size() && (g = decode_utf8(utf8, greek_run_end)).valid &&
+                 (is_greek(g.code_point) || is_combining_mark(g.code_point));
                  greek_run_end += g.length)
                 greek_run_spelt = greek_run_spelt || !unicode_to_cp437(g.code_point);
         }
@@ -258,7 +229,7 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
             c.valid && c.code_point >= 0x0370 && (!is_greek(c.code_point) || greek_run_spelt);
         if (size_t n = spelt ? romanized(utf8, i, word_start, latin) : 0) {
             out.bytes += latin;
-            change(utf8.substr(i, n), latin);
+            change(std::string_view(utf8).substr(i, n), latin);
             i += n;
             after_letter = false;
             continue;
@@ -276,15 +247,27 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view utf8) {
             change(original, " ");
         } else if (auto b = unicode_to_cp437(c.code_point)) {
             out.bytes += static_cast<char>(*b);
-        } else if (is_combining_accent(c.code_point)) {
+        } else if (is_combining_mark(c.code_point)) {
+            // A mark that no letter before it takes with it (the text is in
+            // NFC): dropped, named with the letter it went with.
             std::string base = after_letter ? std::string(1, out.bytes.back()) : "";
-            if (!(after_letter && compose(out.bytes, c.code_point)))
-                change(base + std::string(original), base);
+            change(base + std::string(original), base);
         } else if (const char* plain = plain_form(c.code_point)) {
             // A plain form may itself be a letter code page 437 has: ő as ö.
             std::string written = utf8_to_cp437(plain);
             out.bytes += written;
             change(original, written);
+        } else if (CanonicalParts parts = canonical_parts(c.code_point); parts.first) {
+            // A letter known only by what it is made of (ἀ, ǖ) is read again
+            // as those: its letter spelt, its marks dropped as accents are.
+            std::string made_of;
+            append_utf8(made_of, parts.first);
+            if (parts.second) append_utf8(made_of, parts.second);
+            size_t at = i - c.length;
+            utf8.replace(at, c.length, made_of);
+            if (greek_run_end > at) greek_run_end += made_of.size() - c.length;
+            i = at;
+            continue;
         } else {
             out.bytes += '?';
             change(original, "?");

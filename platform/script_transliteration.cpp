@@ -245,6 +245,8 @@ size_t kana(std::string_view utf8, size_t at, bool word_start, std::string& lati
             bool doubles =
                 !rest.empty() && std::string_view("aeioun").find(rest[0]) == std::string_view::npos;
             latin = !doubles ? rest : rest.starts_with("ch") ? "t" + rest : rest[0] + rest;
+        } else {
+            latin = "tsu";  // nothing to double: the kana as it is named
         }
         capitalise(latin, word_start);
         return used;
@@ -279,8 +281,18 @@ size_t romanized(std::string_view utf8, size_t at, bool word_start, std::string&
     char32_t cp = c.code_point;
     if (cp >= kFirstSyllable && cp <= kLastSyllable) return hangul(cp, c.length, word_start, latin);
     if (is_kana(cp)) return kana(utf8, at, word_start, latin);
-    if (cp == kLongVowel || cp == kMiddleDot) {
-        latin = cp == kMiddleDot ? " " : "";
+    if (cp == kMiddleDot) {
+        latin = " ";
+        return c.length;
+    }
+    if (cp == kLongVowel) {
+        // It lengthens the vowel of the kana before it, which the spelling
+        // leaves short; with no kana before it, it is a dash.
+        size_t before = at;
+        while (before > 0 && (static_cast<unsigned char>(utf8[--before]) & 0xC0) == 0x80) {
+        }
+        char32_t previous = at > 0 ? decode_utf8(utf8, before).code_point : 0;
+        latin = is_kana(previous) || previous == kLongVowel ? "" : "-";
         return c.length;
     }
     // Hebrew points and Arabic vowel marks are left out, as Latin spelling does.

@@ -41,7 +41,28 @@ TEST(Cp437Transliteration, KeptPlainFormsAndQuestionMarks) {
         {"مُحَمَّد", "mhmd", 8},
         {"tab\there", "tab here", 1},
         {"bad \xFF byte \xC3", "bad ? byte ?", 2},
-        {"o\xCC\x8B", "o", 1},  // o and a combining double acute: the accent goes
+        {"o\xCC\x8B", "\x94", 1},  // o and a combining double acute are ő: ö
+        // Format characters go unseen, as they were unseen.
+        {"\u202A+972 50-123-4567\u202C", "+972 50-123-4567", 0},  // LRE and PDF, as Android
+        {"a\u200Db\u200Fc\u200Ed\u2066e\u2069f\u00ADg", "abcdefg", 0},
+        {"Jo\uFEFFhn", "John", 0},  // a byte-order mark inside the text
+        {"\u2764\uFE0F", "?", 1},   // a variation selector
+        // Halfwidth and fullwidth forms as the usual ones (NFKC), then NFC.
+        {"\uFF76\uFF80\uFF76\uFF85", "Katakana", 4},
+        {"\uFF80\uFF9E\uFF72\uFF7D\uFF79 \uFF77\uFF6E\uFF73\uFF7A", "Daisuke Kyouko", 7},
+        {"\uFF21\uFF22\uFF23\uFF11\uFF12\uFF13", "ABC123", 0},
+        {"\u5C71\u7530\u3000\u592A\u90CE", "?? ??", 4},  // an ideographic space
+        {"\u305F\u3099\u306F\u309A", "Dapa", 2},           // combining voicing marks
+        {"\u1112\u1161\u11AB\u1100\u1173\u11AF", "Hangeul", 2},  // conjoining jamo
+        {"\uAC00\u11A8", "Gak", 1},  // a syllable and a final consonant
+        {"\u0421\u0435\u0440\u0433\u0435\u0438\u0306", "Sergey", 6},  // и and a breve: й
+        {"a\u0302\u0323 e\u0323\u0302", "a e", 2},  // the marks in either order: ậ, ệ
+        // A letter known only by its parts: its letter, the marks dropped.
+        {"\u1F08\u03B8\u1FC6\u03BD\u03B1\u03B9", "Athinai", 8},  // polytonic Greek
+        {"\uFB2A", "sh", 2},  // a Hebrew presentation form
+        // Marks with no letter of their own are not lost without a trace.
+        {"\u30FC, \u30C3", "-, Tsu", 2},
+        {"\u30B3\u30FC\u30D2\u30FC", "Kohi", 4},
     };
     for (const auto& c : cases) {
         platform::Cp437Conversion out = platform::utf8_to_cp437_transliterated(c.utf8);

@@ -219,6 +219,21 @@ TEST_F(ImportCommand, RefusesWhenThePhoneBookIsAlreadyOverfull) {
     EXPECT_FALSE(exists("out.vcf"));
 }
 
+// Marks no one sees are not written as "?", and kana marks standing alone
+// still give a Name that says something.
+TEST_F(ImportCommand, InvisibleMarksAndLoneKanaMarks) {
+    write_file("android.vcf", card("N:Levi;Dana;;;\r\nTEL:\u202A+972 50-123-4567\u202C\r\n") +
+                                  card("N:\u30FC;\u30C3;;;\r\n"));
+    EXPECT_EQ(import({"android.vcf"}), kConversionLossy) << err();
+    EXPECT_EQ(err().find("contact 1"), std::string::npos) << err();  // nothing of it lost
+    RecordTable table;
+    CategoryTable categories;
+    ASSERT_TRUE(load(table, categories));
+    ASSERT_EQ(table.last, 1);
+    EXPECT_EQ(field_text(table.records[0].fields[kPhone1]), pad("+972 50-123-4567", 32));
+    EXPECT_EQ(field_text(table.records[1].fields[kName]), pad("-, Tsu", 32));
+}
+
 TEST_F(ImportCommand, RefusesWhenThePhoneBookCannotBeRead) {
     std::filesystem::create_directory(kDataFileName);
     write_file("one.vcf", card("N:One;;;;\r\n"));
