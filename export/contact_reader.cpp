@@ -82,17 +82,28 @@ std::string utf16_to_utf8(std::string& rest, std::string_view piece, bool little
 bool read_text(ContactReader& r, std::string_view text, bool end,
                const std::function<void(RecordViews&)>& take) {
     if (r.format == ContactFormat::kUndecided) {
-        // Blank lines before the first row or card say nothing.
+        // Blank lines before the first row or card say nothing. The blanks
+        // that start the first line with something in it are the first
+        // cell's (a quote after them is a character of it); a card may
+        // start after them.
         size_t first = text.find_first_not_of(" \t\r\n");
-        if (first == std::string_view::npos && !end) return true;
-        text.remove_prefix(std::min(first, text.size()));
-        if (text.size() < 11 && !end) {
+        size_t line = text.find_last_of("\r\n", first);
+        line = line == std::string_view::npos ? 0 : line + 1;
+        text.remove_prefix(line);
+        if (first == std::string_view::npos && !end) {
+            r.head.assign(text);  // the first line may go on in the next piece
+            return true;
+        }
+        first = first == std::string_view::npos ? text.size() : first - line;
+        if (text.size() - first < 11 && !end) {
             r.head.assign(text);  // waits for the rest of "BEGIN:VCARD"
             return true;
         }
-        r.format = starts_with_ci(text, "BEGIN:VCARD") ? ContactFormat::kVcard
-                   : looks_like_ldif(text)             ? ContactFormat::kLdif
-                                                       : ContactFormat::kCsv;
+        std::string_view start = text.substr(first);
+        r.format = starts_with_ci(start, "BEGIN:VCARD") ? ContactFormat::kVcard
+                   : looks_like_ldif(start)             ? ContactFormat::kLdif
+                                                        : ContactFormat::kCsv;
+        if (r.format != ContactFormat::kCsv) text = start;
     }
     if (r.format == ContactFormat::kLdif) {
         read_ldif(r.ldif, text, end, [&](Contact& c, const std::string& refused) {

@@ -496,10 +496,15 @@ bool blank_row(const CsvCells& row) {
     return std::all_of(row.begin(), row.end(), blank_cell);
 }
 
+// Quoted: what a reader would take otherwise than as the cell's text, the
+// other separators a reader may find the file's to be (ours among them) and
+// a byte-order mark that would start the file.
 bool needs_quotes(std::string_view cell) {
     if (!cell.empty() && (cell.front() == ' ' || cell.back() == ' ')) return true;
-    return std::any_of(cell.begin(), cell.end(),
-                       [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+    if (cell.starts_with("\xEF\xBB\xBF")) return true;
+    return std::any_of(cell.begin(), cell.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n' || c == ';' || c == '\t';
+    });
 }
 
 // A first row longer than this is taken as it is to find the separator.

@@ -19,8 +19,9 @@ using CsvCells = std::vector<std::string_view>;
 // of the cell; CR LF, CR or LF between rows; a UTF-8 byte-order mark skipped.
 // The separator is the one the first row has most of, as below.
 std::vector<CsvRow> read_csv_rows(std::string_view text);
-// The row with CR LF after it; cells holding a comma, a quote, a line break
-// or an outer space are quoted.
+// The row with CR LF after it; cells holding a comma, semicolon, tab, quote
+// or line break, with an outer space or starting with a byte-order mark are
+// quoted.
 void append_csv_row(std::string& out, const CsvRow& row);
 
 // The columns the export writes: the record's field names and Category.

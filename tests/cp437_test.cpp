@@ -51,15 +51,15 @@ TEST(Cp437Transliteration, KeptPlainFormsAndQuestionMarks) {
         {"\uFF76\uFF80\uFF76\uFF85", "Katakana", 4},
         {"\uFF80\uFF9E\uFF72\uFF7D\uFF79 \uFF77\uFF6E\uFF73\uFF7A", "Daisuke Kyouko", 7},
         {"\uFF21\uFF22\uFF23\uFF11\uFF12\uFF13", "ABC123", 0},
-        {"\u5C71\u7530\u3000\u592A\u90CE", "?? ??", 4},  // an ideographic space
-        {"\u305F\u3099\u306F\u309A", "Dapa", 2},           // combining voicing marks
+        {"\u5C71\u7530\u3000\u592A\u90CE", "?? ??", 4},          // an ideographic space
+        {"\u305F\u3099\u306F\u309A", "Dapa", 2},                 // combining voicing marks
         {"\u1112\u1161\u11AB\u1100\u1173\u11AF", "Hangeul", 2},  // conjoining jamo
-        {"\uAC00\u11A8", "Gak", 1},  // a syllable and a final consonant
+        {"\uAC00\u11A8", "Gak", 1},                              // a syllable and a final consonant
         {"\u0421\u0435\u0440\u0433\u0435\u0438\u0306", "Sergey", 6},  // и and a breve: й
         {"a\u0302\u0323 e\u0323\u0302", "a e", 2},  // the marks in either order: ậ, ệ
         // A letter known only by its parts: its letter, the marks dropped.
         {"\u1F08\u03B8\u1FC6\u03BD\u03B1\u03B9", "Athinai", 8},  // polytonic Greek
-        {"\uFB2A", "sh", 2},  // a Hebrew presentation form
+        {"\uFB2A", "sh", 2},                                     // a Hebrew presentation form
         // Marks with no letter of their own are not lost without a trace.
         {"\u30FC, \u30C3", "-, Tsu", 2},
         {"\u30B3\u30FC\u30D2\u30FC", "Kohi", 4},

@@ -213,6 +213,13 @@ TEST(CsvRows, AQuoteInsideAnUnquotedCellIsACharacterOfIt) {
     ASSERT_EQ(contacts.size(), 3u);
     EXPECT_EQ(contacts[0].fields[kNotes1], "Screen 27\" wide");
     EXPECT_EQ(contacts[2].fields[kName], "Jones, Al");
+    // Blank lines before the header say nothing; the blanks that start it
+    // are its first cell's, so the quote after them is a character.
+    contacts.clear();
+    ASSERT_TRUE(read_contacts("\r\n \t\r\n \"Nick\",First Name\r\nx,Ann\r\n", contacts));
+    ASSERT_EQ(contacts.size(), 1u);
+    EXPECT_EQ(contacts[0].fields[kName], "Ann");
+    EXPECT_EQ(contacts[0].not_kept, std::vector<std::string>{"\"Nick\""});
 }
 
 // However many columns the header names, each one a row fills and nothing

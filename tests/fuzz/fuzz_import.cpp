@@ -3,7 +3,9 @@
 // exit status with PH.DAT whole, and memory follows the largest contact, so
 // a blow-up is a finding. The first byte sets the size of the chunks the
 // reader gets the rest in; read in chunks or at once, the contacts are the
-// same.
+// same. Each reader gives the same contacts again for the file written back
+// as the export writes it: CSV rows through the row writer, a vCard's lines
+// each with CR LF.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -12,6 +14,8 @@
 #include "data/data_file.h"
 #include "export/contact_import.h"
 #include "export/contact_reader.h"
+#include "export/csv.h"
+#include "export/vcard.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "tests/fuzz/scratch_folder.h"
@@ -20,6 +24,58 @@ namespace {
 
 bool same(const RecordTexts& a, const RecordTexts& b) {
     return a.fields == b.fields && a.category == b.category && a.not_kept == b.not_kept;
+}
+
+std::vector<RecordTexts> csv_contacts(const std::string& text, bool& known) {
+    std::vector<RecordTexts> contacts;
+    known = read_csv_contacts(text, contacts);
+    return contacts;
+}
+
+std::vector<RecordTexts> vcard_contacts(const std::string& text) {
+    std::vector<RecordTexts> contacts;
+    for (const Contact& c : read_vcards(text))
+        contacts.push_back(record_texts(c));
+    return contacts;
+}
+
+void same_contacts(const std::vector<RecordTexts>& a, const std::vector<RecordTexts>& b) {
+    if (a.size() != b.size()) abort();
+    for (size_t k = 0; k < a.size(); ++k)
+        if (!same(a[k], b[k])) abort();
+}
+
+// The rows as the export's row writer writes them, and the same contacts
+// read from them; not when a cell may have been cut at the length a cell is
+// kept to, which the rows written back no longer show.
+void check_csv_written_back(const std::string& text) {
+    std::string again;
+    for (const CsvRow& row : read_csv_rows(text)) {
+        for (const std::string& cell : row)
+            if (cell.size() >= kLongestValue) return;
+        append_csv_row(again, row);
+    }
+    bool known = false, known_again = false;
+    std::vector<RecordTexts> first = csv_contacts(text, known);
+    std::vector<RecordTexts> second = csv_contacts(again, known_again);
+    if (known != known_again) abort();
+    same_contacts(first, second);
+}
+
+// Each line, as the reader ends lines (CR LF, CR or LF), with the export's
+// CR LF, and the same contacts read from them.
+void check_vcard_written_back(const std::string& text) {
+    std::string again;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        again.append(text, start, i - start);
+        again += "\r\n";
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) again.append(text, start) += "\r\n";
+    same_contacts(vcard_contacts(text), vcard_contacts(again));
 }
 
 }  // namespace
@@ -35,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     start_in_scratch_folder();
     size_t piece = 1 + data[0] % 64;
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    check_csv_written_back(text);
+    check_vcard_written_back(text);
 
     std::vector<RecordTexts> whole, pieces;
     bool known = read_contacts(text, whole);
