@@ -187,9 +187,15 @@ bool is_printable_ascii(char c) {
 }  // namespace
 
 Cp437Conversion utf8_to_cp437_transliterated(std::string_view text) {
-    // Read in one form, so that what looks alike is written alike; the form
-    // is changed further below where a letter is known only by its parts.
-    std::string utf8 = normalised_text(text);
+    // Read in one form, so that what looks alike is written alike (most
+    // text is in it already); the form is changed further below where a
+    // letter is known only by its parts.
+    std::string room;
+    std::string_view utf8 = text;
+    if (!is_normalised(text)) {
+        room = normalised_text(text);
+        utf8 = room;
+    }
     Cp437Conversion out;
     out.bytes.reserve(utf8.size());
     bool after_letter = false;  // the last byte written came from a plain ASCII letter
@@ -208,7 +214,7 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view text) {
             continue;
         }
         Utf8Char c = decode_utf8(utf8, i);
-        std::string_view original = std::string_view(utf8).substr(i, c.length);
+        std::string_view original = utf8.substr(i, c.length);
         auto change = [&](std::string_view from, std::string_view to) {
             out.changes.push_back({std::string(from), std::string(to)});
         };
@@ -229,7 +235,7 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view text) {
             c.valid && c.code_point >= 0x0370 && (!is_greek(c.code_point) || greek_run_spelt);
         if (size_t n = spelt ? romanized(utf8, i, word_start, latin) : 0) {
             out.bytes += latin;
-            change(std::string_view(utf8).substr(i, n), latin);
+            change(utf8.substr(i, n), latin);
             i += n;
             after_letter = false;
             continue;
@@ -264,7 +270,9 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view text) {
             append_utf8(made_of, parts.first);
             if (parts.second) append_utf8(made_of, parts.second);
             size_t at = i - c.length;
-            utf8.replace(at, c.length, made_of);
+            if (utf8.data() != room.data()) room.assign(utf8);
+            room.replace(at, c.length, made_of);
+            utf8 = room;
             if (greek_run_end > at) greek_run_end += made_of.size() - c.length;
             i = at;
             continue;

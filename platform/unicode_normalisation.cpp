@@ -145,6 +145,28 @@ std::string normalised_text(std::string_view utf8) {
     return out;
 }
 
+bool is_normalised(std::string_view utf8) {
+    for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        Utf8Char c = decode_utf8(utf8, i);
+        i += c.length;
+        char32_t cp = c.code_point;
+        // Latin-1 and the Latin extensions hold neither marks nor forms to
+        // change, but the soft hyphen, a format character.
+        if (!c.valid || (cp < 0x0300 && cp != 0x00AD)) continue;
+        if (is_format_character(cp) || usual_width(cp) != cp || combining_class(cp) != 0 ||
+            (cp >= kFirstLeading && cp < 0x1200))
+            return false;
+        // A character NFC keeps is one that its parts compose to again.
+        if (const CanonicalDecomposition* d = decomposition_of(cp))
+            if (d->second == 0 || composed(d->first, d->second) != cp) return false;
+    }
+    return true;
+}
+
 CanonicalParts canonical_parts(char32_t code_point) {
     const CanonicalDecomposition* d = decomposition_of(code_point);
     return d ? CanonicalParts{d->first, d->second} : CanonicalParts{};

@@ -16,6 +16,10 @@ namespace platform {
 // Hangul syllable. Decompositions are known for the scripts the
 // transliteration spells; malformed bytes stay as they are.
 std::string normalised_text(std::string_view utf8);
+// Whether normalised_text() gives the text as it is, as it does for most:
+// no format character, width form, mark or jamo to join, nor a character
+// NFC writes otherwise. Looked at before the text is copied.
+bool is_normalised(std::string_view utf8);
 
 // The characters a character is canonically made of (`second` 0 when it
 // stands for one other character), or none (`first` 0).

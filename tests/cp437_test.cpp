@@ -46,6 +46,7 @@ TEST(Cp437Transliteration, KeptPlainFormsAndQuestionMarks) {
         {"\u202A+972 50-123-4567\u202C", "+972 50-123-4567", 0},  // LRE and PDF, as Android
         {"a\u200Db\u200Fc\u200Ed\u2066e\u2069f\u00ADg", "abcdefg", 0},
         {"Jo\uFEFFhn", "John", 0},  // a byte-order mark inside the text
+        {"\u200E\u200F", "", 0},    // nothing but marks
         {"\u2764\uFE0F", "?", 1},   // a variation selector
         // Halfwidth and fullwidth forms as the usual ones (NFKC), then NFC.
         {"\uFF76\uFF80\uFF76\uFF85", "Katakana", 4},
