@@ -49,11 +49,13 @@ void BM_CompleteListToPreview(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(bytes.size() / 122);
 }
 
-// Argument 0 the printer's bytes, 1 the same job as text ("text:").
+// Argument 0 the printer's bytes, 1 the same job as text ("text:"), 2 as a
+// PDF ("pdf:").
 void BM_CompleteListToFileTarget(benchmark::State& state) {
     enter_scratch_directory();
     fill_full_table();
-    to_file_target(state.range(0) == 1 ? "text:" : "");
+    const char* kinds[] = {"", "text:", "pdf:"};
+    to_file_target(kinds[state.range(0)]);
     std::string bytes;
     complete_list(false, &bytes);
     for (auto _ : state) {
@@ -121,4 +123,4 @@ void BM_EscToPauseBoxWithSlowSpooler(benchmark::State& state) {
 BENCHMARK(BM_EscToPauseBoxWithSlowSpooler)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWriteOfTheJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompleteListToPreview)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CompleteListToFileTarget)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteListToFileTarget)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

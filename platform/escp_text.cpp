@@ -25,13 +25,6 @@ constexpr EscCommand kCommandsWithParameters[] = {
     {'l', 1}, {'p', 1}, {'t', 1}, {'w', 1}, {'U', 1}, {'$', 2}, {'\\', 2},
 };
 
-int parameters_of(char letter) {
-    for (const auto& command : kCommandsWithParameters) {
-        if (command.letter == letter) return command.parameters;
-    }
-    return 0;
-}
-
 bool plain_ascii(char byte) {
     return byte >= ' ' && byte < '\x7f';
 }
@@ -83,6 +76,13 @@ void end_page(EscpText& t, std::string& out) {
 
 }  // namespace
 
+int escp_parameters(char letter) {
+    for (const auto& command : kCommandsWithParameters) {
+        if (command.letter == letter) return command.parameters;
+    }
+    return 0;
+}
+
 EscpText start_escp_text(int page_lines) {
     EscpText t;
     t.page_lines = page_lines;
@@ -93,7 +93,7 @@ void escp_to_text(EscpText& t, std::string_view bytes, std::string& out) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char byte = bytes[i];
         if (t.sequence_left < 0) {
-            t.sequence_left = parameters_of(byte);
+            t.sequence_left = escp_parameters(byte);
         } else if (t.sequence_left > 0) {
             --t.sequence_left;
         } else if (plain_ascii(byte)) {

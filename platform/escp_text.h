@@ -34,4 +34,7 @@ void escp_to_text(EscpText& text, std::string_view bytes, std::string& out);
 // Blank lines and a page break at the very end feed no paper.
 void end_escp_text(EscpText& text, std::string& out);
 
+// How many parameter bytes follow ESC and `letter` in the printer bytes.
+int escp_parameters(char letter);
+
 }  // namespace platform

@@ -47,8 +47,9 @@ struct Printer {
     bool in_job = false;
     int writes = 0;  // writes of the job in progress
     int fail_code = 0;
-    int fail_at = 0;          // see headless::printer_fails
-    bool has_target = false;  // jobs go to a real target instead of the paper
+    int fail_at = 0;           // see headless::printer_fails
+    bool has_target = false;   // jobs go to a real target instead of the paper
+    platform::PrinterJob job;  // what the last job said of itself
 };
 
 struct Arrival {
@@ -263,6 +264,10 @@ int cursor_col() {
 std::string printed(int port) {
     return h.printers.at(port).printed;
 }
+platform::PrinterJob printer_job(int port) {
+    return h.printers.at(port).job;
+}
+
 int printer_jobs(int port) {
     return h.printers.at(port).jobs;
 }
@@ -652,9 +657,10 @@ void fail_if_due(Printer& p, int at) {
 
 }  // namespace
 
-int open(int port, int page_lines) {
+int open(int port, const PrinterJob& job) {
     Printer& p = printer(port);
-    if (p.has_target) return printer_targets::open(port, page_lines);
+    p.job = job;
+    if (p.has_target) return printer_targets::open(port, job);
     fail_if_due(p, 0);
     p.in_job = true;
     p.writes = 0;

@@ -73,6 +73,8 @@ int cursor_col();
 // those given up).
 std::string printed(int port);
 int printer_jobs(int port);
+// What the port's last job told it of itself when it opened.
+platform::PrinterJob printer_job(int port);
 // Makes the printer fail with `code`: at the open (`at_write` 0), at the
 // n-th write of a job (n >= 1) or at the close (-1).
 void printer_fails(int port, int code, int at_write = 0);

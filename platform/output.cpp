@@ -126,11 +126,17 @@ void sync_folder(const std::string& folder) {
 
 }  // namespace
 
-Output open_printer(int port, int page_lines) {
+Output open_printer(int port, const PrinterJob& job) {
     Output out = free_channel();
-    int handle = printer_port::open(port, page_lines);
+    // The channel is taken while the port opens: a port that writes a file
+    // opens a channel of its own.
     channels[out].kind = Channel::kPrinter;
-    channels[out].printer = handle;
+    try {
+        channels[out].printer = printer_port::open(port, job);
+    } catch (...) {
+        channels[out] = Channel{};
+        throw;
+    }
     return out;
 }
 
@@ -290,6 +296,11 @@ void close_output(Output out) {
         discard(c);
         throw;
     }
+}
+
+void abandon_output(Output out) {
+    if (out >= 0 && out < kMaxChannels && channels[out].kind != Channel::kClosed)
+        discard(channels[out]);
 }
 
 void abandon_outputs() {

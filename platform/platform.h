@@ -177,9 +177,24 @@ void remove_stale_temporary_files();
 // progress.
 using Output = int;
 constexpr int kPrinterPorts = 4;  // LPT1 to LPT4
-// A page of continuous paper has `page_lines` lines, 0 when the job has no
-// pages of fixed length.
-Output open_printer(int port, int page_lines);  // port 1..4
+// A job as the print engine makes it, for a target that lays out pages
+// itself (a PDF), or tells a print queue the job's paper and pitch. The
+// printer bytes are the job; this is what the paper is like.
+enum class PrinterJobKind { kList, kLabels, kEnvelope };
+struct PrinterJob {
+    PrinterJobKind kind = PrinterJobKind::kList;
+    // Lines of 1/6 inch on a page: a list fills its pages of continuous
+    // paper to this length, labels and envelopes end theirs with a form
+    // feed. 0 when the pages have no fixed length.
+    int page_lines = 66;
+    // The paper in points (1/72 inch), as it lies under the print head: an
+    // envelope on its side, the long edge across.
+    int paper_width = 612;
+    int paper_height = 792;
+    // Characters per inch the job starts at: 15 for small print (ESC g).
+    int pitch = 10;
+};
+Output open_printer(int port, const PrinterJob& job);  // port 1..4
 // Created, or emptied when it exists.
 Output open_output_file(const std::string& name);
 // Written as a temporary file beside `name` that close_output() renames over
@@ -216,11 +231,16 @@ void offer_output(Output out);
 // first (it is ready to read). Esc is thus seen however slow the printer.
 bool flush_output_until_key(Output out);
 void close_output(Output out);
+// Closes the channel without delivering, as abandon_outputs() does all of
+// them; one already closed is left alone.
+void abandon_output(Output out);
 // Where printer port 1..4 sends its jobs: a printer device or a file (both
 // written directly, a file appended to), or "|command", a spooler run for
 // each job with the job on its standard input; "text:" before any of them
-// sends the job as plain UTF-8 text instead of printer bytes. By default a
-// port sends text to the system's print queue.
+// sends the job as plain UTF-8 text instead of printer bytes, and "pdf:"
+// as a PDF of its pages, which a file target gets whole at the job's end
+// (replaced as an export's file is, and refused where an export is). By
+// default a port sends a PDF to the system's print queue.
 void set_printer_target(int port, const std::string& target);
 // The last printer failure of the run, as lines to show on standard error
 // once the full screen is left: the port, its target and what went wrong,

@@ -4,11 +4,12 @@
 
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace platform::printer_port {
 
-// Opens port 1..4 for a job whose continuous pages have `page_lines` lines
-// (0: no fixed length) and returns a handle for the calls below.
-int open(int port, int page_lines);
+// Opens port 1..4 for the job and returns a handle for the calls below.
+int open(int port, const PrinterJob& job);
 void write(int handle, std::string_view bytes);
 // Hands the target what it takes at once, or waiting for it only until a
 // key is typed (`until_key`); true once every byte written so far has

@@ -12,12 +12,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/escp_text.h"
 #include "platform/failure.h"
+#include "platform/pdf_pages.h"
 #include "platform/platform.h"
+#include "platform/queue_options.h"
 #include "platform/spooler.h"
 
 namespace platform::printer_targets {
@@ -25,10 +30,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Today's printers print text, not ESC/P: the system's print queue gets the
-// jobs as text.
-constexpr char kDefaultTarget[] = "text:|lp -s";
+// Today's printers print PDF, not ESC/P: the system's print queue gets the
+// jobs as PDFs of their pages, laid out as the engine made them.
+constexpr char kDefaultTarget[] = "pdf:|lp -s";
 constexpr std::string_view kTextTarget = "text:";
+constexpr std::string_view kPdfTarget = "pdf:";
 // How long a printer may make no progress before it counts as not ready,
 // and how long a spooler that has the whole job may take to end.
 constexpr int kProgressTimeoutMs = 10'000;
@@ -54,6 +60,8 @@ struct Job {
     spooler::Spooler spooler;  // for a "|command" target
     bool text = false;         // the bytes go out as plain text
     EscpText filter;
+    std::unique_ptr<PdfPages> pdf;  // the bytes go out as a PDF
+    Output file = -1;               // a PDF's file, replaced once the job is complete
     std::string buffer;
 };
 
@@ -225,20 +233,60 @@ std::string end_job(int port, Job& job, Ending ending) {
         }
         spooler::end(s);
     }
+    abandon_output(job.file);
     job = Job{};
     return wrong;
 }
 
+bool in_job(const Job& job) {
+    return job.fd >= 0 || job.file >= 0;
+}
+
 Job& job_of(int port) {
-    if (port < 1 || port > kPrinterPorts || jobs[port].fd < 0) throw Failure{kFailureDeviceFault};
+    if (port < 1 || port > kPrinterPorts || !in_job(jobs[port])) throw Failure{kFailureDeviceFault};
     return jobs[port];
+}
+
+void start_pdf(Job& job, const PrinterJob& shape) {
+    std::string why;
+    std::optional<PdfFont> font = load_pdf_font(why);
+    if (!font) not_ready("no PDF can be made: " + why);
+    job.pdf = std::make_unique<PdfPages>(start_pdf_pages(shape, std::move(*font), job.buffer));
+}
+
+// A PDF's file is refused where an export's would be, with the same
+// failure.
+void open_pdf_file(Job& job, const std::string& name) {
+    try {
+        job.file = open_export_file(name);
+    } catch (const Failure& failure) {
+        const char* why = failure.code == kFailureProgramFile ? "it belongs to the phone book"
+                          : failure.code == kFailureIsFolder  ? "it is a folder"
+                          : failure.code == kFailureNotAFile  ? "it is not a file"
+                                                              : "it cannot be written";
+        not_ready(why, failure.code);
+    }
+}
+
+// The file takes the bytes as they come, beside its name: a file never
+// makes the job wait.
+void write_pdf_file(Job& job) {
+    try {
+        write_output(job.file, job.buffer);
+    } catch (const Failure& failure) {
+        job.file = -1;  // given up with the failure
+        not_ready("it could not be written", failure.code);
+    }
+    job.buffer.clear();
 }
 
 // Sends the job's bytes down to `keep`; a target that fails ends the job.
 bool deliver(int port, size_t keep, Patience patience) {
     Job& job = job_of(port);
     try {
-        return drain(job, keep, patience);
+        if (job.file < 0) return drain(job, keep, patience);
+        write_pdf_file(job);
+        return true;
     } catch (const Failure&) {
         std::string what = trouble;
         // A spooler that stopped taking the job as it failed says why: the
@@ -257,20 +305,29 @@ void set(int port, const std::string& target) {
     if (port >= 1 && port <= kPrinterPorts) targets[port] = target;
 }
 
-int open(int port, int page_lines) {
+int open(int port, const PrinterJob& shape) {
     if (port < 1 || port > kPrinterPorts) throw Failure{kFailureDeviceFault};
     Job& job = jobs[port];
-    if (job.fd >= 0) end_job(port, job, Ending::kAbandoned);
+    if (in_job(job)) end_job(port, job, Ending::kAbandoned);
     std::string_view target = target_of(port);
+    const bool pdf = target.starts_with(kPdfTarget);
     if (target.starts_with(kTextTarget)) {
         target.remove_prefix(kTextTarget.size());
         job.text = true;
-        job.filter = start_escp_text(page_lines);
+        // Only a list fills its pages of continuous paper.
+        job.filter = start_escp_text(shape.kind == PrinterJobKind::kList ? shape.page_lines : 0);
+    } else if (pdf) {
+        target.remove_prefix(kPdfTarget.size());
     }
     try {
+        if (pdf) start_pdf(job, shape);
         if (target.starts_with('|')) {
-            job.fd = spooler::start(job.spooler, std::string(target.substr(1)));
+            std::string command(target.substr(1));
+            if (job.text || pdf) command = with_queue_options(command, shape, pdf);
+            job.fd = spooler::start(job.spooler, command);
             if (job.fd < 0) not_ready(system_error("the spooler could not be started"));
+        } else if (pdf && !target.starts_with(kDeviceFolder)) {
+            open_pdf_file(job, std::string(target));
         } else {
             int create = target.starts_with(kDeviceFolder) ? 0 : O_CREAT;
             job.fd = ::open(std::string(target).c_str(),
@@ -287,7 +344,9 @@ int open(int port, int page_lines) {
 
 void write(int port, std::string_view bytes) {
     Job& job = job_of(port);
-    if (job.text)
+    if (job.pdf)
+        escp_to_pdf(*job.pdf, bytes, job.buffer);
+    else if (job.text)
         escp_to_text(job.filter, bytes, job.buffer);
     else
         job.buffer += bytes;
@@ -305,7 +364,18 @@ void flush(int port) {
 void close(int port) {
     Job& job = job_of(port);
     if (job.text) end_escp_text(job.filter, job.buffer);
+    if (job.pdf) end_pdf_pages(*job.pdf, job.buffer);
     deliver(port, 0, Patience::kAll);
+    if (job.file >= 0) {
+        // The file is complete: it is renamed over its name.
+        try {
+            close_output(std::exchange(job.file, -1));
+        } catch (const Failure&) {
+            end_job(port, job, Ending::kFailed);
+            note_failure(port, "it could not be written");
+            throw;
+        }
+    }
     if (std::string wrong = end_job(port, job, Ending::kDelivered); !wrong.empty()) {
         note_failure(port, wrong);
         throw Failure{kFailureDeviceFault};
@@ -313,7 +383,7 @@ void close(int port) {
 }
 
 void abandon(int port) {
-    if (port >= 1 && port <= kPrinterPorts && jobs[port].fd >= 0)
+    if (port >= 1 && port <= kPrinterPorts && in_job(jobs[port]))
         end_job(port, jobs[port], Ending::kAbandoned);
 }
 

@@ -9,19 +9,24 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace platform::printer_targets {
 
-// An empty target is the system's print queue, which gets the jobs as text.
-// "text:TARGET" sends a job to TARGET as plain UTF-8 text instead of its
-// bytes (platform/escp_text.h).
+// An empty target is the system's print queue, which gets the jobs as a
+// PDF. "text:TARGET" sends a job to TARGET as plain UTF-8 text instead of
+// its bytes (platform/escp_text.h), "pdf:TARGET" as a PDF of its pages
+// (platform/pdf_pages.h); a PDF for a file is written beside it and
+// renamed over it once the job is complete.
 void set(int port, const std::string& target);
 // As platform::printer_port: open port 1..4, write, send, flush, close,
 // abandon. Every failure of the target is a printer failure; nothing blocks
 // for longer than the progress timeout, and a write waits for a slow target
 // only until a key is typed.
-// A page of continuous paper has `page_lines` lines (0: no fixed length):
-// a text target ends each such page with a form feed.
-int open(int port, int page_lines);
+// A text target ends each page of a list's continuous paper with a form
+// feed; a print queue's command (lp, lpr) is told the job's pitch or paper
+// (platform/queue_options.h).
+int open(int port, const PrinterJob& job);
 void write(int handle, std::string_view bytes);
 bool send(int handle, bool until_key);
 void flush(int handle);

@@ -16,8 +16,8 @@ std::string printer_failure_report() {
 
 namespace printer_port {
 
-int open(int port, int page_lines) {
-    return printer_targets::open(port, page_lines);
+int open(int port, const PrinterJob& job) {
+    return printer_targets::open(port, job);
 }
 void write(int handle, std::string_view bytes) {
     printer_targets::write(handle, bytes);

@@ -15,6 +15,17 @@ constexpr int kReturnAddressLines = 4;
 constexpr int kExtraLine = 7;
 constexpr std::string_view kFormFeed = "\x0c";
 
+// The envelope of each style, as the style names it, in points (1/72
+// inch), lying as it goes through the printer: its long edge across.
+struct EnvelopePaper {
+    int width, height;
+};
+constexpr EnvelopePaper kEnvelopePapers[kEnvelopeStyles] = {
+    {684, 297},  // Business, No. 10: 9-1/2 x 4-1/8 in
+    {468, 261},  // Personal, No. 6-3/4: 6-1/2 x 3-5/8 in
+    {540, 378},  // Greeting: 7-1/2 x 5-1/4 in
+};
+
 void emit_fillers(int count) {
     for (int i = 0; i < count; ++i)
         emit_line(kFillerLine);
@@ -52,6 +63,9 @@ PrintOutcome print_envelope() {
     // An envelope is one page; the engine gives it its own margin.
     job.page = PageSetup{};
     if (!job.print_after_preview && !edit_envelope()) return PrintOutcome::kCancelled;
+    const EnvelopePaper& paper = kEnvelopePapers[app.envelope.style];
+    job.page.paper_width = paper.width;
+    job.page.paper_height = paper.height;
     if (prepare_printer() == PrintOutcome::kCancelled) return PrintOutcome::kCancelled;
     ui::show_box({"PRINTING...   ESC to pause"}, ui::kCyan);
     print_envelope_lines();

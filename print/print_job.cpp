@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <string>
 
 #include "core/app_state.h"
@@ -70,6 +71,31 @@ int port_number(const std::string& port_text) {
     return std::clamp(port, 1, platform::kPrinterPorts);
 }
 
+constexpr int kSheetWidth = 612;    // 8.5 inches, in points
+constexpr int kPointsPerLine = 12;  // 6 lines per inch
+
+// What the printer port is told of the job: its kind, its pages and its
+// paper, and the pitch it starts at.
+platform::PrinterJob printer_job() {
+    const PrintJob& j = job();
+    platform::PrinterJob p;
+    p.kind = j.kind == PrintKind::kEnvelope ? platform::PrinterJobKind::kEnvelope
+             : j.kind == PrintKind::kLabels ? platform::PrinterJobKind::kLabels
+                                            : platform::PrinterJobKind::kList;
+    p.pitch = j.compressed ? 15 : 10;
+    if (j.page.paper_width > 0 && j.page.paper_height > 0) {
+        p.paper_width = j.page.paper_width;
+        p.paper_height = j.page.paper_height;
+        p.page_lines = j.page.paper_height / kPointsPerLine;
+    } else {
+        p.page_lines = j.page.length;
+        p.paper_width = kSheetWidth;
+        p.paper_height = std::min(j.page.length, std::numeric_limits<int>::max() / kPointsPerLine) *
+                         kPointsPerLine;
+    }
+    return p;
+}
+
 void open_print_target() {
     PrintJob& j = job();
     if (j.preview) {
@@ -80,10 +106,7 @@ void open_print_target() {
         const std::string& port =
             j.kind == PrintKind::kLabels ? app.settings.label_port : app.settings.listing_port;
         app.print_target = "LPT" + port + ":";
-        // A list's continuous pages have the page length; labels and
-        // envelopes end their pages themselves.
-        j.channel = platform::open_printer(port_number(port),
-                                           j.kind == PrintKind::kList ? j.page.length : 0);
+        j.channel = platform::open_printer(port_number(port), printer_job());
         initialise_printer();
     }
 }

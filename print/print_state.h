@@ -28,6 +28,9 @@ struct PageSetup {
     int single_sheet = 0;  // 1: paper fed a sheet at a time, asked for between sheets
     bool top_margin_on_every_page = true;  // false: on the first page only (a roll of labels)
     int label_rows_per_sheet = 0;          // label rows a sheet holds; 0 = no limit
+    // The paper in points (1/72 inch) when it is not a sheet 8.5 inches
+    // wide and a page length high: an envelope, on its side.
+    int paper_width = 0, paper_height = 0;
 };
 
 struct PrintJob {

@@ -62,7 +62,7 @@ TEST_F(Outputs, AFileInAMissingFolderFailsWithItsCode) {
 
 TEST_F(Outputs, APrinterRecordsItsJobs) {
     for (const char* job : {"first\r\n", "second\r\n"}) {
-        platform::Output out = platform::open_printer(2, 0);
+        platform::Output out = platform::open_printer(2, {});
         platform::write_output(out, job);
         platform::close_output(out);
     }
@@ -82,7 +82,7 @@ TEST_F(Outputs, APrinterFailsWhereItIsToldTo) {
         headless::printer_fails(1, platform::kFailureOutOfPaper, at_write);
         int code = 0;
         try {
-            platform::Output out = platform::open_printer(1, 0);
+            platform::Output out = platform::open_printer(1, {});
             platform::write_output(out, "line 1\r\n");
             platform::write_output(out, "line 2\r\n");
             platform::close_output(out);

@@ -629,7 +629,7 @@ TEST_F(Engine, ALineWiderThanTheChannelGoesOnOnTheNextLine) {
     for (const auto& c : cases) {
         headless::reset();
         app.print_job.compressed = c.compressed;
-        app.print_job.channel = platform::open_printer(1, 0);
+        app.print_job.channel = platform::open_printer(1, {});
         app.print_job.line_counter = 0;
         initialise_printer();
         emit_line(std::string(c.length, c.compressed ? 'y' : 'x'));
