@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The default printer target: the system's print queue (lp -s) gets a list
-# as plain UTF-8 text. A fake lp early on PATH records its arguments and
+# as a PDF of its pages. A fake lp early on PATH records its arguments and
 # input; a failing one's complaint is on the terminal once the program ends.
 source "$(dirname "$0")/lib.sh"
 
@@ -31,16 +31,14 @@ send F2
 wait_for "INDEX"
 for _ in $(seq 50); do [ -s lp.input ] && break; sleep 0.1; done
 [ "$(cat lp.args)" = "-s" ] || fail "lp got the arguments: $(cat lp.args)"
-margin=$(printf '%10s' '')
-{
-  printf '\r\n\r\n\r\n\r\n\r\n'
-  printf '%67s%s\r\n' '' "$(date +%m-%d-%Y)"
-  printf '%s%s\r\n' "$margin" "$(printf '%067d' 0 | tr 0 _)"
-  printf '%sMüller, Jürgen %s.. 555-1234\r\n' "$margin" "$(printf '%017d' 0 | tr 0 .)"
-  for _ in $(seq 51); do printf '\r\n'; done
-  printf '%40sPage 1\r\n' ''
-} > expected.txt
-cmp -s lp.input expected.txt || { od -c lp.input | head -30 >&2; fail "lp got other text"; }
+head -c 9 lp.input | grep -qx '%PDF-1.4' || fail "lp got no PDF: $(head -c 40 lp.input | od -c)"
+tail -c 6 lp.input | grep -qx '%%EOF' || fail "lp got half a PDF"
+if command -v pdftotext >/dev/null; then
+  text=$(pdftotext -layout lp.input -)
+  for line in "$(date +%m-%d-%Y)" "Müller, Jürgen $(printf '%017d' 0 | tr 0 .).. 555-1234" "Page 1"; do
+    grep -qF -- "$line" <<< "$text" || fail "the PDF lacks \"$line\": $text"
+  done
+fi
 send C-x
 wait_for PROGRAM-ENDED
 
@@ -54,7 +52,7 @@ send q
 wait_gone "DEVICE NOT READY"
 send C-x
 wait_for PROGRAM-ENDED
-wait_for "telbinder: printing on LPT1 failed (target text:|lp -s)"
+wait_for "telbinder: printing on LPT1 failed (target pdf:|lp -s)"
 wait_for "  the spooler ended with status 1"
 wait_for "  lp: Error - Scheduler not responding"
 wait_for "  second line of the complaint"
