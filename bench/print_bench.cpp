@@ -1,12 +1,18 @@
 // The Complete List of a full table, to PREVIEW.DAT and to a file given as
-// the printer port's target, each beside one plain write of the same bytes;
-// and how soon Esc pauses a list that a slow spooler holds up.
+// the printer port's target (its bytes, text or a PDF), each beside one
+// plain write of the same bytes; the memory the text and PDF targets add,
+// for a short and a long job; and how soon Esc pauses a list that a slow
+// spooler holds up.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "bench/bench_common.h"
@@ -67,6 +73,52 @@ void BM_CompleteListToFileTarget(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// A line of /proc/self/status in KB, such as "VmHWM:".
+long status_kb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(field)) return std::atol(line.c_str() + std::strlen(field));
+    }
+    return -1;
+}
+
+// The memory a job adds to the process at its peak, to the text (argument
+// 0: 1) or the PDF (2) target, for a phone book of argument 1's records:
+// in a child process, its peak set back to what it holds (clear_refs),
+// one job, the peak read. Job after job the same, whatever the job's
+// length, is the goal.
+void BM_CompleteListPeakMemory(benchmark::State& state) {
+    enter_scratch_directory();
+    fill_full_table(static_cast<int>(state.range(1)));
+    const char* kinds[] = {"", "text:", "pdf:"};
+    to_file_target(kinds[state.range(0)]);
+    complete_list(false);  // the buffers a first job makes are there
+    long added = 0;
+    for (auto _ : state) {
+        int pipe_fds[2];
+        if (::pipe(pipe_fds) != 0) return state.SkipWithError("no pipe");
+        pid_t child = ::fork();
+        if (child == 0) {
+            std::ofstream("/proc/self/clear_refs") << "5";
+            long before = status_kb("VmRSS:");
+            complete_list(false);
+            long peak = status_kb("VmHWM:") - before;
+            [[maybe_unused]] ssize_t n = ::write(pipe_fds[1], &peak, sizeof peak);
+            ::_exit(0);
+        }
+        long peak = -1;
+        ::close(pipe_fds[1]);
+        if (::read(pipe_fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+        ::close(pipe_fds[0]);
+        ::waitpid(child, nullptr, 0);
+        if (peak < 0) return state.SkipWithError("the job's memory could not be read");
+        added += peak;
+    }
+    state.counters["peak_added_kb"] =
+        benchmark::Counter(static_cast<double>(added), benchmark::Counter::kAvgIterations);
+}
+
 // One write call of the job's bytes: argument 0 the preview, 1 the printed
 // job.
 void BM_PlainWriteOfTheJob(benchmark::State& state) {
@@ -124,3 +176,7 @@ BENCHMARK(BM_EscToPauseBoxWithSlowSpooler)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(BM_PlainWriteOfTheJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompleteListToPreview)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompleteListToFileTarget)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompleteListPeakMemory)
+    ->ArgsProduct({{1, 2}, {1000, kFullTable}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);

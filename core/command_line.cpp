@@ -40,12 +40,15 @@ constexpr char kUsage[] =
     "                   /dev/usb/lp0, or a file (appended to), both written\n"
     "                   directly; or |COMMAND, a print spooler run for each job\n"
     "                   with the job on its standard input. The bytes are the\n"
-    "                   printer's own (ESC/P, code page 437); text:TARGET sends\n"
-    "                   the job as plain UTF-8 text instead, a form feed after\n"
-    "                   each page. Default: 'text:|lp -s', text to the system's\n"
-    "                   print queue; '|lp -s -o raw' sends an ESC/P printer its\n"
-    "                   own bytes. When a printer fails, the screen says DEVICE\n"
-    "                   NOT READY and standard error tells why once you leave\n"
+    "                   printer's own (ESC/P, code page 437); pdf:TARGET sends\n"
+    "                   a PDF of the pages instead, each character where the\n"
+    "                   printer puts it (a file gets the whole PDF, replaced,\n"
+    "                   once the job ends); text:TARGET plain UTF-8 text, a\n"
+    "                   form feed after each page. Default: 'pdf:|lp -s', a PDF\n"
+    "                   to the system's print queue; '|lp -s -o raw' sends an\n"
+    "                   ESC/P printer its own bytes. When a printer fails, the\n"
+    "                   screen says DEVICE NOT READY and standard error tells\n"
+    "                   why once you leave\n"
     "  --com1=DEVICE, --com2=DEVICE\n"
     "                   the serial device of COM1 or COM2, such as /dev/ttyUSB0\n"
     "                   (default: /dev/ttyS0 and /dev/ttyS1); or tel:COMMAND, no\n"
@@ -222,6 +225,9 @@ std::optional<int> apply_command_line(int argc, char** argv) {
         } else if (opt >= kLpt1 && opt <= kLpt4) {
             // "|" with no command would send every job into nothing.
             std::string_view target = optarg;
+            for (std::string_view kind : {"text:", "pdf:"}) {
+                if (target.starts_with(kind)) target.remove_prefix(kind.size());
+            }
             if (target.starts_with('|') && target.find_first_not_of(" \t", 1) == target.npos)
                 return usage_error(
                     ("--lpt" + std::to_string(opt - kLpt1 + 1) + " names no command after '|'")

@@ -47,6 +47,9 @@ TEST(CommandLine, OptionsAndMistakes) {
         {{"--lpt1="}, 2, false, true},
         {{"--lpt1=|"}, 2, false, true},
         {{"--lpt3", "|  "}, 2, false, true},
+        {{"--lpt2=pdf:| "}, 2, false, true},
+        {{"--lpt1=text:|"}, 2, false, true},
+        {{"--lpt4=pdf:printed.pdf", "--lpt1=pdf:|lp -s"}, std::nullopt, false, false},
         {{"--lpt5=x"}, 2, false, true},
         {{"--com1=tel:"}, 2, false, true},
         {{"--com2=tel:  "}, 2, false, true},
@@ -78,7 +81,7 @@ TEST(CommandLine, HelpTellsANewUserTheKeysTheFilesAndThePrinting) {
     for (const char* text :
          {"F1 help", "Alt with a menu's letter", "Ctrl+X saves and leaves", "current folder",
           "PH.DAT", "mkdir -p ~/telbinder && cd ~/telbinder && telbinder", "text:TARGET",
-          "Default: 'text:|lp -s'", "'|lp -s -o raw'"}) {
+          "pdf:TARGET", "Default: 'pdf:|lp -s'", "'|lp -s -o raw'"}) {
         EXPECT_NE(help.find(text), std::string::npos) << text;
     }
     size_t line_start = 0;
