@@ -1,6 +1,7 @@
 // Helpers of the platform's file code, shared by its files.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -36,6 +37,9 @@ std::string home_in_accounts(std::string_view accounts, unsigned uid);
 // temporary files a killed save of one left are cleared away. PH.SYN is the
 // sync's state.
 inline constexpr std::string_view kReplacedNames[] = {"PH.DAT", "PH.CFG", "CARDX.LBL", "PH.SYN"};
+// Throws kFailureProgramFile when `target` is one of them, whatever the
+// name or link that reaches it: no output goes into the phone book.
+void refuse_phone_book_file(const struct stat& target);
 // A replaced file's temporary file is its name and this mark, with the X's
 // made unique (mkstemp).
 inline constexpr std::string_view kTemporaryMark = ".tmp-";

@@ -102,18 +102,6 @@ bool keep_owner(int fd, const struct stat& old) {
     return ::fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
-// An export's target may be none of the files the phone book keeps in the
-// current folder, whatever the name or link that reaches it.
-void refuse_phone_book_file(const struct stat& target) {
-    for (std::string_view own : kReplacedNames) {
-        struct stat st;
-        if (::stat(std::string(own).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
-            st.st_ino == target.st_ino) {
-            throw Failure{kFailureProgramFile};
-        }
-    }
-}
-
 // After the rename, the folder's new entry is made durable, so the new file
 // survives a power cut. A file system that cannot sync a folder leaves the
 // rename as it stands.
@@ -125,6 +113,16 @@ void sync_folder(const std::string& folder) {
 }
 
 }  // namespace
+
+void refuse_phone_book_file(const struct stat& target) {
+    for (std::string_view own : kReplacedNames) {
+        struct stat st;
+        if (::stat(std::string(own).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino) {
+            throw Failure{kFailureProgramFile};
+        }
+    }
+}
 
 Output open_printer(int port, const PrinterJob& job) {
     Output out = free_channel();

@@ -5,6 +5,7 @@
 #include "platform/printer_targets.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +21,7 @@
 
 #include "platform/escp_text.h"
 #include "platform/failure.h"
+#include "platform/files_internal.h"
 #include "platform/pdf_pages.h"
 #include "platform/platform.h"
 #include "platform/queue_options.h"
@@ -268,6 +270,17 @@ void open_pdf_file(Job& job, const std::string& name) {
     }
 }
 
+// A file target appended to is none of the phone book's own files.
+void refuse_phone_book(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return;
+    try {
+        refuse_phone_book_file(st);
+    } catch (const Failure& failure) {
+        not_ready("it belongs to the phone book", failure.code);
+    }
+}
+
 // The file takes the bytes as they come, beside its name: a file never
 // makes the job wait.
 void write_pdf_file(Job& job) {
@@ -333,6 +346,7 @@ int open(int port, const PrinterJob& shape) {
             job.fd = ::open(std::string(target).c_str(),
                             O_WRONLY | O_APPEND | create | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
             if (job.fd < 0) not_ready(system_error("it cannot be opened"));
+            refuse_phone_book(job.fd);
         }
     } catch (const Failure&) {
         end_job(port, job, Ending::kAbandoned);

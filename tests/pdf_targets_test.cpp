@@ -1,7 +1,8 @@
 // The pdf: printer targets through the real program: a file gets the PDF
-// whole once the job ends and is refused where an export's file would be; a
-// missing font is a printer that is not ready; lp and lpr are told the
-// paper of an envelope and the pitch of a text job in small print.
+// whole once the job ends and is refused where an export's file would be
+// (and no file target is ever the phone book's); a missing font is a
+// printer that is not ready; lp and lpr are told the paper of an envelope
+// and the pitch of a text job in small print.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -84,13 +85,16 @@ TEST_F(PdfTargets, AFileIsRefusedWhereAnExportsWouldBe) {
         const char* message;
         const char* why;
     } cases[] = {
+        {"pdf:PH.DAT", "FILE BELONGS TO THE PHONE BOOK", "it belongs to the phone book"},
+        {"pdf:book.pdf", "FILE BELONGS TO THE PHONE BOOK", "it belongs to the phone book"},
+        {"pdf:folder.pdf", "FILE IS A FOLDER", "it is a folder"},
+        // A file that is appended to is never the phone book either.
         {"PH.DAT", "FILE BELONGS TO THE PHONE BOOK", "it belongs to the phone book"},
-        {"book.pdf", "FILE BELONGS TO THE PHONE BOOK", "it belongs to the phone book"},
-        {"folder.pdf", "FILE IS A FOLDER", "it is a folder"},
+        {"text:book.pdf", "FILE BELONGS TO THE PHONE BOOK", "it belongs to the phone book"},
     };
     for (const auto& c : cases) {
         headless::reset(kTestStart, kTestFreeMemory);
-        const std::string target = std::string("pdf:") + c.target;
+        const std::string target = c.target;
         platform::set_printer_target(1, target);
         print_one();
         headless::check([&] { EXPECT_TRUE(box_says(c.message)) << c.target << ": " << row(12); });
