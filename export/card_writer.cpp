@@ -1,388 +1,880 @@
 #include "export/card_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <random>
-#include <vector>
 
 #include "core/text.h"
 #include "export/contact.h"
+#include "export/contact_import.h"
 #include "export/vcard.h"
 #include "platform/cp437.h"
 
 namespace {
 
-// One content line of a card: its bytes as written (folded lines and line
-// end included) and, unfolded, the part before the value's colon.
+constexpr const char* kFieldNames[kFieldCount] = {
+    "Name", "Address", "City/St/Zip", "Phone1", "Phone2", "Notes1", "Notes2", "Notes3", "Notes4"};
+
+// The properties whose values the rewriting reads.
+constexpr std::string_view kReadProperties[] = {"N",     "FN",   "ORG",        "ADR",  "TEL",
+                                                "EMAIL", "NOTE", "CATEGORIES", "LABEL"};
+
+// One content line of a card: its bytes as written, or as written anew.
 struct CardLine {
-    std::string raw;
-    std::string header;  // "item1.TEL;TYPE=cell"
-    std::string name;    // "TEL", upper case, without the group
-    std::string value;   // unfolded, as written
+    std::string bytes;      // line end included; empty once removed
+    std::string header;     // up to the colon, as written: "item1.TEL;TYPE=cell"
+    std::string name;       // upper case, without its group
+    bool property = false;  // one of the first card's own properties
+    bool removed = false;
+    std::string value;  // of the properties read: decoded, escapes kept
+    std::string added;  // new properties that follow it
 };
 
 struct Card {
     std::vector<CardLine> lines;
-    std::string version;  // the VERSION line as written
+    size_t begin = 0;  // the line that begins the first card
+    bool v21 = false;
+    // As the import reads it: empty when it gives no record.
+    Contact contact;
+    std::array<std::string, kFieldCount> fields;  // of its record, code page 437
+    std::string category;
+    // The lines that the contact's items come from, in file order.
+    std::vector<size_t> emails, notes, phones, addresses;
 };
 
-void finish_line(Card& card, CardLine& line, std::string& unfolded) {
-    if (line.raw.empty()) return;
-    size_t colon = value_colon(unfolded);
-    line.header = unfolded.substr(0, colon == std::string::npos ? 0 : colon);
-    if (colon != std::string::npos) line.value = unfolded.substr(colon + 1);
-    std::string_view name = line.header;
-    name = name.substr(0, name.find(';'));
-    if (size_t dot = name.find('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
-    line.name = upper(name);
-    if (line.name == "VERSION") card.version = line.raw;
-    card.lines.push_back(std::move(line));
-    line = CardLine{};
-    unfolded.clear();
-}
-
-Card parse_card(std::string_view text) {
-    Card card;
-    CardLine line;
-    std::string unfolded;
-    while (!text.empty()) {
-        // Lines end as the reader ends them: CR LF, a lone CR or a lone LF.
-        size_t end = text.find_first_of("\r\n");
-        if (end == std::string_view::npos) {
-            end = text.size();
-        } else {
-            end += text.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-        }
-        std::string_view physical = text.substr(0, end);
-        text.remove_prefix(end);
-        std::string_view content = physical;
-        while (!content.empty() && (content.back() == '\n' || content.back() == '\r'))
-            content.remove_suffix(1);
-        bool continues = !content.empty() && (content[0] == ' ' || content[0] == '\t');
-        if (!continues) finish_line(card, line, unfolded);
-        line.raw.append(physical);
-        unfolded.append(continues ? content.substr(1) : content);
-    }
-    finish_line(card, line, unfolded);
-    return card;
-}
-
-// A card's last line may lack its line end; new lines go after it.
-std::string joined(const Card& card) {
-    std::string out;
-    for (const auto& line : card.lines) {
-        out += line.raw;
-        if (!out.ends_with('\n')) out += "\r\n";
-    }
-    return out;
-}
-
-// What the program reads from the card's lines with that name alone.
-Contact decoded(const Card& card, std::string_view name) {
-    std::string text = "BEGIN:VCARD\r\n" + card.version;
-    for (const auto& line : card.lines) {
-        if (line.name == name) text += line.raw;
-    }
-    if (!text.ends_with('\n')) text += "\r\n";
-    text += "END:VCARD\r\n";
-    // Bytes such as a NUL can end the card early: then the lines say nothing.
-    std::vector<Contact> contacts = read_vcards(text);
-    return contacts.empty() ? Contact{} : std::move(contacts.front());
-}
-
-Contact decoded_line(const Card& card, const CardLine& line) {
-    Card one{{line}, card.version};
-    return decoded(one, line.name);
-}
-
-// A text as a record field holds it.
-std::string stored(std::string_view utf8) {
-    std::string bytes = trim_right(platform::utf8_to_cp437_transliterated(one_line(utf8)).bytes);
-    if (bytes.size() > kFieldWidth) bytes.resize(kFieldWidth);
-    return bytes;
+bool is_read(std::string_view name) {
+    return std::find(std::begin(kReadProperties), std::end(kReadProperties), name) !=
+           std::end(kReadProperties);
 }
 
 std::string utf8(std::string_view cp437) {
     return platform::cp437_to_utf8(std::string(cp437));
 }
 
-// The header without the parameters of an encoding: a new value is plain UTF-8.
-std::string plain_header(std::string_view header) {
-    std::string out;
-    bool first = true;
-    size_t start = 0;
-    for (size_t i = 0; i <= header.size(); ++i) {
-        if (i < header.size() && header[i] != ';') continue;
-        std::string_view part = header.substr(start, i - start);
-        start = i + 1;
-        std::string key = upper(part.substr(0, part.find('=')));
-        bool encoding = key == "ENCODING" || key == "CHARSET" || key == "QUOTED-PRINTABLE" ||
-                        key == "BASE64" || key == "8BIT";
-        if (!first && encoding) continue;
-        if (!first) out += ';';
-        out.append(part);
-        first = false;
-    }
-    return out;
+// A text as a record field holds it, stored as the import stores it.
+std::string stored(std::string_view utf8) {
+    RecordViews views;
+    views.fields[kNotes1] = utf8;
+    Record record;
+    StoredContact contact;
+    contact.record = &record;
+    store_contact(views, contact);
+    return trim_right(field_text(record.fields[kNotes1]));
 }
 
-CardLine content_line(std::string header, std::string_view value) {
-    CardLine line;
-    append_content_line(line.raw, header + ":" + std::string(value));
-    line.header = std::move(header);
-    line.value = std::string(value);
-    std::string_view name = line.header;
-    name = name.substr(0, name.find(';'));
-    if (size_t dot = name.find('.'); dot != std::string_view::npos) name.remove_prefix(dot + 1);
-    line.name = upper(name);
-    return line;
-}
-
-// The components of a structured value as written, escapes and all.
-std::vector<std::string> raw_components(std::string_view value) {
-    std::vector<std::string> parts(1);
-    for (size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == ';') {
-            parts.emplace_back();
-            continue;
-        }
-        parts.back() += value[i];
-        if (value[i] == '\\' && i + 1 < value.size()) parts.back() += value[++i];
-    }
-    return parts;
-}
-
-void set_value(CardLine& line, std::string_view value) {
-    line = content_line(plain_header(line.header), value);
-}
-
-size_t end_position(const Card& card) {
-    for (size_t k = card.lines.size(); k-- > 0;) {
-        if (card.lines[k].name == "END") return k;
-    }
-    return card.lines.size();
-}
-
-void insert_line(Card& card, CardLine line) {
-    card.lines.insert(card.lines.begin() + static_cast<long>(end_position(card)), std::move(line));
-}
-
-CardLine* first_line(Card& card, std::string_view name) {
-    for (auto& line : card.lines) {
-        if (line.name == name) return &line;
-    }
-    return nullptr;
-}
-
-void remove_lines(Card& card, std::string_view name) {
-    std::erase_if(card.lines, [&](const CardLine& line) { return line.name == name; });
-}
-
-void set_or_add(Card& card, std::string_view name, std::string_view value) {
-    if (CardLine* line = first_line(card, name)) return set_value(*line, value);
-    insert_line(card, content_line(std::string(name), value));
-}
-
-std::string structured(std::initializer_list<std::string_view> components) {
-    std::string out;
-    bool first = true;
-    for (auto c : components) {
-        if (!first) out += ';';
-        out += vcard_escaped(c);
-        first = false;
-    }
-    return out;
-}
-
-void rewrite_name(Card& card, const ExportedContact& after) {
-    Contact whole = decoded(card, "N");
-    Contact org = decoded(card, "ORG");
-    Contact formatted = decoded(card, "FN");
-    // A firm's card named by its ORG alone stays so: its ORG is the name.
-    bool organisation_is_name =
-        whole.family.empty() && whole.given.empty() && !org.organisation.empty() &&
-        (formatted.formatted.empty() || one_line(formatted.formatted) == org.organisation);
-    std::string name = join_name(after.name.family, after.name.given);
-    if (organisation_is_name) {
-        set_or_add(card, "ORG", vcard_escaped(name));
-        set_or_add(card, "FN", vcard_escaped(name));
-        return;
-    }
-    // The name's prefix and suffix ("Dr.", "Jr.") are no part of the record:
-    // they stay as written.
-    std::string prefix, suffix;
-    if (CardLine* n = first_line(card, "N"); n && plain_header(n->header) == n->header) {
-        std::vector<std::string> parts = raw_components(n->value);
-        if (parts.size() > 3) prefix = parts[3];
-        if (parts.size() > 4) suffix = parts[4];
-    }
-    set_or_add(card, "N",
-               structured({after.name.family, after.name.given, ""}) + ";" + prefix + ";" + suffix);
-    set_or_add(card, "FN", vcard_escaped(after.formatted));
-}
-
-void rewrite_address(Card& card, const ExportedContact& after) {
-    CardLine* line = first_line(card, "ADR");
-    std::string country;
-    if (line) {
-        Contact c = decoded_line(card, *line);
-        if (!c.addresses.empty()) country = c.addresses.front().country;
-    }
-    bool empty = after.street.empty() && after.city.locality.empty() && after.city.region.empty() &&
-                 after.city.postal_code.empty();
-    if (empty && country.empty()) {
-        if (line) card.lines.erase(card.lines.begin() + (line - card.lines.data()));
-        return;
-    }
-    std::string value = structured({"", "", after.street, after.city.locality, after.city.region,
-                                    after.city.postal_code, country});
-    if (line) return set_value(*line, value);
-    insert_line(card, content_line("ADR", value));
-}
-
-void rewrite_phone(Card& card, const std::string& before, const std::string& after) {
-    for (auto& line : card.lines) {
-        if (line.name != "TEL") continue;
-        Contact c = decoded_line(card, line);
-        if (c.phones.empty() || stored(c.phones.front().number) != before) continue;
-        if (after.empty()) {
-            card.lines.erase(card.lines.begin() + (&line - card.lines.data()));
-            return;
-        }
-        bool uri = upper(line.header).find("VALUE=URI") != std::string::npos;
-        set_value(line, (uri ? "tel:" : "") + vcard_escaped(utf8(after)));
-        return;
-    }
-    if (!after.empty())
-        insert_line(card, content_line("TEL;TYPE=voice", vcard_escaped(utf8(after))));
-}
-
-bool holds(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// The Notes are made of e-mails, the firm (when it is not the name), the
-// numbers beyond the second and the note's lines, in this order, cut at four.
-// E-mails and the note are rewritten; what did not fit into the Notes stays.
-void rewrite_notes(Card& card, const std::array<std::string, 4>& before,
-                   const ExportedContact& after) {
-    std::vector<std::string> notes_before(before.begin(), before.end());
-    std::vector<std::string> emails_after;
-    for (const auto& e : after.emails)
-        emails_after.push_back(stored(e));
-
-    std::vector<std::string> email_lines, note_lines;
-    for (const auto& line : card.lines) {
-        if (line.name == "EMAIL") {
-            Contact c = decoded_line(card, line);
-            email_lines.push_back(c.emails.empty() ? "" : stored(c.emails.front()));
-        }
-    }
-    std::vector<std::string> note_texts;  // UTF-8, every line of every NOTE
-    for (const auto& note : decoded(card, "NOTE").notes) {
-        for (const auto& line : text_lines(note)) {
-            note_texts.push_back(line);
-            note_lines.push_back(stored(line));
-        }
-    }
-    // Lines of the Notes that come from the firm or a further number.
-    std::vector<std::string> other_lines;
-    for (const auto& line : notes_before) {
-        if (!line.empty() && !holds(email_lines, line) && !holds(note_lines, line))
-            other_lines.push_back(line);
-    }
-
-    // E-mails: the ones the record no longer holds go; the new ones come.
-    std::vector<std::string> kept;
-    for (size_t k = 0, e = 0; k < card.lines.size(); ++k) {
-        if (card.lines[k].name != "EMAIL") continue;
-        const std::string& line = email_lines[e++];
-        if (holds(notes_before, line) && !holds(emails_after, line)) {
-            card.lines.erase(card.lines.begin() + static_cast<long>(k--));
-        } else {
-            kept.push_back(line);
-        }
-    }
-    for (const auto& e : after.emails) {
-        if (holds(kept, stored(e))) continue;
-        insert_line(card, content_line("EMAIL", vcard_escaped(e)));
-    }
-
-    // The firm's line taken out of the Notes takes the firm out of the card.
-    if (CardLine* org = first_line(card, "ORG")) {
-        std::string line = stored(decoded_line(card, *org).organisation);
-        std::vector<std::string> after_lines = text_lines(after.note);
-        bool still = std::any_of(after_lines.begin(), after_lines.end(),
-                                 [&](const std::string& l) { return stored(l) == line; });
-        if (holds(other_lines, line) && !still)
-            card.lines.erase(card.lines.begin() + (org - card.lines.data()));
-    }
-
-    // The note: the record's note lines, then the lines that did not fit.
-    std::string note;
-    auto add_line = [&](const std::string& line) {
-        if (!note.empty()) note += '\n';
-        note += line;
-    };
-    std::vector<std::string> unused_others = other_lines;
-    for (const auto& line : text_lines(after.note)) {
-        auto other = std::find(unused_others.begin(), unused_others.end(), stored(line));
-        if (other != unused_others.end()) {
-            unused_others.erase(other);
-            continue;
-        }
-        add_line(line);
-    }
-    size_t notes_held = static_cast<size_t>(
-        std::count_if(notes_before.begin(), notes_before.end(),
-                      [&](const std::string& l) { return !l.empty() && holds(note_lines, l); }));
-    for (size_t k = notes_held; k < note_texts.size(); ++k)
-        add_line(note_texts[k]);
-    while (note.ends_with('\n'))
-        note.pop_back();
-    CardLine* first_note = first_line(card, "NOTE");
-    size_t at =
-        first_note ? static_cast<size_t>(first_note - card.lines.data()) : end_position(card);
-    remove_lines(card, "NOTE");
-    if (!note.empty())
-        card.lines.insert(card.lines.begin() + static_cast<long>(std::min(at, end_position(card))),
-                          content_line("NOTE", vcard_escaped(note)));
-}
-
-void rewrite_categories(Card& card, const std::string& before, const std::string& after) {
-    std::vector<std::string> names = decoded(card, "CATEGORIES").categories;
-    // The record holds the first category, cut to its width, found whatever its case.
-    auto as_held = [](const std::string& name) {
-        return upper(
-            stored(name).substr(0, std::min<size_t>(stored(name).size(), kCategoryNameWidth)));
-    };
-    auto old = std::find_if(names.begin(), names.end(), [&](const std::string& n) {
-        return !before.empty() && as_held(n) == as_held(before);
-    });
-    if (old != names.end()) names.erase(old);
-    if (!after.empty()) {
-        std::erase_if(names, [&](const std::string& n) { return as_held(n) == as_held(after); });
-        names.insert(names.begin(), after);
-    }
-    CardLine* first = first_line(card, "CATEGORIES");
-    size_t at = first ? static_cast<size_t>(first - card.lines.data()) : end_position(card);
-    remove_lines(card, "CATEGORIES");
-    if (names.empty()) return;
-    std::string value;
-    for (const auto& n : names) {
-        if (!value.empty()) value += ',';
-        value += vcard_escaped(n);
-    }
-    card.lines.insert(card.lines.begin() + static_cast<long>(std::min(at, end_position(card))),
-                      content_line("CATEGORIES", value));
-}
-
-std::array<std::string, kFieldCount> stored_fields(const Record& record) {
+std::array<std::string, kFieldCount> record_fields(const Record& record) {
     std::array<std::string, kFieldCount> f;
     for (int k = 0; k < kFieldCount; ++k)
         f[k] = trim_right(field_text(record.fields[k]));
     return f;
+}
+
+Card read_card(std::string_view text) {
+    Card card;
+    for_each_vcard_line(text, [&](const VcardLine& l) {
+        CardLine& line = card.lines.emplace_back();
+        line.bytes.assign(l.bytes);
+        line.header.assign(l.header);
+        line.name = upper(l.name);
+        bool marks = line.name == "BEGIN" || line.name == "END";
+        if (line.name == "BEGIN" && l.card == 0 && l.depth == 0 && card.begin == 0)
+            card.begin = card.lines.size() - 1;
+        line.property = l.card == 0 && l.depth == 1 && !l.header.empty() && !marks;
+        if (line.property && is_read(line.name)) line.value = decoded_vcard_value(l).value_or("");
+        if (line.property && line.name == "VERSION") card.v21 = trim_blanks_view(l.value) == "2.1";
+    });
+    std::vector<size_t> emails, notes, phones, addresses;
+    for (size_t k = 0; k < card.lines.size(); ++k) {
+        const CardLine& line = card.lines[k];
+        if (!line.property) continue;
+        if (line.name == "EMAIL") emails.push_back(k);
+        if (line.name == "NOTE") notes.push_back(k);
+        if (line.name == "TEL") phones.push_back(k);
+        if (line.name == "ADR") addresses.push_back(k);
+    }
+    std::vector<Contact> contacts = read_vcards(text);
+    if (contacts.empty()) return card;
+    Contact& c = contacts.front();
+    RecordViews views;
+    set_record_views(views, c);
+    Record record;
+    StoredContact contact;
+    contact.record = &record;
+    store_contact(views, contact);
+    // Each property of these gives one item: a card that reads otherwise
+    // gives no record to compare with.
+    bool items_found = c.emails.size() == emails.size() && c.notes.size() == notes.size() &&
+                       c.phones.size() == phones.size() && c.addresses.size() == addresses.size();
+    if (!items_found || c.group || !contact.refused.empty()) return card;
+    card.fields = record_fields(record);
+    card.category = contact.category;
+    card.contact = std::move(c);
+    card.emails = std::move(emails);
+    card.notes = std::move(notes);
+    card.phones = std::move(phones);
+    card.addresses = std::move(addresses);
+    return card;
+}
+
+// A card's lines, each new property after the line it follows. The last
+// line may lack its line end; what follows it gets one.
+std::string joined(const Card& card) {
+    std::string out;
+    for (const auto& line : card.lines) {
+        out += line.bytes;
+        if (line.added.empty()) continue;
+        if (!out.empty() && !out.ends_with('\n') && !out.ends_with('\r')) out += "\r\n";
+        out += line.added;
+    }
+    return out;
+}
+
+// The parts of a header between the semicolons outside quotes: the name,
+// then each parameter.
+std::vector<std::string_view> header_parts(std::string_view header) {
+    std::vector<std::string_view> parts;
+    bool quoted = false;
+    size_t start = 0;
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (header[i] == '"') quoted = !quoted;
+        if (header[i] != ';' || quoted) continue;
+        parts.push_back(header.substr(start, i - start));
+        start = i + 1;
+    }
+    parts.push_back(header.substr(start));
+    return parts;
+}
+
+std::string parameter_key(std::string_view parameter) {
+    return upper(parameter.substr(0, parameter.find('=')));
+}
+
+// The header without the parameters of an encoding: a new value is plain
+// UTF-8, quoted-printable in 2.1 where it needs to be.
+std::string plain_header(std::string_view header) {
+    std::vector<std::string_view> parts = header_parts(header);
+    std::string out(parts.front());
+    for (size_t k = 1; k < parts.size(); ++k) {
+        std::string key = parameter_key(parts[k]);
+        if (key == "ENCODING" || key == "CHARSET" || key == "QUOTED-PRINTABLE" || key == "BASE64" ||
+            key == "8BIT" || key == "7BIT")
+            continue;
+        out += ';';
+        out.append(parts[k]);
+    }
+    return out;
+}
+
+// A text as a value of the card's version: RFC 6350's escapes in 3.0 and
+// 4.0. Version 2.1 escapes nothing but a component's semicolons; the
+// backslash is escaped too, which the reader takes for an escape.
+std::string escaped(const Card& card, std::string_view text, bool component = false) {
+    if (!card.v21) return vcard_escaped(text);
+    std::string out;
+    for (char c : text) {
+        if (c == '\\' || (component && c == ';')) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+bool printable_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// One content line as the card's version writes it: folded at 75 octets in
+// 3.0 and 4.0. In 2.1 a value with line breaks or bytes beyond ASCII, or one
+// too long for a line, goes quoted-printable (UTF-8 said where it is not
+// ASCII), its soft line breaks keeping each line within 76 characters.
+std::string written_line(const Card& card, std::string_view header, std::string_view value) {
+    std::string out(header);
+    if (!card.v21) {
+        std::string line = out + ":" + std::string(value);
+        out.clear();
+        append_content_line(out, line);
+        return out;
+    }
+    if (printable_ascii(value) && header.size() + 1 + value.size() <= 75) {
+        out += ':';
+        out.append(value);
+        out += "\r\n";
+        return out;
+    }
+    out += ";ENCODING=QUOTED-PRINTABLE";
+    if (std::any_of(value.begin(), value.end(), [](char c) { return c & 0x80; }))
+        out += ";CHARSET=UTF-8";
+    out += ':';
+    constexpr char kHex[] = "0123456789ABCDEF";
+    size_t column = out.size();
+    for (size_t i = 0; i < value.size(); ++i) {
+        auto c = static_cast<unsigned char>(value[i]);
+        // A space that ends the value would read as padding: it is encoded.
+        bool literal = (c > 0x20 && c < 0x7F && c != '=') || (c == ' ' && i + 1 < value.size());
+        char piece[3] = {static_cast<char>(c), 0, 0};
+        size_t length = 1;
+        if (!literal) {
+            piece[0] = '=';
+            piece[1] = kHex[c >> 4];
+            piece[2] = kHex[c & 15];
+            length = 3;
+        }
+        if (column + length > 75) {
+            out += "=\r\n";
+            column = 0;
+        }
+        out.append(piece, length);
+        column += length;
+    }
+    out += "\r\n";
+    return out;
+}
+
+std::optional<size_t> first_line(const Card& card, std::string_view name) {
+    for (size_t k = 0; k < card.lines.size(); ++k) {
+        const CardLine& line = card.lines[k];
+        if (line.property && !line.removed && line.name == name) return k;
+    }
+    return std::nullopt;
+}
+
+void set_header_and_value(Card& card, size_t k, std::string_view header, std::string_view value) {
+    card.lines[k].bytes = written_line(card, plain_header(header), value);
+}
+
+void set_value(Card& card, size_t k, std::string_view value) {
+    set_header_and_value(card, k, card.lines[k].header, value);
+}
+
+void remove_line(Card& card, size_t k) {
+    card.lines[k].bytes.clear();
+    card.lines[k].removed = true;
+}
+
+// A new property goes after the last one of the name given, else after the
+// card's last property (before its END), else after its BEGIN.
+void add_property(Card& card, std::string_view after, std::string_view header,
+                  std::string_view value) {
+    std::optional<size_t> at, last;
+    for (size_t k = 0; k < card.lines.size(); ++k) {
+        if (!card.lines[k].property) continue;
+        last = k;
+        if (card.lines[k].name == after) at = k;
+    }
+    if (!at) at = last;
+    if (!at && !card.lines.empty()) at = card.begin;
+    if (!at) at = card.lines.size(), card.lines.emplace_back();
+    card.lines[*at].added += written_line(card, header, value);
+}
+
+std::string joined_parts(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        if (k > 0) out += separator;
+        out += parts[k];
+    }
+    return out;
+}
+
+// Where the part of a text that a field shows ends: what follows is cut off.
+size_t shown_end(std::string_view text) {
+    auto shows = [&](size_t end) {
+        std::string bytes =
+            platform::utf8_to_cp437_transliterated(one_line(text.substr(0, end))).bytes;
+        return trim_right_view(bytes).size() <= static_cast<size_t>(kFieldWidth);
+    };
+    if (shows(text.size())) return text.size();
+    std::vector<size_t> ends{0};  // of each character
+    for (size_t at = 0; at < text.size();) {
+        at += std::max<size_t>(1, platform::decode_utf8(text, at).length);
+        ends.push_back(std::min(at, text.size()));
+    }
+    size_t low = 0, high = ends.size() - 1;  // shows(ends[low]), not shows(ends[high])
+    while (high - low > 1) {
+        size_t mid = (low + high) / 2;
+        (shows(ends[mid]) ? low : high) = mid;
+    }
+    return ends[low];
+}
+
+// What the edits of one card changed and lost.
+struct Edit {
+    Card& card;
+    const Contact& c;
+    std::array<std::string, kFieldCount> record;  // code page 437, trailing spaces cut
+    ExportedContact exported;                     // the record's parts in UTF-8
+    const CategoryTable& categories;
+    std::vector<std::string>& lost;
+};
+
+// The text of an edited field for its property: the record's. Where the
+// card's own text went on beyond the field and the edit left the field's
+// end as it was (a word changed within a long note line), the rest of the
+// card's text follows it; else that rest is lost, and said so.
+std::string edited_text(Edit& e, std::string_view own, std::string_view shown, std::string_view now,
+                        int field) {
+    std::string text = utf8(now);
+    std::string_view rest = own.substr(shown_end(own));
+    if (trim_blanks_view(rest).empty()) return text;
+    size_t same_end = 0;
+    while (same_end < now.size() && same_end < shown.size() &&
+           now[now.size() - 1 - same_end] == shown[shown.size() - 1 - same_end])
+        ++same_end;
+    if (now.size() == static_cast<size_t>(kFieldWidth) && same_end >= 4)
+        return text + std::string(rest);
+    e.lost.push_back(std::string(kFieldNames[field]) + " " + quoted_lost_text(rest));
+    return text;
+}
+
+// Whether the phone book spells some letters of a text as "?": a name in a
+// script it has no spelling for, which an edit of the name leaves as it is.
+bool spelt_with_question_marks(std::string_view text) {
+    std::string bytes = platform::utf8_to_cp437_transliterated(text).bytes;
+    return std::count(bytes.begin(), bytes.end(), '?') > std::count(text.begin(), text.end(), '?');
+}
+
+// The card's name: N, unless a vCard 4.0 N says how the name is spoken.
+std::optional<size_t> name_line(const Card& card) {
+    for (size_t k = 0; k < card.lines.size(); ++k) {
+        const CardLine& line = card.lines[k];
+        if (!line.property || line.removed || line.name != "N") continue;
+        std::vector<std::string_view> parts = header_parts(line.header);
+        bool phonetic = std::any_of(parts.begin() + 1, parts.end(), [](std::string_view p) {
+            return parameter_key(p) == "PHONETIC";
+        });
+        if (!phonetic) return k;
+    }
+    return std::nullopt;
+}
+
+// A name that N gives: the family and given names as components of their
+// own, each kept as written while the record shows it unchanged; FN follows.
+void rewrite_n(Edit& e, size_t n, NameViews to) {
+    Card& card = e.card;
+    const Contact& c = e.c;
+    std::vector<std::string> parts = vcard_components(card.lines[n].value);
+    parts.resize(std::max<size_t>(parts.size(), 5));
+    NameViews was = name_views(card.fields[kName]);
+    std::string family_shown = stored(c.family), given_shown = stored(c.given);
+    bool aligned = family_shown.starts_with(was.family) && given_shown.starts_with(was.given) &&
+                   (was.given.empty() || family_shown == was.family);
+    bool family_changed = !aligned || to.family != was.family;
+    bool given_changed = !aligned || to.given != was.given;
+    std::string family = family_changed ? utf8(to.family) : c.family;
+    std::string given = given_changed ? utf8(to.given) : c.given;
+    if (family_changed) parts[0] = escaped(card, family, true);
+    if (given_changed) {
+        parts[1] = escaped(card, given, true);
+        parts[2].clear();  // the middle names were part of the given name shown
+    }
+    set_value(card, n, joined_parts(parts, ";"));
+    std::optional<size_t> fn = first_line(card, "FN");
+    if (!fn) return;
+    std::string formatted = c.formatted;
+    auto replace = [&](const std::string& from, const std::string& to_text) {
+        size_t at = from.empty() ? std::string::npos : formatted.find(from);
+        if (at == std::string::npos) return false;
+        formatted.replace(at, from.size(), to_text);
+        return true;
+    };
+    // "Dr. Jane Doe Jr." becomes "Dr. Jane Doe-Smith Jr."; where the old
+    // parts cannot be found, the name is written first name first.
+    bool followed = (!family_changed || replace(c.family, family)) &&
+                    (!given_changed || replace(c.given, given));
+    if (!followed)
+        formatted = given.empty() ? family : family.empty() ? given : given + " " + family;
+    if (formatted != c.formatted) set_value(card, *fn, escaped(card, formatted));
+}
+
+// A name in a script the phone book cannot spell, or one another property
+// stood in for: the card keeps its written name, and the edit becomes the
+// phonetic name, which a name in another script is read by.
+void rewrite_phonetic_name(Edit& e, NameViews to) {
+    Card& card = e.card;
+    NameViews was = name_views(card.fields[kName]);
+    struct Part {
+        const char* name;
+        std::string_view was, to;
+    } parts[] = {{"X-PHONETIC-LAST-NAME", was.family, to.family},
+                 {"X-PHONETIC-FIRST-NAME", was.given, to.given}};
+    for (const Part& p : parts) {
+        std::optional<size_t> line = first_line(card, p.name);
+        if (line && p.was == p.to) continue;
+        std::string value = escaped(card, utf8(p.to));
+        if (line && p.to.empty()) {
+            remove_line(card, *line);
+        } else if (line) {
+            set_value(card, *line, value);
+        } else if (!p.to.empty()) {
+            add_property(card, "N", p.name, value);
+        }
+    }
+    if (to.given != was.given) {
+        if (std::optional<size_t> middle = first_line(card, "X-PHONETIC-MIDDLE-NAME"))
+            remove_line(card, *middle);
+    }
+}
+
+void rewrite_name(Edit& e) {
+    const std::string& now = e.record[kName];
+    Card& card = e.card;
+    const Contact& c = e.c;
+    if (now == card.fields[kName]) return;
+    NameViews to = name_views(now);
+    std::optional<size_t> n = name_line(card);
+    if (!c.family.empty() || !c.given.empty()) {
+        std::string written = join_name(c.family, c.given);
+        if (stored(written) != card.fields[kName] || spelt_with_question_marks(written))
+            return rewrite_phonetic_name(e, to);
+        if (n) return rewrite_n(e, *n, to);
+    }
+    std::optional<size_t> fn = first_line(card, "FN"), org = first_line(card, "ORG");
+    bool organisation_is_name =
+        org && !c.organisation.empty() &&
+        (trim_blanks_view(c.formatted).empty() || one_line(c.formatted) == c.organisation);
+    if (organisation_is_name) {
+        set_value(card, *org, escaped(card, utf8(now), true));
+        if (fn) set_value(card, *fn, escaped(card, utf8(now)));
+        return;
+    }
+    // A name that FN alone gave, or none: N is written, and FN follows it.
+    std::string value =
+        escaped(card, utf8(to.family), true) + ";" + escaped(card, utf8(to.given), true) + ";;;";
+    if (n) {
+        set_value(card, *n, value);
+    } else {
+        add_property(card, "FN", "N", value);
+    }
+    std::string formatted = c.company ? utf8(now) : e.exported.formatted;
+    if (fn) {
+        set_value(card, *fn, escaped(card, formatted));
+    } else {
+        add_property(card, "N", "FN", escaped(card, formatted));
+    }
+}
+
+// The components of an ADR that the City/St/Zip field shows, by their place
+// in its value.
+std::vector<std::pair<size_t, std::string>> city_components(const CityParts& city) {
+    return {{3, city.locality}, {4, city.region}, {5, city.postal_code}};
+}
+
+CityParts city_parts_of(std::string_view city, const CategoryTable& categories) {
+    Record record;
+    set_field(record.fields[kCityStateZip], city);
+    return exported_contact(record, categories, 0).city;
+}
+
+using Changes = std::vector<std::pair<std::string, std::string>>;  // texts before and after
+
+// A label (the address as printed) brought in step with the components
+// changed: each old text found once in it is replaced. False when one is
+// not found, or the new text is empty: the label then goes.
+bool in_step(std::string& label, const Changes& changes) {
+    for (const auto& [from, to] : changes) {
+        size_t at = from.empty() ? std::string::npos : label.find(from);
+        if (at == std::string::npos || label.find(from, at + 1) != std::string::npos) return false;
+        if (to.empty() || to.find_first_of("\"\\^;:,\r\n") != std::string::npos) return false;
+        label.replace(at, from.size(), to);
+    }
+    return true;
+}
+
+// The ADR's header with its LABEL parameter (vCard 4.0) in step, or without it.
+std::string header_in_step(std::string_view header, const Changes& changes) {
+    std::vector<std::string_view> parts = header_parts(header);
+    std::string out(parts.front());
+    for (size_t k = 1; k < parts.size(); ++k) {
+        std::string part(parts[k]);
+        if (parameter_key(part) == "LABEL") {
+            std::string label = part.substr(6);
+            if (!in_step(label, changes)) continue;
+            part = "LABEL=" + label;
+        }
+        out += ';' + part;
+    }
+    return out;
+}
+
+// A card of one address and one LABEL property (versions 2.1 and 3.0):
+// the label is that address's, and follows it the same way.
+void label_in_step(Edit& e, const Changes& changes, bool address_removed) {
+    Card& card = e.card;
+    std::optional<size_t> label;
+    int labels = 0;
+    for (size_t k = 0; k < card.lines.size(); ++k) {
+        if (card.lines[k].property && card.lines[k].name == "LABEL") {
+            label = k;
+            ++labels;
+        }
+    }
+    if (labels != 1 || card.addresses.size() != 1) return;
+    std::string text = vcard_unescaped(card.lines[*label].value);
+    if (address_removed || !in_step(text, changes)) return remove_line(card, *label);
+    set_value(card, *label, escaped(card, text));
+}
+
+void rewrite_address(Edit& e) {
+    Card& card = e.card;
+    const std::string& street_now = e.record[kAddress];
+    const std::string& city_now = e.record[kCityStateZip];
+    bool street_changed = street_now != card.fields[kAddress];
+    bool city_changed = city_now != card.fields[kCityStateZip];
+    if (!street_changed && !city_changed) return;
+    if (card.addresses.empty()) {
+        if (street_now.empty() && city_now.empty()) return;
+        std::vector<std::string> parts(7);
+        parts[2] = escaped(card, e.exported.street, true);
+        for (const auto& [at, text] : city_components(e.exported.city))
+            parts[at] = escaped(card, text, true);
+        add_property(card, "ADR", "ADR", joined_parts(parts, ";"));
+        return;
+    }
+    size_t k = card.addresses.front();
+    std::vector<std::string> parts = vcard_components(card.lines[k].value);
+    parts.resize(std::max<size_t>(parts.size(), 7));
+    Changes changes;
+    auto text_of = [&](size_t at) { return vcard_unescaped(parts[at]); };
+    auto set_part = [&](size_t at, const std::string& text) {
+        changes.emplace_back(text_of(at), text);
+        parts[at] = escaped(card, text, true);
+    };
+    if (street_changed) {
+        // The record shows the street, then the extended address and the PO
+        // box after ", ", as far as they fit: those it shows as they were
+        // stay, as do those it has no room for.
+        std::string street = text_of(2), extended = text_of(1), box = text_of(0);
+        std::string shown = stored(street);
+        const std::string& was = card.fields[kAddress];
+        std::string rest = was.starts_with(shown) ? was.substr(shown.size()) : was;
+        std::string now = street_now;
+        if (!rest.empty() && now.ends_with(rest)) {
+            now.resize(now.size() - rest.size());
+        } else if (!rest.empty()) {
+            bool box_shown =
+                !box.empty() && (extended.empty() || stored(street + ", " + extended) != was);
+            if (!extended.empty()) set_part(1, "");
+            if (box_shown) set_part(0, "");
+        }
+        if (now != shown) set_part(2, edited_text(e, street, shown, now, kAddress));
+    }
+    if (city_changed) {
+        auto was = city_components(city_parts_of(card.fields[kCityStateZip], e.categories));
+        auto now = city_components(e.exported.city);
+        // The field's parts are the card's components when each shows as
+        // much of its component as fits, and nothing after one cut short.
+        bool aligned = true, cut = false;
+        for (const auto& [at, view] : was) {
+            std::string own = utf8(stored(text_of(at)));
+            if (cut ? !view.empty() : !own.starts_with(view)) aligned = false;
+            cut = cut || own != view;
+        }
+        for (size_t j = 0; j < was.size(); ++j) {
+            const auto& [at, view] = was[j];
+            const std::string& to = now[j].second;
+            if (aligned && to == view) continue;
+            if (text_of(at) != to) set_part(at, to);
+        }
+    }
+    if (changes.empty()) return;
+    bool empty = std::all_of(parts.begin(), parts.end(),
+                             [](const std::string& p) { return trim_blanks_view(p).empty(); });
+    label_in_step(e, changes, empty);
+    if (empty) return remove_line(card, k);
+    set_header_and_value(card, k, header_in_step(card.lines[k].header, changes),
+                         joined_parts(parts, ";"));
+}
+
+// A number written into its TEL, as a "tel:" URI where the card writes it so.
+void set_number(Card& card, size_t k, std::string_view number) {
+    const CardLine& line = card.lines[k];
+    bool uri = same_ignoring_case(trim_blanks_view(line.value).substr(0, 4), "tel:") ||
+               upper(line.header).find("VALUE=URI") != std::string::npos;
+    set_value(card, k, (uri ? "tel:" : "") + escaped(card, utf8(number)));
+}
+
+// The card's numbers in the order the record takes them (Phone1, Phone2,
+// then the further ones in the Notes), each with its text there: found by
+// the import's mapping itself, of a contact with those numbers marked.
+struct PlacedNumber {
+    size_t phone;      // of the contact
+    std::string text;  // as the Notes show it: "Mobile: 555-0100"
+};
+std::vector<PlacedNumber> numbers_in_order(const Contact& c) {
+    Contact marked;
+    marked.family = "x";
+    marked.phones = c.phones;
+    auto mark = [](size_t k) { return "\x01" + std::to_string(k) + "\x01"; };
+    for (size_t k = 0; k < marked.phones.size(); ++k)
+        marked.phones[k].number = mark(k);
+    RecordTexts texts = record_texts(marked);
+    std::vector<std::string> places(texts.fields.begin() + kPhone1, texts.fields.end());
+    places.insert(places.end(), texts.not_kept.begin(), texts.not_kept.end());
+    std::vector<PlacedNumber> order;
+    for (const std::string& place : places) {
+        // The mark is the last text of its place, after the label.
+        size_t end = place.rfind('\x01');
+        size_t at = end == 0 || end == std::string::npos ? end : place.rfind('\x01', end - 1);
+        if (at == std::string::npos || at == end) continue;
+        size_t k = 0;
+        auto [stop, error] = std::from_chars(place.data() + at + 1, place.data() + end, k);
+        if (error != std::errc() || stop != place.data() + end || k >= c.phones.size()) continue;
+        std::string text = place;
+        text.replace(at, end + 1 - at, dialable(one_line(c.phones[k].number)));
+        order.push_back({k, std::move(text)});
+    }
+    return order;
+}
+
+void rewrite_phones(Edit& e, const std::vector<PlacedNumber>& order) {
+    Card& card = e.card;
+    for (int p : {kPhone1, kPhone2}) {
+        const std::string& now = e.record[p];
+        if (now == card.fields[p]) continue;
+        auto slot = static_cast<size_t>(p - kPhone1);
+        if (slot < order.size() && slot < 2) {
+            size_t k = card.phones[order[slot].phone];
+            if (now.empty()) {
+                remove_line(card, k);
+            } else {
+                set_number(card, k, now);
+            }
+        } else if (!now.empty()) {
+            add_property(card, "TEL", card.v21 ? "TEL;VOICE" : "TEL;TYPE=voice",
+                         escaped(card, utf8(now)));
+        }
+    }
+}
+
+// What a Notes line of the card's record shows: one of the card's items.
+enum class NoteKind { kEmail, kFirm, kNumber, kNoteLine };
+struct NoteSource {
+    NoteKind kind;
+    size_t index;        // the e-mail, the number in order, the note line
+    std::string stored;  // as the Notes field holds it
+};
+struct NoteLine {
+    size_t note;       // the NOTE it is a line of; npos for a new NOTE
+    std::string text;  // UTF-8
+};
+
+void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
+    Card& card = e.card;
+    const Contact& c = e.c;
+    std::array<std::string, 4> was, now;
+    bool changed = false;
+    for (int s = 0; s < 4; ++s) {
+        was[s] = card.fields[kNotes1 + s];
+        now[s] = e.record[kNotes1 + s];
+        changed = changed || was[s] != now[s];
+    }
+    if (!changed) return;
+
+    // The items in the order the import fills the Notes with them: each kind
+    // after the one before, in file order within it.
+    std::vector<NoteSource> sources;
+    for (size_t k = 0; k < c.emails.size(); ++k)
+        sources.push_back({NoteKind::kEmail, k, stored(c.emails[k])});
+    std::string firm = stored(one_line(c.organisation));
+    if (!c.organisation.empty() && firm != card.fields[kName])
+        sources.push_back({NoteKind::kFirm, 0, firm});
+    for (size_t k = 2; k < numbers.size(); ++k)
+        sources.push_back({NoteKind::kNumber, k, stored(numbers[k].text)});
+    std::vector<NoteLine> lines;  // every line of every NOTE
+    std::vector<std::string> lines_stored;
+    for (size_t n = 0; n < c.notes.size(); ++n) {
+        for (auto& line : note_lines(c.notes[n])) {
+            lines_stored.push_back(stored(line));
+            sources.push_back({NoteKind::kNoteLine, lines.size(), lines_stored.back()});
+            lines.push_back({n, std::move(line)});
+        }
+    }
+    // Which item each Notes line showed: they stand in that order, though
+    // items that did not fit are left out.
+    std::array<std::optional<size_t>, 4> origin;
+    for (size_t s = 0, from = 0; s < 4; ++s) {
+        for (size_t k = from; k < sources.size(); ++k) {
+            if (sources[k].stored != was[s]) continue;
+            origin[s] = k;
+            from = k + 1;
+            break;
+        }
+    }
+
+    // The note lines the record showed: each keeps its place in the note.
+    std::vector<size_t> places;
+    std::vector<bool> claimed(lines.size());
+    for (size_t s = 0; s < 4; ++s) {
+        if (!origin[s] || sources[*origin[s]].kind != NoteKind::kNoteLine) continue;
+        size_t line = sources[*origin[s]].index;
+        places.push_back(line);
+        if (was[s] == now[s]) claimed[line] = true;
+    }
+    std::vector<std::string> placed;  // the record's note lines, in order
+    std::vector<bool> own;            // whether each is a line of the card as it was
+    for (size_t s = 0; s < 4; ++s) {
+        const std::string& to = now[s];
+        const NoteSource* source = origin[s] ? &sources[*origin[s]] : nullptr;
+        NoteKind kind = source ? source->kind : NoteKind::kNoteLine;
+        bool edited = to != was[s];
+        if (kind == NoteKind::kEmail) {
+            if (!edited) continue;
+            size_t k = card.emails[source->index];
+            if (to.empty()) {
+                remove_line(card, k);
+            } else {
+                std::string text =
+                    edited_text(e, c.emails[source->index], was[s], to, kNotes1 + int(s));
+                set_value(card, k, escaped(card, text));
+            }
+            continue;
+        }
+        if (kind == NoteKind::kFirm) {
+            if (!edited) continue;
+            std::optional<size_t> org = first_line(card, "ORG");
+            if (to.empty()) {
+                remove_line(card, *org);
+            } else {
+                std::string text =
+                    edited_text(e, one_line(c.organisation), was[s], to, kNotes1 + int(s));
+                set_value(card, *org, escaped(card, text, true));
+            }
+            continue;
+        }
+        if (kind == NoteKind::kNumber) {
+            if (!edited) continue;
+            size_t k = card.phones[numbers[source->index].phone];
+            // "Mobile: 555-0100": the number follows its label.
+            std::string_view text = to;
+            size_t label = text.rfind(": ");
+            if (label != std::string_view::npos) text.remove_prefix(label + 2);
+            if (to.empty()) {
+                remove_line(card, k);
+            } else {
+                set_number(card, k, text);
+            }
+            continue;
+        }
+        if (!source && was[s].empty() && looks_like_email(to)) {
+            add_property(card, "EMAIL", card.v21 ? "EMAIL;INTERNET" : "EMAIL",
+                         escaped(card, utf8(to)));
+            continue;
+        }
+        if (!edited) {
+            // A line the card's items do not explain is left to the card.
+            if (!source) continue;
+            placed.push_back(lines[source->index].text);
+            own.push_back(true);
+            continue;
+        }
+        // A line moved keeps the card's text of it.
+        std::optional<size_t> moved;
+        for (size_t line : places) {
+            if (to.empty() || claimed[line] || lines_stored[line] != to) continue;
+            moved = line;
+            claimed[line] = true;
+            break;
+        }
+        if (moved) {
+            placed.push_back(lines[*moved].text);
+            own.push_back(true);
+        } else if (source) {
+            placed.push_back(
+                edited_text(e, lines[source->index].text, was[s], to, kNotes1 + int(s)));
+            own.push_back(false);
+        } else {
+            placed.push_back(utf8(to));
+            own.push_back(false);
+        }
+    }
+    // Empty lines after the last the record shows are no lines of the note.
+    while (!placed.empty() && placed.back().empty() && !own.back()) {
+        placed.pop_back();
+        own.pop_back();
+    }
+
+    // The record's lines take the places of the lines it showed, in order:
+    // more follow the last of them, fewer leave the last places empty. The
+    // lines it had no room for stay where they are.
+    std::vector<NoteLine> result;
+    size_t n = 0;
+    if (places.empty()) {
+        size_t note = card.notes.empty() ? std::string::npos : 0;
+        for (const auto& text : placed)
+            result.push_back({note, text});
+        n = placed.size();
+    }
+    for (size_t line = 0; line < lines.size(); ++line) {
+        auto place = std::find(places.begin(), places.end(), line);
+        if (place == places.end()) {
+            result.push_back(lines[line]);
+            continue;
+        }
+        auto j = static_cast<size_t>(place - places.begin());
+        size_t last = j + 1 == places.size() ? placed.size() : j + 1;
+        for (; n < last && n < placed.size(); ++n)
+            result.push_back({lines[line].note, placed[n]});
+    }
+
+    std::string separator = card.v21 ? "\r\n" : "\n";
+    for (size_t note = 0; note < card.notes.size(); ++note) {
+        std::vector<std::string> before, after;
+        for (const auto& line : lines)
+            if (line.note == note) before.push_back(line.text);
+        for (const auto& line : result)
+            if (line.note == note) after.push_back(line.text);
+        while (!after.empty() && trim_blanks_view(after.back()).empty())
+            after.pop_back();
+        if (after == before) continue;
+        if (after.empty()) {
+            remove_line(card, card.notes[note]);
+        } else {
+            set_value(card, card.notes[note], escaped(card, joined_parts(after, separator)));
+        }
+    }
+    std::vector<std::string> added;
+    for (const auto& line : result)
+        if (line.note == std::string::npos) added.push_back(line.text);
+    if (!added.empty())
+        add_property(card, "NOTE", "NOTE", escaped(card, joined_parts(added, separator)));
+}
+
+void rewrite_category(Edit& e, const std::string& now) {
+    Card& card = e.card;
+    if (upper(now) == upper(card.category)) return;
+    // The record holds the first category, cut to its width, found whatever its case.
+    auto as_held = [](const std::string& name) {
+        std::string text = stored(name);
+        return upper(trim_right(text.substr(0, std::min<size_t>(text.size(), kCategoryNameWidth))));
+    };
+    std::vector<std::string> names = e.c.categories;
+    auto own = std::find_if(names.begin(), names.end(),
+                            [](const std::string& n) { return !is_address_book_group(stored(n)); });
+    if (own != names.end()) names.erase(own);
+    if (!now.empty()) {
+        std::erase_if(names, [&](const std::string& n) { return as_held(n) == upper(now); });
+        names.insert(names.begin(), utf8(now));
+    }
+    std::string value;
+    for (const auto& name : names) {
+        if (!value.empty()) value += ',';
+        value += escaped(card, name);
+    }
+    std::optional<size_t> first = first_line(card, "CATEGORIES");
+    for (size_t k = 0; k < card.lines.size(); ++k) {
+        const CardLine& line = card.lines[k];
+        if (line.property && line.name == "CATEGORIES" && k != first) remove_line(card, k);
+    }
+    if (names.empty()) {
+        if (first) remove_line(card, *first);
+    } else if (first) {
+        set_value(card, *first, value);
+    } else {
+        add_property(card, "CATEGORIES", "CATEGORIES", value);
+    }
 }
 
 std::string category_name(const Record& record, const CategoryTable& categories) {
@@ -423,23 +915,18 @@ std::string new_card(const Record& record, const CategoryTable& categories,
     return out;
 }
 
-std::string rewritten_card(std::string_view text, const Record& before,
-                           const std::string& before_category, const Record& after,
-                           const CategoryTable& categories) {
-    Card card = parse_card(text);
-    std::array<std::string, kFieldCount> b = stored_fields(before), a = stored_fields(after);
-    ExportedContact contact = exported_contact(after, categories, 0);
-    if (a[kName] != b[kName]) rewrite_name(card, contact);
-    if (a[kAddress] != b[kAddress] || a[kCityStateZip] != b[kCityStateZip])
-        rewrite_address(card, contact);
-    for (int p : {kPhone1, kPhone2}) {
-        if (a[p] != b[p]) rewrite_phone(card, b[p], a[p]);
-    }
-    if (!std::equal(a.begin() + kNotes1, a.end(), b.begin() + kNotes1))
-        rewrite_notes(card, {b[kNotes1], b[kNotes1 + 1], b[kNotes1 + 2], b[kNotes4]}, contact);
-    const std::string& category_before = before_category;
-    std::string category_after = category_name(after, categories);
-    if (category_before != category_after)
-        rewrite_categories(card, utf8(category_before), utf8(category_after));
-    return joined(card);
+RewrittenCard rewritten_card(std::string_view text, const Record& record,
+                             const CategoryTable& categories) {
+    RewrittenCard out;
+    Card card = read_card(text);
+    Edit e{card,       card.contact, record_fields(record), exported_contact(record, categories, 0),
+           categories, out.lost};
+    std::vector<PlacedNumber> numbers = numbers_in_order(card.contact);
+    rewrite_name(e);
+    rewrite_address(e);
+    rewrite_phones(e, numbers);
+    rewrite_notes(e, numbers);
+    rewrite_category(e, category_name(record, categories));
+    out.bytes = joined(card);
+    return out;
 }

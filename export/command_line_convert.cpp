@@ -44,7 +44,7 @@ int run_conversion(const ConversionRequest& request, std::istream& in, std::ostr
                 err << why;
                 return kConversionRefused;
             }
-            return sync_with_folder(request.files.front(), err);
+            return sync_with_folder(request.files.front(), err, request.verbose);
         case ConversionKind::kQuery:
             return query_phone_book(request.text, out, err);
         case ConversionKind::kList:

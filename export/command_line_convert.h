@@ -28,7 +28,7 @@ enum class ConversionKind {
 struct ConversionRequest {
     ConversionKind kind = ConversionKind::kNone;
     std::vector<std::string> files;
-    bool verbose = false;   // the import names every contact that lost text
+    bool verbose = false;   // the import and the sync name every contact, not the first 20
     std::string text = {};  // what --query and --list look for
     ListFormat list_format = ListFormat::kAligned;
 };

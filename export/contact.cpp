@@ -240,6 +240,12 @@ std::vector<std::string> text_lines(std::string_view text) {
     return lines;
 }
 
+std::vector<std::string> note_lines(std::string_view note) {
+    std::vector<std::string> lines;
+    for_each_note_line(note, [&](std::string_view line) { lines.emplace_back(line); });
+    return lines;
+}
+
 bool looks_like_email(std::string_view text) {
     size_t at = text.find('@');
     return at != std::string_view::npos && at > 0 &&

@@ -143,6 +143,9 @@ std::string_view one_line(std::string_view text, std::string& joined);
 bool is_address_book_group(std::string_view name);
 // The lines of a text, at CR LF, CR or LF.
 std::vector<std::string> text_lines(std::string_view text);
+// The lines of a note as the Notes take them: leading empty lines kept,
+// trailing blank ones left out.
+std::vector<std::string> note_lines(std::string_view note);
 bool looks_like_email(std::string_view text);
 // A text the import could not keep, quoted as its report names it: at most
 // a line's worth of it, the rest shown as "...".

@@ -1025,7 +1025,15 @@ struct VcardStream::State {
     std::string lowered_header;  // its room kept
     CardBuilder card;
     int depth = 0;             // cards within a card (the AGENT of 2.1) are not contacts
+    size_t cards = 0;          // cards taken so far
     bool piece_ascii = false;  // the piece being read holds only ASCII
+    // For for_each_vcard_line(): where in the text the physical line being
+    // read and the content line pending begin, and who is told of each
+    // content line before it is read.
+    size_t read = 0;  // bytes of the pieces before this one
+    size_t line_start = 0, pending_start = 0;
+    const std::function<void(const VcardLine&)>* lines = nullptr;
+    std::string_view text;  // the whole text, when `lines` is set
 };
 
 VcardStream::VcardStream() : state(std::make_unique<State>()) {}
@@ -1035,7 +1043,31 @@ namespace {
 
 using VcardState = VcardStream::State;
 
-void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take) {
+// Tells for_each_vcard_line()'s caller of the content line pending, which
+// ends at `end`.
+void tell_line(VcardState& s, size_t end) {
+    std::string_view line = s.pending.text;
+    VcardLine told;
+    told.bytes = s.text.substr(s.pending_start, end - s.pending_start);
+    told.line = line;
+    told.cut = s.pending.kept.cut;
+    HeaderMarks marks =
+        s.pending.marks.colon != std::string_view::npos ? s.pending.marks : header_marks(line);
+    if (marks.colon != std::string_view::npos) {
+        Property p = parse_property(line, marks);
+        told.group = p.group;
+        told.name = p.name;
+        told.header = line.substr(0, marks.colon);
+        told.value = p.value;
+    }
+    told.depth = s.depth;
+    told.card = s.cards;
+    (*s.lines)(told);
+}
+
+void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take, size_t end) {
+    if (s.lines) [[unlikely]]
+        tell_line(s, end);
     std::string_view line = s.pending.text;
     HeaderMarks marks =
         s.pending.marks.colon != std::string_view::npos ? s.pending.marks : header_marks(line);
@@ -1054,7 +1086,10 @@ void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take
     if (p.kind == Kind::kBegin && marks_card) {
         if (s.depth++ == 0) s.card.start();
     } else if (p.kind == Kind::kEnd && marks_card) {
-        if (s.depth > 0 && --s.depth == 0) take(std::move(s.card.finish()));
+        if (s.depth > 0 && --s.depth == 0) {
+            take(std::move(s.card.finish()));
+            ++s.cards;
+        }
     } else if (s.depth == 1) {
         s.card.add(p);
         if (s.pending.kept.cut && p.kind != Kind::kOther && p.kind != Kind::kBinary &&
@@ -1120,9 +1155,10 @@ void take_physical_line(VcardState& s, PhysicalLine line,
             s.pending.append(text);
             return;
         }
-        take_content_line(s, take);
+        take_content_line(s, take, s.line_start);
         s.have_pending = false;
     }
+    s.pending_start = s.line_start;
     start_content_line(s, line);
 }
 
@@ -1151,6 +1187,7 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
         }
         s.after_cr = false;
         if (c == '\r' || c == '\n') {
+            if (s.physical.text.empty() && !s.physical.cut) s.line_start = s.read + i;
             s.after_cr = c == '\r';
             take_kept_line(s, take);
             ++i;
@@ -1159,6 +1196,7 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
         size_t eol = static_cast<size_t>(line_end(piece.data() + i, piece.data() + piece.size()) -
                                          piece.data());
         std::string_view rest = piece.substr(i, eol - i);
+        if (s.physical.text.empty() && !s.physical.cut) s.line_start = s.read + i;
         if (eol == piece.size()) {
             s.physical.append(rest);  // the line goes on in the next piece
         } else if (s.physical.text.empty() && !s.physical.cut) {
@@ -1181,6 +1219,7 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
         }
         i = eol;
     }
+    s.read += piece.size();
     if (!end) {
         // The content line may go on in the next piece, which this one does
         // not outlive.
@@ -1189,13 +1228,37 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
     }
     if (!s.physical.text.empty() || s.physical.cut) take_kept_line(s, take);
     s.physical = KeptLine{};
-    if (s.have_pending) take_content_line(s, take);
+    if (s.have_pending) take_content_line(s, take, s.read);
     s.have_pending = false;
     if (s.depth > 0) {
         s.card.not_kept("END:VCARD (the file ends inside the card)");
         take(std::move(s.card.finish()));
+        ++s.cards;
         s.depth = 0;
     }
+}
+
+void for_each_vcard_line(std::string_view text, const std::function<void(const VcardLine&)>& use) {
+    VcardStream stream;
+    stream.state->lines = &use;
+    stream.state->text = text;
+    read_vcards(stream, text, true, [](Contact&&) {});
+}
+
+std::optional<std::string> decoded_vcard_value(const VcardLine& line) {
+    HeaderMarks marks = header_marks(line.line);
+    if (marks.colon == std::string_view::npos) return std::string();
+    return decoded_value(parse_property(line.line, marks));
+}
+
+std::string vcard_unescaped(std::string_view text) {
+    return unescaped(text);
+}
+
+std::vector<std::string> vcard_components(std::string_view value) {
+    std::vector<std::string> parts;
+    for_each_escaped_part(value, ';', [&](std::string_view part) { parts.emplace_back(part); });
+    return parts;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,32 @@ struct VcardStream {
 };
 void read_vcards(VcardStream& stream, std::string_view piece, bool end,
                  const std::function<void(Contact&&)>& take);
+
+// One content line of a vCard text, as the reader above joins it: what
+// rewrites a card reads it with the same reader as the import.
+struct VcardLine {
+    std::string_view bytes;  // as written: its physical lines, each with its line end
+    // Joined: folded lines, the soft line breaks of quoted-printable and the
+    // unindented base64 lines of 2.1; the first kLongestValue bytes.
+    std::string_view line;
+    bool cut = false;  // the line is longer than that
+    // Views into `line`: "item1", "TEL", "item1.TEL;TYPE=cell" (up to the
+    // colon) and the value as written; all empty for a line without a colon.
+    std::string_view group, name, header, value;
+    int depth = 0;    // the cards it stands in: 1 for a card's own properties and its END
+    size_t card = 0;  // how many cards ended before it
+};
+// Calls `use` with each content line of the text in order; their bytes
+// together are the text. The views hold during the call.
+void for_each_vcard_line(std::string_view text, const std::function<void(const VcardLine&)>& use);
+// The line's value in UTF-8, its ENCODING and CHARSET undone, its escapes
+// kept; nothing when it is in a character set not read here.
+std::optional<std::string> decoded_vcard_value(const VcardLine& line);
+// A text value with its escapes undone, as the reader undoes them.
+std::string vcard_unescaped(std::string_view text);
+// The components of a structured value (N, ADR) at the semicolons no
+// backslash escapes, each as written.
+std::vector<std::string> vcard_components(std::string_view value);
 
 // One BEGIN:VCARD ... END:VCARD of a record, version 4.0, UTF-8, CR LF line
 // ends, lines folded at 75 octets: its parts, the category's name in UTF-8

@@ -1,6 +1,9 @@
 #include "export/vdir_sync.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <unordered_map>
@@ -47,20 +50,24 @@ struct BookRecord {
 
 enum class Side { kUnchanged, kChanged, kDeleted, kUnknown };
 
+// What the sync did, by the names of the contacts: "changed there: Doe, Jane".
+enum Change { kAddedHere, kChangedHere, kDeletedHere, kAddedThere, kChangedThere, kDeletedThere };
+constexpr const char* kChangeNames[] = {"added here",  "changed here",  "deleted here",
+                                        "added there", "changed there", "deleted there"};
+constexpr size_t kChanges = std::size(kChangeNames);
+
 struct Counts {
-    int added_here = 0, changed_here = 0, deleted_here = 0;
-    int added_there = 0, changed_there = 0, deleted_there = 0;
+    std::array<std::vector<std::string>, kChanges> names;
     std::vector<std::string> conflicts;
     int not_brought_in = 0;
 };
 
 bool has_uid(std::string_view card) {
-    LineReader reader{card};
-    for (std::string_view line; reader.next(line);) {
-        if (line.size() > 4 && upper(line.substr(0, 4)) == "UID:") return true;
-        if (line.size() > 4 && upper(line.substr(0, 4)) == "UID;") return true;
-    }
-    return false;
+    bool found = false;
+    for_each_vcard_line(card, [&](const VcardLine& line) {
+        if (line.card == 0 && line.depth == 1 && same_ignoring_case(line.name, "UID")) found = true;
+    });
+    return found;
 }
 
 std::string name_text(const Record& record) {
@@ -72,13 +79,6 @@ std::string digits(std::string_view text) {
     for (char c : text)
         if (c >= '0' && c <= '9') out += c;
     return out;
-}
-
-Record record_of_key(std::string_view key) {
-    Record r;
-    for (int f = 0; f < kFieldCount; ++f)
-        set_field(r.fields[f], key_item(key, f));
-    return r;
 }
 
 bool empty_record(const Record& r) {
@@ -138,7 +138,8 @@ struct CardConverter {
 
 class Sync {
 public:
-    Sync(const std::string& folder, std::ostream& err) : folder_(folder), err_(err) {}
+    Sync(const std::string& folder, std::ostream& err, bool verbose)
+        : folder_(folder), err_(err), verbose_(verbose) {}
     int run();
 
 private:
@@ -146,6 +147,8 @@ private:
     bool read_cards();
     void pair();
     void merge();
+    bool keep_deleted_cards();
+    void prune_deleted_cards();
     bool write();
     void report();
 
@@ -171,14 +174,19 @@ private:
     void enter(const std::string& file, uint64_t hash, const std::string& key) {
         state_.entries.push_back({hash, file, key});
     }
-    void use_losses(CardFile& card) {
+    // A card that gives no record is left alone, and said so. What a card
+    // holds that its record does not is no loss: the card keeps it.
+    void tell_left_alone(const CardFile& card) {
+        if (card.usable) return;
         for (const auto& line : card.losses)
             say(line);
         lossy_ = lossy_ || card.lossy;
     }
+    void count(Change change, const std::string& name) { counts_.names[change].push_back(name); }
 
     std::string folder_;
     std::ostream& err_;
+    bool verbose_;
     bool lossy_ = false;
     RecordTable table_;
     CategoryTable categories_;
@@ -198,7 +206,8 @@ private:
     std::vector<Record> appended_;
     int out_count_ = 0, added_count_ = 0;
     std::vector<platform::NamedBytes> writes_;
-    std::vector<std::string> deletes_;
+    std::vector<int> deletes_;    // cards
+    std::string deleted_folder_;  // where the cards deleted are kept
     Counts counts_;
 };
 
@@ -416,7 +425,7 @@ void Sync::merge() {
                     : records_[r].key == entry.record ? Side::kUnchanged
                                                       : Side::kChanged;
         if (card == Side::kUnknown) {
-            if (entry_card_[e] >= 0) use_losses(cards_[entry_card_[e]]);
+            if (entry_card_[e] >= 0) tell_left_alone(cards_[entry_card_[e]]);
             keep_entry(static_cast<int>(e));
             continue;
         }
@@ -432,23 +441,25 @@ void Sync::merge() {
             enter(entry.file, c->hash, entry.record);
         } else if (book == Side::kUnchanged && card == Side::kChanged) {
             replace_[r] = std::make_unique<Record>(c->record);
-            use_losses(*c);
             enter(c->name, c->hash, c->key);
-            ++counts_.changed_here;
+            count(kChangedHere, name_text(c->record));
         } else if (book == Side::kUnchanged && card == Side::kDeleted) {
             drop_[r] = 1;
             --out_count_;
-            ++counts_.deleted_here;
+            count(kDeletedHere, name_text(*now));
         } else if (book == Side::kChanged && card == Side::kUnchanged) {
-            std::string bytes =
-                rewritten_card(c->bytes, record_of_key(entry.record),
-                               std::string(key_item(entry.record, kFieldCount)), *now, categories_);
-            enter(c->name, card_hash(bytes), records_[r].key);
-            writes_.push_back({c->name, std::move(bytes)});
-            ++counts_.changed_there;
+            RewrittenCard rewritten = rewritten_card(c->bytes, *now, categories_);
+            // What the edit wrote over beyond what the record showed is gone
+            // on both sides.
+            for (const auto& lost : rewritten.lost)
+                warn(folder_ + "/" + c->name + " (" + name_text(*now) + "): " + lost +
+                     " lost: the end of the card's longer text, edited");
+            enter(c->name, card_hash(rewritten.bytes), records_[r].key);
+            writes_.push_back({c->name, std::move(rewritten.bytes)});
+            count(kChangedThere, name_text(*now));
         } else if (book == Side::kDeleted && card == Side::kUnchanged) {
-            deletes_.push_back(c->name);
-            ++counts_.deleted_there;
+            deletes_.push_back(entry_card_[e]);
+            count(kDeletedThere, platform::cp437_to_utf8(key_item(entry.record, kName)));
         } else if (book == Side::kDeleted && card == Side::kDeleted) {
         } else if (book == Side::kChanged && card == Side::kDeleted) {
             add_new_card(*now);
@@ -460,13 +471,11 @@ void Sync::merge() {
         } else if (book == Side::kDeleted) {  // and the card changed
             appended_.push_back(c->record);
             ++added_count_;
-            use_losses(*c);
             enter(c->name, c->hash, c->key);
             conflict(" (deleted here, changed there: kept)");
         } else {  // changed on both sides
             extra_[r] = std::make_unique<Record>(c->record);
             ++added_count_;
-            use_losses(*c);
             enter(c->name, c->hash, c->key);
             add_new_card(*now);
             conflict(" (both kept)");
@@ -478,15 +487,16 @@ void Sync::merge() {
             const CardFile& card = cards_[record.new_card];
             enter(card.name, card.hash, card.key);
         } else {
-            add_new_card(table_.records[record.position]);
-            ++counts_.added_there;
+            const Record& added = table_.records[record.position];
+            add_new_card(added);
+            count(kAddedThere, name_text(added));
         }
     }
     for (auto& card : cards_) {
         if (card.entry != -1) continue;
         convert(card);
         if (!card.usable) {
-            use_losses(card);
+            tell_left_alone(card);
             continue;
         }
         if (!has_uid(card.bytes))
@@ -497,9 +507,8 @@ void Sync::merge() {
         }
         appended_.push_back(card.record);
         ++added_count_;
-        use_losses(card);
         enter(card.name, card.hash, card.key);
-        ++counts_.added_here;
+        count(kAddedHere, name_text(card.record));
     }
     if (counts_.not_brought_in > 0) {
         warn(std::to_string(counts_.not_brought_in) + " cards of " + folder_ +
@@ -508,13 +517,85 @@ void Sync::merge() {
     }
 }
 
+// The folder a sync keeps the cards it deletes in: named after the time,
+// "2024-05-01-13.45.07", its number after it when one of that name is
+// there already.
+std::string deletion_folder_name() {
+    platform::DateTime t = platform::local_time();
+    char name[32];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d-%02d.%02d.%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return name;
+}
+
+// Whether a folder of the deleted cards is one a sync made (the user's own
+// ones are never removed).
+bool is_deletion_folder(std::string_view name) {
+    constexpr std::string_view kForm = "0000-00-00-00.00.00";
+    if (name.size() < kForm.size()) return false;
+    for (size_t k = 0; k < kForm.size(); ++k) {
+        bool digit = name[k] >= '0' && name[k] <= '9';
+        if (kForm[k] == '0' ? !digit : name[k] != kForm[k]) return false;
+    }
+    std::string_view number = name.substr(kForm.size());
+    return number.empty() || (number.size() > 1 && number[0] == '-' &&
+                              number.find_first_not_of("0123456789", 1) == std::string_view::npos);
+}
+
+// The cards about to be deleted go, byte for byte, into a folder of their
+// own in the deleted cards' folder beside PH.DAT, made durable before any
+// of them is deleted.
+bool Sync::keep_deleted_cards() {
+    if (deletes_.empty()) return true;
+    std::string folder;
+    try {
+        platform::make_folder(kDeletedCardsFolder);
+        std::string name = deletion_folder_name();
+        folder = std::string(kDeletedCardsFolder) + "/" + name;
+        for (int n = 2; platform::file_exists(folder); ++n)
+            folder = std::string(kDeletedCardsFolder) + "/" + name + "-" + std::to_string(n);
+        platform::make_folder(folder);
+        std::vector<platform::NamedBytes> kept;
+        for (int c : deletes_)
+            kept.push_back({cards_[c].name, cards_[c].bytes});
+        platform::replace_files_in(folder, kept);
+    } catch (const platform::Failure& failure) {
+        say("cannot keep the cards to be deleted in " +
+            (folder.empty() ? kDeletedCardsFolder : folder) + ": " + failure_message(failure.code) +
+            "; nothing synced");
+        return false;
+    }
+    deleted_folder_ = folder;
+    return true;
+}
+
+// The deleted cards of the last kKeptDeletions syncs that deleted any stay;
+// older ones go, never the ones this sync keeps.
+void Sync::prune_deleted_cards() {
+    if (!platform::is_folder(kDeletedCardsFolder)) return;
+    try {
+        std::vector<std::string> folders = platform::subfolders(kDeletedCardsFolder);
+        std::erase_if(folders, [](const std::string& f) { return !is_deletion_folder(f); });
+        std::string newest = deleted_folder_.substr(deleted_folder_.rfind('/') + 1);
+        std::erase(folders, newest);
+        size_t keep = kKeptDeletions - (deleted_folder_.empty() ? 0 : 1);
+        for (size_t k = 0; k + keep < folders.size(); ++k)
+            platform::remove_folder(std::string(kDeletedCardsFolder) + "/" + folders[k]);
+    } catch (const platform::Failure& failure) {
+        warn(std::string("cannot remove the oldest deleted cards from ") + kDeletedCardsFolder +
+             ": " + failure_message(failure.code));
+    }
+}
+
 bool Sync::write() {
-    bool records_changed = counts_.changed_here || counts_.deleted_here || added_count_ > 0;
+    bool records_changed = !counts_.names[kChangedHere].empty() ||
+                           !counts_.names[kDeletedHere].empty() || added_count_ > 0;
     bool categories_changed = categories_.names != categories_before_.names;
+    if (!keep_deleted_cards()) return false;
     try {
         platform::replace_files_in(folder_, writes_);
-        for (const auto& name : deletes_)
-            platform::delete_file_in(folder_, name);
+        for (int c : deletes_)
+            platform::delete_file_in(folder_, cards_[c].name);
     } catch (const platform::Failure& failure) {
         say("cannot write the cards in " + folder_ + ": " + failure_message(failure.code) +
             "; PH.DAT left as it was");
@@ -553,20 +634,16 @@ bool Sync::write() {
             "; the next sync finishes this one");
         return false;
     }
+    prune_deleted_cards();
     return true;
 }
 
 void Sync::report() {
     std::vector<std::string> parts;
-    auto count = [&](int n, const char* what) {
-        if (n > 0) parts.push_back(std::to_string(n) + " " + what);
-    };
-    count(counts_.added_here, "added here");
-    count(counts_.changed_here, "changed here");
-    count(counts_.deleted_here, "deleted here");
-    count(counts_.added_there, "added there");
-    count(counts_.changed_there, "changed there");
-    count(counts_.deleted_there, "deleted there");
+    for (size_t k = 0; k < kChanges; ++k) {
+        size_t n = counts_.names[k].size();
+        if (n > 0) parts.push_back(std::to_string(n) + " " + kChangeNames[k]);
+    }
     std::string line = std::string("synced ") + kDataFileName + " with " + folder_ + ": ";
     if (parts.empty() && counts_.conflicts.empty()) line += "nothing changed";
     for (size_t k = 0; k < parts.size(); ++k)
@@ -579,6 +656,20 @@ void Sync::report() {
             line += (k ? ", " : "") + counts_.conflicts[k];
     }
     say(line);
+    for (size_t k = 0; k < kChanges; ++k) {
+        const std::vector<std::string>& names = counts_.names[k];
+        if (names.empty()) continue;
+        std::string named = std::string(kChangeNames[k]) + ": ";
+        size_t shown = verbose_ ? names.size() : std::min(names.size(), kNamedChanges);
+        for (size_t n = 0; n < shown; ++n)
+            named += (n ? "; " : "") + names[n];
+        if (shown < names.size()) named += " and " + std::to_string(names.size() - shown) + " more";
+        if (k == kDeletedThere)
+            named += std::string(names.size() == 1 ? " (its card is kept in "
+                                                   : " (their cards are kept in ") +
+                     deleted_folder_ + ")";
+        say(named);
+    }
 }
 
 int Sync::run() {
@@ -592,9 +683,9 @@ int Sync::run() {
 
 }  // namespace
 
-int sync_with_folder(const std::string& folder, std::ostream& err) {
+int sync_with_folder(const std::string& folder, std::ostream& err, bool verbose) {
     std::string dir = folder;
     while (dir.size() > 1 && dir.ends_with('/'))
         dir.pop_back();
-    return Sync(dir, err).run();
+    return Sync(dir, err, verbose).run();
 }

@@ -17,10 +17,25 @@
 // changes on both sides (unless they agree), or a change on one side and a
 // deletion on the other, keep both versions on both sides and are reported
 // as a conflict by name.
+//
+// A card the sync deletes is moved, byte for byte, into a folder of its own
+// in kDeletedCardsFolder beside PH.DAT, named after the time of the sync;
+// the folders of the last kKeptDeletions syncs that deleted cards stay.
+//
+// Only what is lost on both sides is reported as lost: what a card holds
+// that its record cannot (a photo, the original script) stays in the card.
+// The report names the contacts of each change, the first kNamedChanges of
+// each, all of them with `verbose`.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
+inline constexpr char kDeletedCardsFolder[] = "PH.DEL";
+inline constexpr size_t kKeptDeletions = 20;
+// A report names this many contacts of each change, then how many more.
+inline constexpr size_t kNamedChanges = 20;
+
 // Returns an exit status of a conversion (export/contact_import.h).
-int sync_with_folder(const std::string& folder, std::ostream& err);
+int sync_with_folder(const std::string& folder, std::ostream& err, bool verbose = false);

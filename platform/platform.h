@@ -152,6 +152,12 @@ void delete_file_in(const std::string& folder, const std::string& name);
 // Removes the temporary files a killed replace_files_in() left in the folder
 // for names with the ending.
 void remove_stale_temporary_files_in(const std::string& folder, std::string_view ending);
+// Folders beside the phone book: made when missing (a file of that name is
+// kFailureNotAFile), the folders inside one, sorted (links and hidden ones
+// left out), and one removed with its files.
+void make_folder(const std::string& path);
+std::vector<std::string> subfolders(const std::string& folder);
+void remove_folder(const std::string& path);
 
 // Files shipped with the program, such as CARDX.HLP: the copy installed
 // with it (share/telbinder beside the executable's bin folder, or the

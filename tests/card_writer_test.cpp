@@ -38,7 +38,7 @@ TEST(CardWriter, RewritesOnlyThePropertiesOfTheChangedFields) {
     const RewriteCase cases[] = {
         {"name", [](Record& r) { set_field(r.fields[kName], "Doe-Smith, Jane"); },
          "N:Doe;Jane;;Dr.;Jr.\r\nFN:Dr. Jane Doe Jr.",
-         "N:Doe-Smith;Jane;;Dr.;Jr.\r\nFN:Jane Doe-Smith"},
+         "N:Doe-Smith;Jane;;Dr.;Jr.\r\nFN:Dr. Jane Doe-Smith Jr."},
         {"first number", [](Record& r) { set_field(r.fields[kPhone1], "555-1001"); },
          "TEL;TYPE=cell:555-1000", "TEL;TYPE=cell:555-1001"},
         {"address added",
@@ -47,13 +47,8 @@ TEST(CardWriter, RewritesOnlyThePropertiesOfTheChangedFields) {
              set_field(r.fields[kCityStateZip], "Springfield, IL 62704");
          },
          "BDAY:1980-01-01\r\n", "BDAY:1980-01-01\r\nADR:;;1 Main St;Springfield;IL;62704;\r\n"},
-        {"e-mail", [](Record& r) { set_field(r.fields[kNotes1], "jd@example.com"); },
-         "EMAIL;TYPE=home:jane@example.com\r\nTEL;TYPE=cell:555-1000\r\nTEL;TYPE=work:555-2000\r\n"
-         "TEL;TYPE=fax:555-3000\r\nNOTE:first line\\nsecond line\r\nCATEGORIES:Family,Gym\r\n"
-         "BDAY:1980-01-01\r\n",
-         "TEL;TYPE=cell:555-1000\r\nTEL;TYPE=work:555-2000\r\nTEL;TYPE=fax:555-3000\r\n"
-         "NOTE:first line\\nsecond line\r\nCATEGORIES:Family,Gym\r\nBDAY:1980-01-01\r\n"
-         "EMAIL:jd@example.com\r\n"},
+        {"e-mail, in its place", [](Record& r) { set_field(r.fields[kNotes1], "jd@example.com"); },
+         "EMAIL;TYPE=home:jane@example.com", "EMAIL;TYPE=home:jd@example.com"},
         {"note line, the line past the Notes kept",
          [](Record& r) { set_field(r.fields[kNotes4], "1st line"); },
          "NOTE:first line\\nsecond line", "NOTE:1st line\\nsecond line"},
@@ -68,7 +63,7 @@ TEST(CardWriter, RewritesOnlyThePropertiesOfTheChangedFields) {
         Record before = record_of(kCard, categories);
         Record after = before;
         c.edit(after);
-        std::string rewritten = rewritten_card(kCard, before, "Family", after, categories);
+        std::string rewritten = rewritten_card(kCard, after, categories).bytes;
         std::string expected = kCard;
         ASSERT_NE(expected.find(c.from), std::string::npos);
         expected.replace(expected.find(c.from), c.from.size(), c.to);
@@ -130,7 +125,7 @@ TEST(CardWriter, RewritesACardWhoseLinesReadAsNoContact) {
     CategoryTable categories;
     Record after;
     set_field(after.fields[kName], "Doe, Jane");
-    std::string rewritten = rewritten_card(card, Record{}, "", after, categories);
+    std::string rewritten = rewritten_card(card, after, categories).bytes;
     EXPECT_NE(rewritten.find("Jane"), std::string::npos) << rewritten;
 }
 

@@ -262,7 +262,10 @@ TEST_F(Sync, FirstSyncJoinsAlikeContactsAndDeletesNothing) {
     write_file(kBook + "/jane.vcf", card("jane-uid", "Doe", "Jane", "555-1000"));
     write_file(kBook + "/other.vcf", card("other-uid", "Lee", "Ann", "555-6000"));
     EXPECT_EQ(sync(), kConversionExact) << err();
-    EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 added here, 1 added there\n");
+    EXPECT_EQ(err(),
+              "telbinder: synced PH.DAT with book: 1 added here, 1 added there\n"
+              "telbinder: added here: Lee, Ann\n"
+              "telbinder: added there: Roe, Rick\n");
     Contacts all = {"Doe, Jane/555-1000", "Lee, Ann/555-6000", "Roe, Rick/555-2000"};
     EXPECT_EQ(book_contacts(), all);
     EXPECT_EQ(folder_contacts(), all);
@@ -280,7 +283,9 @@ TEST_F(Sync, AChangedRecordRewritesOnlyWhatItHoldsInItsCard) {
         "ADR;TYPE=work:;;9 Work Rd;Chicago;IL;60601;USA\r\n"
         "X-SOCIAL:@jane\r\n";
     write_file(kBook + "/jane.vcf", card("jane-uid", "Doe", "Jane", "555-1000", more));
-    ASSERT_EQ(sync(), kConversionLossy) << err();  // the second address is not kept
+    // The card keeps what its record cannot hold: nothing is lost.
+    ASSERT_EQ(sync(), kConversionExact) << err();
+    EXPECT_EQ(err().find("not kept"), std::string::npos) << err();
     RecordTable table;
     CategoryTable categories;
     allocate_record_table(table, 10);
@@ -290,12 +295,15 @@ TEST_F(Sync, AChangedRecordRewritesOnlyWhatItHoldsInItsCard) {
     set_field(table.records[0].fields[kName], "Doe-Smith, Jane");
     set_field(table.records[0].fields[kAddress], "2 Main St");
     write_file(kDataFileName, data_file_bytes(table, categories));
+    const std::string changed =
+        "telbinder: synced PH.DAT with book: 1 changed there\n"
+        "telbinder: changed there: Doe-Smith, Jane\n";
     EXPECT_EQ(sync(), kConversionExact) << err();
-    EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 changed there\n");
+    EXPECT_EQ(err(), changed);
     set_field(table.records[0].fields[kPhone1], "555-1999");
     write_file(kDataFileName, data_file_bytes(table, categories));
     EXPECT_EQ(sync(), kConversionExact) << err();
-    EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 changed there\n");
+    EXPECT_EQ(err(), changed);
 
     EXPECT_EQ(card_files(), std::vector<std::string>{"jane.vcf"});
     std::string expected = card("jane-uid", "Doe-Smith", "Jane", "555-1999", more);
@@ -561,7 +569,10 @@ TEST_F(Sync, AFolderThatCannotBeWrittenChangesNothing) {
         EXPECT_EQ(read_file(kSyncStateFileName), state);
         fs::permissions(kBook, fs::perms::owner_write, fs::perm_options::add);
         EXPECT_EQ(sync(), kConversionExact) << err();
-        EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 changed here, 1 changed there\n");
+        EXPECT_EQ(err(),
+                  "telbinder: synced PH.DAT with book: 1 changed here, 1 changed there\n"
+                  "telbinder: changed here: Roe, Rick\n"
+                  "telbinder: changed there: Doe, Jane\n");
     });
     if (!held) GTEST_SKIP() << "cannot drop root's privileges here";
     EXPECT_TRUE(*held);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_field(after.fields[kPhone1], "555-1234");
     set_field(after.fields[kNotes1], "jane@example.com");
     after.category = 1;
-    std::string rewritten = rewritten_card(card, before, "", after, categories);
+    std::string rewritten = rewritten_card(card, after, categories).bytes;
     if (contacts.size() == 1 && read_vcards(rewritten).size() != 1) abort();
     return 0;
 }
