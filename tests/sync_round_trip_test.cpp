@@ -179,3 +179,77 @@ TEST_F(SyncRoundTrip, AnEditHereChangesOnlyItsPartOfTheCard) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string kLongNote =
+    "VERSION:3.0\r\nUID:long-2\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nTEL:555-0100\r\n"
+    "NOTE:Gate code 4711 - ring twice - parcel to the neighbour at number 12\r\n";
+
+// A line longer than its field, edited: the card keeps its end where the
+// edit left the field's end as it was; else the end is lost, and said so.
+TEST_F(SyncRoundTrip, AnEditedLongLineKeepsItsEndOrSaysItIsLost) {
+    struct Case {
+        const char* what;
+        std::string edited;
+        std::string note;  // the card's NOTE line after the sync
+        int status;
+        std::string report;
+    } cases[] = {
+        {"a word in the middle", "Gate code 4712 - ring twice - pa",
+         "NOTE:Gate code 4712 - ring twice - parcel to the neighbour at number 12\r\n",
+         kConversionExact, ""},
+        {"the line shortened", "Gate code 4711", "NOTE:Gate code 4711\r\n", kConversionLossy,
+         "telbinder: book/c.vcf (Doe, Jane): Notes1 \"rcel to the neighbour at number 12\" lost: "
+         "the end of the card's longer text, edited\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(kBook);
+        fs::remove(kDataFileName);
+        fs::remove(kSyncStateFileName);
+        fs::create_directory(kBook);
+        write_file(kBook + "/c.vcf", card(kLongNote));
+        ASSERT_EQ(sync(), kConversionExact) << err();
+        RecordTable table;
+        CategoryTable categories;
+        allocate_record_table(table, 10);
+        parse_data_file(read_file(kDataFileName), table, categories);
+        set_field(table.records[0].fields[kNotes1], c.edited);
+        write_file(kDataFileName, data_file_bytes(table, categories));
+        EXPECT_EQ(sync(), c.status) << err();
+        EXPECT_EQ(err().substr(0, c.report.size()), c.report);
+        std::string expected = card(kLongNote);
+        size_t at = expected.find("NOTE:");
+        expected.replace(at, expected.find("END:") - at, c.note);
+        std::string written = read_file(kBook + "/c.vcf");
+        EXPECT_EQ(written, expected);
+    }
+}
+
+class SyncAndEdit : public ProgramTest {};
+
+// The phone's Cyrillic note, one line edited in the program's own editor:
+// the other line keeps its letters on the phone.
+TEST_F(SyncAndEdit, ANoteLineEditedInTheProgram) {
+    std::filesystem::create_directory("v");
+    write_file("v/m.vcf", card(kIvanova + "NOTE:Коллега\\nМосква\r\n"));
+    std::ostringstream err;
+    ASSERT_EQ(sync_with_folder("v", err), kConversionExact) << err.str();
+    headless::key("\x05");  // Ctrl+E
+    for (int field = kName; field < kNotes1; ++field)
+        headless::key(keys::kEnter);
+    headless::key(keys::kEnd);
+    headless::type(", boss");
+    headless::key(keys::kEsc);
+    headless::key("\x18");  // Ctrl+X
+    EXPECT_TRUE(run());
+    err.str("");
+    EXPECT_EQ(sync_with_folder("v", err), kConversionExact) << err.str();
+    EXPECT_EQ(err.str(),
+              "telbinder: synced PH.DAT with v: 1 changed there\n"
+              "telbinder: changed there: Ivanova, Mariya\n");
+    EXPECT_EQ(read_file("v/m.vcf"), card(kIvanova + "NOTE:Kollega\\, boss\\nМосква\r\n"));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -175,14 +176,23 @@ TEST_F(Sync, MergeTable) {
          {record_line("Doe, Jane", 0, "555-1001"), kRick},
          nothing,
          {"Doe, Jane/555-1001", "Roe, Rick/555-2000"},
-         "1 changed there"},
+         "1 changed there\ntelbinder: changed there: Doe, Jane\n"},
         {"changed there",
          {kJane, kRick},
          [] { edit_jane("555-1000", "555-1002"); },
          {"Doe, Jane/555-1002", "Roe, Rick/555-2000"},
-         "1 changed here"},
-        {"deleted here", {kRick}, nothing, {"Roe, Rick/555-2000"}, "1 deleted there"},
-        {"deleted there", {kJane, kRick}, delete_jane, {"Roe, Rick/555-2000"}, "1 deleted here"},
+         "1 changed here\ntelbinder: changed here: Doe, Jane\n"},
+        {"deleted here",
+         {kRick},
+         nothing,
+         {"Roe, Rick/555-2000"},
+         "1 deleted there\ntelbinder: deleted there: Doe, Jane (its card is kept in "
+         "PH.DEL/1994-12-21-15.04.05)\n"},
+        {"deleted there",
+         {kJane, kRick},
+         delete_jane,
+         {"Roe, Rick/555-2000"},
+         "1 deleted here\ntelbinder: deleted here: Doe, Jane\n"},
         {"changed on both sides alike",
          {record_line("Doe, Jane", 0, "555-1003"), kRick},
          [] { edit_jane("555-1000", "555-1003"); },
@@ -226,7 +236,8 @@ TEST_F(Sync, MergeTable) {
                  << card("new-1", "Vue", "Val", "555-5000");
          },
          {"Doe, Jane/555-1000", "Moe, Max/555-4000", "Roe, Rick/555-2000", "Vue, Val/555-5000"},
-         "1 added here, 1 added there"},
+         "1 added here, 1 added there\ntelbinder: added here: Vue, Val\ntelbinder: added there: "
+         "Moe, Max\n"},
         {"the same contact added on both sides",
          {kJane, kRick, record_line("Vue, Val", 0, "555-5000")},
          [] {
@@ -239,6 +250,7 @@ TEST_F(Sync, MergeTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(kBook);
+        fs::remove_all(kDeletedCardsFolder);
         fs::create_directory(kBook);
         fs::remove(kSyncStateFileName);
         write_book({kJane, kRick});
@@ -311,12 +323,121 @@ TEST_F(Sync, AChangedRecordRewritesOnlyWhatItHoldsInItsCard) {
     EXPECT_EQ(read_file(kBook + "/jane.vcf"), expected);
 }
 
+// A card deleted by the sync is kept whole in the deleted cards' folder,
+// from which the import brings it back as the record it was.
+TEST_F(Sync, ADeletedCardIsKeptAndImportsBack) {
+    const std::string photo =
+        "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP//////////////////////\r\n"
+        " ////////////////////////////////////////////////////////////wgALCAABAAEBAREA\r\n";
+    const std::string jane =
+        card("jane-uid", "Doe", "Jane", "555-1000", photo + "BDAY:1980-04-01\r\n");
+    write_book({kRick});
+    write_file(kBook + "/jane.vcf", jane);
+    ASSERT_EQ(sync(), kConversionExact) << err();
+    std::string synced = read_file(kDataFileName);
+    write_book({kRick});
+    EXPECT_EQ(sync(), kConversionExact) << err();
+    const std::string kept = std::string(kDeletedCardsFolder) + "/1994-12-21-15.04.05";
+    EXPECT_NE(err().find("deleted there: Doe, Jane (its card is kept in " + kept + ")"),
+              std::string::npos)
+        << err();
+    EXPECT_FALSE(exists(kBook + "/jane.vcf"));
+    EXPECT_EQ(read_file(kept + "/jane.vcf"), jane);
+
+    std::istringstream in;
+    std::ostringstream import_err;
+    EXPECT_EQ(import_contact_files({kept + "/jane.vcf"}, in, import_err), kConversionLossy)
+        << import_err.str();  // PH.DAT has no room for the photo and the birthday
+    EXPECT_EQ(book_contacts(), (Contacts{"Doe, Jane/555-1000", "Roe, Rick/555-2000"}));
+    RecordTable before, after;
+    CategoryTable categories;
+    allocate_record_table(before, 10);
+    allocate_record_table(after, 10);
+    parse_data_file(synced, before, categories);
+    parse_data_file(read_file(kDataFileName), after, categories);
+    auto jane_of = [](const RecordTable& table) {
+        for (int p = 0; p <= table.last; ++p)
+            if (field_text(table.records[p].fields[kName]).starts_with("Doe, Jane"))
+                return table.records[p].fields;
+        return Record{}.fields;
+    };
+    EXPECT_EQ(jane_of(after), jane_of(before));
+
+    // A second deletion in the same second keeps its cards apart.
+    write_file(kBook + "/jane.vcf", jane);
+    ASSERT_EQ(sync(), kConversionExact) << err();
+    write_book({kRick});
+    EXPECT_EQ(sync(), kConversionExact) << err();
+    EXPECT_EQ(read_file(kept + "-2/jane.vcf"), jane);
+}
+
+// The folder keeps the deleted cards of the last syncs that deleted any,
+// never those of the sync just done, and nothing of the user's own.
+TEST_F(Sync, TheDeletedCardsFolderStaysBounded) {
+    write_book({kJane, kRick});
+    ASSERT_EQ(sync(), kConversionExact) << err();
+    fs::create_directories(std::string(kDeletedCardsFolder) + "/mine");
+    write_file(std::string(kDeletedCardsFolder) + "/mine/a.vcf", "mine");
+    for (int k = 0; k < 25; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "1990-01-01-00.00.%02d", k);
+        fs::create_directories(std::string(kDeletedCardsFolder) + "/" + name);
+        write_file(std::string(kDeletedCardsFolder) + "/" + name + "/x.vcf", "x");
+    }
+    write_book({kRick});
+    EXPECT_EQ(sync(), kConversionExact) << err();
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(kDeletedCardsFolder))
+        folders.push_back(entry.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    ASSERT_EQ(folders.size(), kKeptDeletions + 1);
+    EXPECT_EQ(folders.front(), "1990-01-01-00.00.06");  // the six oldest went
+    EXPECT_EQ(folders[folders.size() - 2], "1994-12-21-15.04.05");
+    EXPECT_EQ(folders.back(), "mine");
+    EXPECT_EQ(read_file(std::string(kDeletedCardsFolder) + "/mine/a.vcf"), "mine");
+    EXPECT_TRUE(exists(std::string(kDeletedCardsFolder) + "/1994-12-21-15.04.05"));
+
+    // A sync that deletes nothing leaves the last sync's cards.
+    EXPECT_EQ(sync(), kConversionExact) << err();
+    std::vector<std::string> again;
+    for (const auto& entry : fs::directory_iterator(kDeletedCardsFolder))
+        again.push_back(entry.path().filename().string());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, folders);
+}
+
+// The report names the contacts of each change: twenty of them, then how
+// many more; all with --verbose.
+TEST_F(Sync, TheReportNamesTheChanges) {
+    write_book(numbered_records(23, "Person"));
+    for (bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose);
+        fs::remove_all(kBook);
+        fs::create_directory(kBook);
+        fs::remove(kSyncStateFileName);
+        err_.str("");
+        ASSERT_EQ(sync_with_folder(kBook, err_, verbose), kConversionExact) << err();
+        std::string names;
+        for (int k = 0; k < (verbose ? 23 : 20); ++k)
+            names += (k ? "; Person" : "Person") + std::to_string(k);
+        EXPECT_EQ(err(),
+                  "telbinder: synced PH.DAT with book: 23 added there\n"
+                  "telbinder: added there: " +
+                      names + (verbose ? "" : " and 3 more") + "\n");
+    }
+}
+
 TEST_F(Sync, BadCardsAreLeftAloneAndTheRestGoesOn) {
     write_book({kRick});
     write_file(kBook + "/text.vcf", "not a card at all\r\n");
     write_file(kBook + "/two.vcf", card("a", "One", "A", "1") + card("b", "Two", "B", "2"));
     write_file(kBook + "/nouid.vcf",
                "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Nouid;Nora;;;\r\nTEL:555-7000\r\nEND:VCARD\r\n");
+    // A UID with a group, or folded, is one all the same.
+    write_file(kBook + "/grouped.vcf",
+               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Group;Gus;;;\r\nitem1.UID:g-1\r\nEND:VCARD\r\n");
+    write_file(kBook + "/folded.vcf",
+               "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Fold;Flo;;;\r\nU\r\n ID:f-1\r\nEND:VCARD\r\n");
     write_file(kBook + "/notes.txt", "a file of another kind\r\n");
     write_file("outside.vcf", card("out", "Out", "Side", "555-8000"));
     fs::create_symlink(fs::absolute("outside.vcf"), kBook + "/link.vcf");
@@ -330,14 +451,17 @@ TEST_F(Sync, BadCardsAreLeftAloneAndTheRestGoesOn) {
         << err();
     EXPECT_NE(err().find("book/link.vcf: not a regular file, left alone"), std::string::npos)
         << err();
-    EXPECT_NE(err().find("1 added here, 1 added there"), std::string::npos) << err();
-    EXPECT_EQ(book_contacts(), (Contacts{"Nouid, Nora/555-7000", "Roe, Rick/555-2000"}));
+    EXPECT_EQ(err().find("grouped.vcf: a card without a UID"), std::string::npos) << err();
+    EXPECT_EQ(err().find("folded.vcf: a card without a UID"), std::string::npos) << err();
+    EXPECT_NE(err().find("3 added here, 1 added there"), std::string::npos) << err();
+    EXPECT_EQ(book_contacts(), (Contacts{"Fold, Flo/", "Group, Gus/", "Nouid, Nora/555-7000",
+                                         "Roe, Rick/555-2000"}));
 
     // Deleting everything here leaves the files it could not read, and what
     // the link points to, as they were.
     write_book({});
     EXPECT_EQ(sync(), kConversionLossy) << err();
-    EXPECT_NE(err().find("2 deleted there"), std::string::npos) << err();
+    EXPECT_NE(err().find("4 deleted there"), std::string::npos) << err();
     EXPECT_EQ(card_files(),
               (std::vector<std::string>{"link.vcf", "notes.txt", "text.vcf", "two.vcf"}));
     EXPECT_EQ(read_file("outside.vcf"), card("out", "Out", "Side", "555-8000"));
