@@ -13,6 +13,7 @@
 #include "export/contact_import.h"
 #include "export/vcard.h"
 #include "platform/cp437.h"
+#include "platform/script_transliteration.h"
 
 namespace {
 
@@ -30,8 +31,9 @@ struct CardLine {
     std::string name;       // upper case, without its group
     bool property = false;  // one of the first card's own properties
     bool removed = false;
-    std::string value;  // of the properties read: decoded, escapes kept
-    std::string added;  // new properties that follow it
+    bool soft_break = false;  // it ends in a soft line break (the text ends inside it)
+    std::string value;        // of the properties read: decoded, escapes kept
+    std::string added;        // new properties that follow it
 };
 
 struct Card {
@@ -80,6 +82,7 @@ Card read_card(std::string_view text) {
         line.bytes.assign(l.bytes);
         line.header.assign(l.header);
         line.name = upper(l.name);
+        line.soft_break = l.soft_break;
         bool marks = line.name == "BEGIN" || line.name == "END";
         if (line.name == "BEGIN" && l.card == 0 && l.depth == 0 && card.begin == 0)
             card.begin = card.lines.size() - 1;
@@ -121,13 +124,15 @@ Card read_card(std::string_view text) {
 }
 
 // A card's lines, each new property after the line it follows. The last
-// line may lack its line end; what follows it gets one.
+// line may lack its line end, or end inside a value: what follows it gets
+// a line end, and an empty line after a soft line break.
 std::string joined(const Card& card) {
     std::string out;
     for (const auto& line : card.lines) {
         out += line.bytes;
         if (line.added.empty()) continue;
         if (!out.empty() && !out.ends_with('\n') && !out.ends_with('\r')) out += "\r\n";
+        if (line.soft_break) out += "\r\n";
         out += line.added;
     }
     return out;
@@ -159,9 +164,12 @@ std::string plain_header(std::string_view header) {
     std::vector<std::string_view> parts = header_parts(header);
     std::string out(parts.front());
     for (size_t k = 1; k < parts.size(); ++k) {
+        // ENCODING= and CHARSET=, and the words of 2.1 that name an encoding.
         std::string key = parameter_key(parts[k]);
-        if (key == "ENCODING" || key == "CHARSET" || key == "QUOTED-PRINTABLE" || key == "BASE64" ||
-            key == "8BIT" || key == "7BIT")
+        bool word = parts[k].find('=') == std::string_view::npos;
+        if (key == "ENCODING" || key == "CHARSET" ||
+            (word && (key == "QUOTED-PRINTABLE" || key == "BASE64" || key == "B" || key == "8BIT" ||
+                      key == "7BIT")))
             continue;
         out += ';';
         out.append(parts[k]);
@@ -212,22 +220,22 @@ std::string written_line(const Card& card, std::string_view header, std::string_
     size_t column = out.size();
     for (size_t i = 0; i < value.size(); ++i) {
         auto c = static_cast<unsigned char>(value[i]);
-        // A space that ends the value would read as padding: it is encoded.
-        bool literal = (c > 0x20 && c < 0x7F && c != '=') || (c == ' ' && i + 1 < value.size());
-        char piece[3] = {static_cast<char>(c), 0, 0};
-        size_t length = 1;
-        if (!literal) {
-            piece[0] = '=';
-            piece[1] = kHex[c >> 4];
-            piece[2] = kHex[c & 15];
-            length = 3;
-        }
-        if (column + length > 75) {
+        bool literal = (c > 0x20 && c < 0x7F && c != '=') || c == ' ';
+        if (column + (literal ? 1 : 3) > 75) {
             out += "=\r\n";
             column = 0;
         }
-        out.append(piece, length);
-        column += length;
+        // A space that ends the value would read as padding, one that
+        // starts a line as a folded line's: those are encoded.
+        if (c == ' ' && (column == 0 || i + 1 == value.size())) literal = false;
+        if (literal) {
+            out += static_cast<char>(c);
+        } else {
+            out += '=';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+        column += literal ? 1 : 3;
     }
     out += "\r\n";
     return out;
@@ -239,6 +247,15 @@ std::optional<size_t> first_line(const Card& card, std::string_view name) {
         if (line.property && !line.removed && line.name == name) return k;
     }
     return std::nullopt;
+}
+
+std::vector<size_t> lines_named(const Card& card, std::string_view name) {
+    std::vector<size_t> lines;
+    for (size_t k = 0; k < card.lines.size(); ++k) {
+        const CardLine& line = card.lines[k];
+        if (line.property && !line.removed && line.name == name) lines.push_back(k);
+    }
+    return lines;
 }
 
 void set_header_and_value(Card& card, size_t k, std::string_view header, std::string_view value) {
@@ -277,6 +294,19 @@ std::string joined_parts(const std::vector<std::string>& parts, std::string_view
         out += parts[k];
     }
     return out;
+}
+
+// A structured value of its components. A backslash that ended the value
+// as written, escaping nothing, would escape the semicolon now after it:
+// it is doubled, as the reader read it as itself.
+std::string joined_components(std::vector<std::string> parts) {
+    for (size_t k = 0; k + 1 < parts.size(); ++k) {
+        size_t slashes = 0;
+        while (slashes < parts[k].size() && parts[k][parts[k].size() - 1 - slashes] == '\\')
+            ++slashes;
+        if (slashes % 2 == 1) parts[k] += '\\';
+    }
+    return joined_parts(parts, ";");
 }
 
 // Where the part of a text that a field shows ends: what follows is cut off.
@@ -336,6 +366,19 @@ bool spelt_with_question_marks(std::string_view text) {
     return std::count(bytes.begin(), bytes.end(), '?') > std::count(text.begin(), text.end(), '?');
 }
 
+// Whether the record's name is the card's firm, as a firm's card is named
+// (no N, and FN the firm or none), or as the firm stands in for a name the
+// phone book cannot spell: the firm is then no Notes line.
+bool organisation_is_name(const Card& card) {
+    const Contact& c = card.contact;
+    if (c.organisation.empty()) return false;
+    if (c.family.empty() && c.given.empty())
+        return trim_blanks_view(c.formatted).empty() || one_line(c.formatted) == c.organisation;
+    std::string written = join_name(one_line(c.family), one_line(c.given));
+    return stored(written) != card.fields[kName] &&
+           stored(one_line(c.organisation)) == card.fields[kName];
+}
+
 // The card's name: N, unless a vCard 4.0 N says how the name is spoken.
 std::optional<size_t> name_line(const Card& card) {
     for (size_t k = 0; k < card.lines.size(); ++k) {
@@ -358,7 +401,7 @@ void rewrite_n(Edit& e, size_t n, NameViews to) {
     std::vector<std::string> parts = vcard_components(card.lines[n].value);
     parts.resize(std::max<size_t>(parts.size(), 5));
     NameViews was = name_views(card.fields[kName]);
-    std::string family_shown = stored(c.family), given_shown = stored(c.given);
+    std::string family_shown = stored(one_line(c.family)), given_shown = stored(one_line(c.given));
     bool aligned = family_shown.starts_with(was.family) && given_shown.starts_with(was.given) &&
                    (was.given.empty() || family_shown == was.family);
     bool family_changed = !aligned || to.family != was.family;
@@ -370,7 +413,7 @@ void rewrite_n(Edit& e, size_t n, NameViews to) {
         parts[1] = escaped(card, given, true);
         parts[2].clear();  // the middle names were part of the given name shown
     }
-    set_value(card, n, joined_parts(parts, ";"));
+    set_value(card, n, joined_components(parts));
     std::optional<size_t> fn = first_line(card, "FN");
     if (!fn) return;
     std::string formatted = c.formatted;
@@ -394,27 +437,40 @@ void rewrite_n(Edit& e, size_t n, NameViews to) {
 // phonetic name, which a name in another script is read by.
 void rewrite_phonetic_name(Edit& e, NameViews to) {
     Card& card = e.card;
+    const Contact& c = e.c;
     NameViews was = name_views(card.fields[kName]);
+    // The parts shown are the phonetic name's own, or all is written anew.
+    std::string family = stored(one_line(c.phonetic_family));
+    std::string given = stored(one_line(c.phonetic_given));
+    bool aligned = family.starts_with(was.family) && given.starts_with(was.given) &&
+                   (was.given.empty() || family == was.family) &&
+                   stored(join_name(one_line(c.phonetic_family), one_line(c.phonetic_given))) ==
+                       card.fields[kName];
+    if (!aligned) was = {};
     struct Part {
         const char* name;
         std::string_view was, to;
     } parts[] = {{"X-PHONETIC-LAST-NAME", was.family, to.family},
                  {"X-PHONETIC-FIRST-NAME", was.given, to.given}};
+    // The reader joins the lines of a part, so an edited part is written
+    // as one line, the others removed.
     for (const Part& p : parts) {
-        std::optional<size_t> line = first_line(card, p.name);
-        if (line && p.was == p.to) continue;
+        std::vector<size_t> lines = lines_named(card, p.name);
+        if (aligned && !lines.empty() && p.was == p.to) continue;
+        for (size_t k = 1; k < lines.size(); ++k)
+            remove_line(card, lines[k]);
         std::string value = escaped(card, utf8(p.to));
-        if (line && p.to.empty()) {
-            remove_line(card, *line);
-        } else if (line) {
-            set_value(card, *line, value);
+        if (!lines.empty() && p.to.empty()) {
+            remove_line(card, lines.front());
+        } else if (!lines.empty()) {
+            set_value(card, lines.front(), value);
         } else if (!p.to.empty()) {
             add_property(card, "N", p.name, value);
         }
     }
-    if (to.given != was.given) {
-        if (std::optional<size_t> middle = first_line(card, "X-PHONETIC-MIDDLE-NAME"))
-            remove_line(card, *middle);
+    if (!aligned || to.given != was.given) {
+        for (size_t k : lines_named(card, "X-PHONETIC-MIDDLE-NAME"))
+            remove_line(card, k);
     }
 }
 
@@ -426,16 +482,16 @@ void rewrite_name(Edit& e) {
     NameViews to = name_views(now);
     std::optional<size_t> n = name_line(card);
     if (!c.family.empty() || !c.given.empty()) {
-        std::string written = join_name(c.family, c.given);
-        if (stored(written) != card.fields[kName] || spelt_with_question_marks(written))
+        // The record's name is not the written one, or cannot spell it: the
+        // phonetic name stands in for one in another script.
+        std::string written = join_name(one_line(c.family), one_line(c.given));
+        if (stored(written) != card.fields[kName] ||
+            (spelt_with_question_marks(written) && platform::has_non_latin_letters(written)))
             return rewrite_phonetic_name(e, to);
         if (n) return rewrite_n(e, *n, to);
     }
     std::optional<size_t> fn = first_line(card, "FN"), org = first_line(card, "ORG");
-    bool organisation_is_name =
-        org && !c.organisation.empty() &&
-        (trim_blanks_view(c.formatted).empty() || one_line(c.formatted) == c.organisation);
-    if (organisation_is_name) {
+    if (org && organisation_is_name(card)) {
         set_value(card, *org, escaped(card, utf8(now), true));
         if (fn) set_value(card, *fn, escaped(card, utf8(now)));
         return;
@@ -490,7 +546,8 @@ std::string header_in_step(std::string_view header, const Changes& changes) {
     for (size_t k = 1; k < parts.size(); ++k) {
         std::string part(parts[k]);
         if (parameter_key(part) == "LABEL") {
-            std::string label = part.substr(6);
+            size_t equals = part.find('=');
+            std::string label = equals == std::string::npos ? "" : part.substr(equals + 1);
             if (!in_step(label, changes)) continue;
             part = "LABEL=" + label;
         }
@@ -530,7 +587,7 @@ void rewrite_address(Edit& e) {
         parts[2] = escaped(card, e.exported.street, true);
         for (const auto& [at, text] : city_components(e.exported.city))
             parts[at] = escaped(card, text, true);
-        add_property(card, "ADR", "ADR", joined_parts(parts, ";"));
+        add_property(card, "ADR", "ADR", joined_components(parts));
         return;
     }
     size_t k = card.addresses.front();
@@ -585,7 +642,7 @@ void rewrite_address(Edit& e) {
     label_in_step(e, changes, empty);
     if (empty) return remove_line(card, k);
     set_header_and_value(card, k, header_in_step(card.lines[k].header, changes),
-                         joined_parts(parts, ";"));
+                         joined_components(parts));
 }
 
 // A number written into its TEL, as a "tel:" URI where the card writes it so.
@@ -600,8 +657,9 @@ void set_number(Card& card, size_t k, std::string_view number) {
 // then the further ones in the Notes), each with its text there: found by
 // the import's mapping itself, of a contact with those numbers marked.
 struct PlacedNumber {
-    size_t phone;      // of the contact
-    std::string text;  // as the Notes show it: "Mobile: 555-0100"
+    size_t phone;        // of the contact
+    std::string text;    // as the Notes show it: "Mobile: 555-0100"
+    std::string prefix;  // what comes before the number there: "Mobile: "
 };
 std::vector<PlacedNumber> numbers_in_order(const Contact& c) {
     Contact marked;
@@ -624,7 +682,7 @@ std::vector<PlacedNumber> numbers_in_order(const Contact& c) {
         if (error != std::errc() || stop != place.data() + end || k >= c.phones.size()) continue;
         std::string text = place;
         text.replace(at, end + 1 - at, dialable(one_line(c.phones[k].number)));
-        order.push_back({k, std::move(text)});
+        order.push_back({k, std::move(text), place.substr(0, at)});
     }
     return order;
 }
@@ -678,9 +736,8 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
     std::vector<NoteSource> sources;
     for (size_t k = 0; k < c.emails.size(); ++k)
         sources.push_back({NoteKind::kEmail, k, stored(c.emails[k])});
-    std::string firm = stored(one_line(c.organisation));
-    if (!c.organisation.empty() && firm != card.fields[kName])
-        sources.push_back({NoteKind::kFirm, 0, firm});
+    if (!c.organisation.empty() && !organisation_is_name(card))
+        sources.push_back({NoteKind::kFirm, 0, stored(one_line(c.organisation))});
     for (size_t k = 2; k < numbers.size(); ++k)
         sources.push_back({NoteKind::kNumber, k, stored(numbers[k].text)});
     std::vector<NoteLine> lines;  // every line of every NOTE
@@ -746,11 +803,16 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
         }
         if (kind == NoteKind::kNumber) {
             if (!edited) continue;
-            size_t k = card.phones[numbers[source->index].phone];
-            // "Mobile: 555-0100": the number follows its label.
+            const PlacedNumber& number = numbers[source->index];
+            size_t k = card.phones[number.phone];
+            // "Mobile: 555-0100": the number follows its label, unless the
+            // label was edited too.
+            std::string prefix = stored(number.prefix + "#");
+            // A label that fills the field leaves no number to edit there.
+            if (!prefix.ends_with('#') && !to.empty()) continue;
+            if (!prefix.empty()) prefix.pop_back();
             std::string_view text = to;
-            size_t label = text.rfind(": ");
-            if (label != std::string_view::npos) text.remove_prefix(label + 2);
+            if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
             if (to.empty()) {
                 remove_line(card, k);
             } else {

@@ -1062,6 +1062,7 @@ void tell_line(VcardState& s, size_t end) {
     }
     told.depth = s.depth;
     told.card = s.cards;
+    told.soft_break = s.soft_break;
     (*s.lines)(told);
 }
 

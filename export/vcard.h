@@ -45,6 +45,9 @@ struct VcardLine {
     std::string_view group, name, header, value;
     int depth = 0;    // the cards it stands in: 1 for a card's own properties and its END
     size_t card = 0;  // how many cards ended before it
+    // It ends in a quoted-printable soft line break, as only a text's last
+    // line can: a line after it would go on with its value.
+    bool soft_break = false;
 };
 // Calls `use` with each content line of the text in order; their bytes
 // together are the text. The views hold during the call.
