@@ -78,7 +78,8 @@ constexpr char kUsage[] =
     "                   --format=tsv separates them by tabs, for scripts. Both read\n"
     "                   PH.DAT as last saved, also while the program runs\n"
     "  --verbose        with --import, name every contact that lost text (otherwise\n"
-    "                   the first 20, then how many more lost each kind of text)\n"
+    "                   the first 20, then how many more lost each kind of text);\n"
+    "                   with --sync, every contact of each change (otherwise 20)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n";
 

@@ -195,9 +195,10 @@ bool printable_ascii(std::string_view text) {
 }
 
 // One content line as the card's version writes it: folded at 75 octets in
-// 3.0 and 4.0. In 2.1 a value with line breaks or bytes beyond ASCII, or one
-// too long for a line, goes quoted-printable (UTF-8 said where it is not
-// ASCII), its soft line breaks keeping each line within 76 characters.
+// 3.0 and 4.0. In 2.1 a value with line breaks or bytes beyond ASCII goes
+// quoted-printable (UTF-8 said where it is not ASCII), on one line: readers
+// such as vobject, and so Radicale, refuse a soft line break, and read a
+// folded line of 2.1 otherwise than its own readers do.
 std::string written_line(const Card& card, std::string_view header, std::string_view value) {
     std::string out(header);
     if (!card.v21) {
@@ -206,7 +207,7 @@ std::string written_line(const Card& card, std::string_view header, std::string_
         append_content_line(out, line);
         return out;
     }
-    if (printable_ascii(value) && header.size() + 1 + value.size() <= 75) {
+    if (printable_ascii(value)) {
         out += ':';
         out.append(value);
         out += "\r\n";
@@ -217,17 +218,10 @@ std::string written_line(const Card& card, std::string_view header, std::string_
         out += ";CHARSET=UTF-8";
     out += ':';
     constexpr char kHex[] = "0123456789ABCDEF";
-    size_t column = out.size();
     for (size_t i = 0; i < value.size(); ++i) {
         auto c = static_cast<unsigned char>(value[i]);
-        bool literal = (c > 0x20 && c < 0x7F && c != '=') || c == ' ';
-        if (column + (literal ? 1 : 3) > 75) {
-            out += "=\r\n";
-            column = 0;
-        }
-        // A space that ends the value would read as padding, one that
-        // starts a line as a folded line's: those are encoded.
-        if (c == ' ' && (column == 0 || i + 1 == value.size())) literal = false;
+        // A space that ends the value would read as padding: it is encoded.
+        bool literal = (c > 0x20 && c < 0x7F && c != '=') || (c == ' ' && i + 1 < value.size());
         if (literal) {
             out += static_cast<char>(c);
         } else {
@@ -235,7 +229,6 @@ std::string written_line(const Card& card, std::string_view header, std::string_
             out += kHex[c >> 4];
             out += kHex[c & 15];
         }
-        column += literal ? 1 : 3;
     }
     out += "\r\n";
     return out;
@@ -607,9 +600,11 @@ void rewrite_address(Edit& e) {
         std::string shown = stored(street);
         const std::string& was = card.fields[kAddress];
         std::string rest = was.starts_with(shown) ? was.substr(shown.size()) : was;
+        // What follows the street after its ", ", or all of it without one.
+        std::string tail = shown.empty() && !rest.empty() ? ", " + rest : rest;
         std::string now = street_now;
-        if (!rest.empty() && now.ends_with(rest)) {
-            now.resize(now.size() - rest.size());
+        if (!rest.empty() && now.ends_with(tail)) {
+            now.resize(now.size() - tail.size());
         } else if (!rest.empty()) {
             bool box_shown =
                 !box.empty() && (extended.empty() || stored(street + ", " + extended) != was);

@@ -51,21 +51,21 @@ const RoundTrip kRoundTrips[] = {
           "NOTE:Gate code 4711 - ring twice - parcel to the neighbour at number 12\\nsh\r\n"
           " ort!\r\n")},
     {"vCard 2.1: a quoted-printable note with a soft line break, its first line edited",
-     card("VERSION:2.1\r\nN:Doe;Jane;;;\r\nTEL;CELL:555-0100\r\n"
+     card("VERSION:2.1\r\nUID:qp-1\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nTEL;CELL:555-0100\r\n"
           "NOTE;ENCODING=QUOTED-PRINTABLE:line one=0D=0Aline two needs a soft br=\r\n"
           "eak here=0D=0Aline three\r\n"),
      {{kNotes1, "one", "ONE"}},
-     card("VERSION:2.1\r\nN:Doe;Jane;;;\r\nTEL;CELL:555-0100\r\n"
-          "NOTE;ENCODING=QUOTED-PRINTABLE:line ONE=0D=0Aline two needs a soft break he=\r\n"
-          "re=0D=0Aline three\r\n")},
+     card("VERSION:2.1\r\nUID:qp-1\r\nN:Doe;Jane;;;\r\nFN:Jane Doe\r\nTEL;CELL:555-0100\r\n"
+          "NOTE;ENCODING=QUOTED-PRINTABLE:line ONE=0D=0Aline two needs a soft break here=0D=0A"
+          "line three\r\n")},
     {"vCard 2.1: a Cyrillic note in UTF-8, a line added",
-     card("VERSION:2.1\r\nN:Petrov;Ivan;;;\r\nTEL;CELL:555-0101\r\n"
+     card("VERSION:2.1\r\nUID:qp-2\r\nN:Petrov;Ivan;;;\r\nFN:Ivan Petrov\r\nTEL;CELL:555-0101\r\n"
           "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=9A=D0=BE=D0=BB=D0=BB=D0=B5=D0=B3=D0="
           "B0\r\n"),
      {{kNotes1 + 1, "", "Office 5"}},
-     card("VERSION:2.1\r\nN:Petrov;Ivan;;;\r\nTEL;CELL:555-0101\r\n"
-          "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=D0=9A=D0=BE=D0=BB=D0=BB=D0=B5=\r\n"
-          "=D0=B3=D0=B0=0D=0AOffice 5\r\n")},
+     card("VERSION:2.1\r\nUID:qp-2\r\nN:Petrov;Ivan;;;\r\nFN:Ivan Petrov\r\nTEL;CELL:555-0101\r\n"
+          "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=D0=9A=D0=BE=D0=BB=D0=BB=D0=B5=D0=B3=D0=B0="
+          "0D=0AOffice 5\r\n")},
     {"a Cyrillic note: one line edited, the other keeps its letters",
      card(kIvanova + "NOTE:Коллега\\nМосква\r\n"),
      {{kNotes1, "Kollega", "Kollega, boss"}},
@@ -89,22 +89,24 @@ const RoundTrip kRoundTrips[] = {
      card("VERSION:3.0\r\nUID:gr\r\nN:Παπαδόπουλος;Νίκος;;;\r\nFN:Νίκος Παπαδόπουλος\r\n"
           "TEL;TYPE=cell:+30 210 7654321\r\n")},
     {"a Polish address, its postal code edited",
-     card("VERSION:3.0\r\nUID:pl\r\nN:Nowak;Anna;;;\r\nTEL:+48 58 123 45 67\r\n"
+     card("VERSION:3.0\r\nUID:pl\r\nN:Nowak;Anna;;;\r\nFN:Anna Nowak\r\nTEL:+48 58 123 45 67\r\n"
           "ADR;TYPE=home:;;ul. Długa 5;Gdańsk;pomorskie;80-831;Polska\r\n"),
      {{kCityStateZip, "80-831", "80-834"}},
-     card("VERSION:3.0\r\nUID:pl\r\nN:Nowak;Anna;;;\r\nTEL:+48 58 123 45 67\r\n"
+     card("VERSION:3.0\r\nUID:pl\r\nN:Nowak;Anna;;;\r\nFN:Anna Nowak\r\nTEL:+48 58 123 45 67\r\n"
           "ADR;TYPE=home:;;ul. Długa 5;Gdańsk;pomorskie;80-834;Polska\r\n")},
     {"a note with more lines than fit: one edited, those past the Notes stay",
-     card("VERSION:3.0\r\nUID:more\r\nN:Berg;Ann;;;\r\nEMAIL:ann@example.com\r\n"
+     card("VERSION:3.0\r\nUID:more\r\nN:Berg;Ann;;;\r\nFN:Ann Berg\r\nEMAIL:ann@example.com\r\n"
           "NOTE:one\\ntwo\\nthree\\nfour\\nfive\r\n"),
      {{kNotes1 + 2, "two", "TWO"}},
-     card("VERSION:3.0\r\nUID:more\r\nN:Berg;Ann;;;\r\nEMAIL:ann@example.com\r\n"
+     card("VERSION:3.0\r\nUID:more\r\nN:Berg;Ann;;;\r\nFN:Ann Berg\r\nEMAIL:ann@example.com\r\n"
           "NOTE:one\\nTWO\\nthree\\nfour\\nfive\r\n")},
     {"the middle one of three e-mails edited, in its place",
-     card("VERSION:3.0\r\nUID:mail\r\nN:Lee;Kim;;;\r\nEMAIL;TYPE=home:kim@home.example\r\n"
+     card("VERSION:3.0\r\nUID:mail\r\nN:Lee;Kim;;;\r\nFN:Kim "
+          "Lee\r\nEMAIL;TYPE=home:kim@home.example\r\n"
           "EMAIL;TYPE=work:kim@work.example\r\nEMAIL:kim@club.example\r\n"),
      {{kNotes1 + 1, "work", "office"}},
-     card("VERSION:3.0\r\nUID:mail\r\nN:Lee;Kim;;;\r\nEMAIL;TYPE=home:kim@home.example\r\n"
+     card("VERSION:3.0\r\nUID:mail\r\nN:Lee;Kim;;;\r\nFN:Kim "
+          "Lee\r\nEMAIL;TYPE=home:kim@home.example\r\n"
           "EMAIL;TYPE=work:kim@office.example\r\nEMAIL:kim@club.example\r\n")},
     {"vCard 4.0: an address with its LABEL, the street edited",
      card("VERSION:4.0\r\nUID:label\r\nN:Roe;Rick;;;\r\nFN:Rick Roe\r\n"

@@ -3,12 +3,17 @@
 # free local port (temporary storage, no authentication), vdirsyncer
 # carrying Telbinder's card folder to it and a second folder, the "phone",
 # from it; edits, additions and deletions on each side, a conflict, and a
-# phone's card with e-mail, photo and birthday edited in Telbinder. After
-# each round trip both folders and PH.DAT hold the same contacts. khard
-# reads the synced folder. Skipped (77) without vdirsyncer or radicale.
+# phone's card with e-mail, photo and birthday edited in Telbinder, and a
+# phone's Cyrillic note edited in the program itself (in tmux). After each
+# round trip both folders and PH.DAT hold the same contacts. Radicale takes
+# every card the sync's table of round trips writes (the test binary, the
+# second argument, writes them). khard reads the synced folder. Skipped (77)
+# without vdirsyncer or radicale.
+#   vdirsyncer_sync_test.sh PROGRAM [TEST_BINARY]
 set -euo pipefail
 
 BINARY=$(realpath "$1")
+TESTS=${2:+$(realpath "$2")}
 for tool in vdirsyncer radicale; do
   command -v "$tool" >/dev/null ||
     { echo "skipped: needs $tool (apt-get install vdirsyncer radicale)"; exit 77; }
@@ -31,6 +36,20 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 PORT=$("$PYTHON" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p radicale/collection-root/user/contacts
 echo '{"tag": "VADDRESSBOOK"}' > radicale/collection-root/user/contacts/.Radicale.props
+# The cards the table of round trips writes, each for an address book of its
+# own (some share a UID).
+mkdir written
+if [ -n "$TESTS" ]; then
+  TELBINDER_WRITTEN_CARDS="$WORK/written" "$TESTS" \
+    --gtest_filter='SyncRoundTrip.AnEditHereChangesOnlyItsPartOfTheCard' > written.log 2>&1 ||
+    { cat written.log >&2; fail "the table of round trips failed"; }
+  [ -n "$(ls written)" ] || fail "the table of round trips wrote no card"
+  for card in written/*.vcf; do
+    book=radicale/collection-root/user/table-$(basename "$card" .vcf)
+    mkdir -p "$book"
+    echo '{"tag": "VADDRESSBOOK"}' > "$book/.Radicale.props"
+  done
+fi
 cat > radicale.conf <<CONF
 [server]
 hosts = 127.0.0.1:$PORT
@@ -75,14 +94,38 @@ CONF
 }
 vsync() { vdirsyncer -c "$WORK/$1.conf" sync > "$WORK/vsync-$1.log" 2>&1 || { cat "$WORK/vsync-$1.log" >&2; fail "vdirsyncer sync $1"; }; }
 
+# Radicale takes a card: an HTTP PUT of it answered 201.
+put_card() {  # card file, address book
+  "$PYTHON" - "$PORT" "$1" "$2" <<'PY'
+import base64, sys, urllib.error, urllib.request
+port, path, book = sys.argv[1:]
+request = urllib.request.Request(
+    f"http://127.0.0.1:{port}/user/{book}/card.vcf", data=open(path, "rb").read(),
+    method="PUT", headers={"Content-Type": "text/vcard; charset=utf-8",
+                           "Authorization": "Basic " + base64.b64encode(b"user:none").decode()})
+try:
+    status = urllib.request.urlopen(request).status
+except urllib.error.HTTPError as error:
+    status = error.code
+print(status)
+sys.exit(0 if status == 201 else 1)
+PY
+}
+for card in written/*.vcf; do
+  [ -e "$card" ] || continue
+  put_card "$card" "table-$(basename "$card" .vcf)" > put.log ||
+    { cat "$card" put.log radicale.log >&2; fail "Radicale refused $card"; }
+done
+[ -n "$TESTS" ] && echo "Radicale took the $(ls written | wc -l) cards of the table of round trips"
+
 mkdir book
 cd book
 tsync() {  # the order the manual gives
   vsync tel
   local status=0
   "$BINARY" --sync ../tel 2> ../tsync.log || status=$?
-  # 1: a card's birthday, photo or country is not in its record (it stays in the card)
-  [ "$status" -le 1 ] || { cat ../tsync.log >&2; fail "telbinder --sync exited with $status"; }
+  # A card's birthday, photo or country stays in the card: nothing is lost.
+  [ "$status" -eq 0 ] || { cat ../tsync.log >&2; fail "telbinder --sync exited with $status"; }
   cat ../tsync.log
   vsync tel
 }
@@ -209,6 +252,58 @@ grep -q "nothing changed" round5.log || { cat round5.log >&2; fail "an idle sync
 after=$(cd book && ls -l --time-style=full-iso PH.DAT PH.SYN; cd ../tel && ls -l --time-style=full-iso)
 [ "$before" = "$after" ] || fail "an idle sync touched files"
 
+# Round 6: a phone's Cyrillic note, one line edited in the program itself:
+# the phone still reads the other line in Cyrillic.
+if command -v tmux >/dev/null; then
+  printf '%s\r\n' BEGIN:VCARD VERSION:3.0 UID:phone-card-2 "N:Иванова;Мария;;;" \
+    "FN:Мария Иванова" "TEL:+7 495 123-45-67" 'NOTE:Коллега\nМосква' END:VCARD \
+    > phone/phone-card-2.vcf
+  vsync phone
+  (cd book && tsync) > round6.log
+  SOCKET="telbinder-interop-$$"
+  tm() { tmux -L "$SOCKET" "$@"; }
+  wait_for() {
+    for _ in $(seq 150); do
+      tm capture-pane -p -t t | grep -qF -- "$1" && return 0
+      sleep 0.1
+    done
+    tm capture-pane -p -t t >&2
+    fail "never saw: $1"
+  }
+  send() { tm send-keys -t t "$@"; sleep 0.3; }
+  tm -f /dev/null new-session -d -s t -x 80 -y 25 -c "$WORK/book" -e TERM=tmux-256color \
+    "$BINARY; echo PROGRAM-ENDED; sleep 30"
+  tm set -g escape-time 10
+  wait_for INDEX
+  send C-f
+  wait_for "Find:"
+  send Ivanova
+  send Enter
+  wait_for "Name: Ivanova, Mariya"
+  send C-e
+  for _ in 1 2 3 4 5; do send Enter; done  # to Notes1
+  send End
+  send ", boss"
+  send Escape
+  send C-x
+  wait_for PROGRAM-ENDED
+  tm kill-server
+  (cd book && tsync) > round6.log
+  vsync phone
+  agree "a Cyrillic note edited in the program"
+  grep -q "changed there: Ivanova, Mariya" round6.log || { cat round6.log >&2; fail "round 6 reported otherwise"; }
+  IVANOVA=$(grep -l "UID:phone-card-2" phone/*.vcf)
+  "$PYTHON" - "$IVANOVA" <<'PY' || fail "the phone lost the Cyrillic of the line not edited"
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read().replace("\r\n ", "").replace("\n ", "")
+note = next(line for line in text.splitlines() if line.startswith("NOTE"))
+sys.exit(0 if note.split(":", 1)[1] == "Kollega\\, boss\\nМосква" else 1)
+PY
+  echo "a Cyrillic note edited in the program keeps its other line on the phone"
+else
+  echo "round 6 skipped: needs tmux"
+fi
+
 if command -v khard >/dev/null; then
   cat > khard.conf <<CONF
 [addressbooks]
@@ -216,7 +311,9 @@ if command -v khard >/dev/null; then
 path = $WORK/tel/
 CONF
   khard -c khard.conf list --parsable | cut -f2 | sort > khard-names.txt
-  printf '%s\n' "Jane Doe" "Jane Doe" "Max Moe" "Rick Roe" "Val Vue-Smith" | sort > expected-names.txt
+  printf '%s\n' "Jane Doe" "Jane Doe" "Max Moe" "Rick Roe" "Val Vue-Smith" > expected-names.txt
+  [ -e "${IVANOVA:-}" ] && echo "Мария Иванова" >> expected-names.txt
+  sort -o expected-names.txt expected-names.txt
   diff expected-names.txt khard-names.txt >&2 || fail "khard lists other names"
   khard -c khard.conf show --format yaml "Val Vue-Smith" > khard-show.txt ||
     fail "khard cannot show the synced card"
