@@ -31,6 +31,8 @@ struct CardLine {
     std::string name;       // upper case, without its group
     bool property = false;  // one of the first card's own properties
     bool removed = false;
+    bool rewritten = false;   // written anew, or removed
+    bool cut = false;         // longer than the reader keeps of a line
     bool soft_break = false;  // it ends in a soft line break (the text ends inside it)
     std::string value;        // of the properties read: decoded, escapes kept
     std::string added;        // new properties that follow it
@@ -83,6 +85,7 @@ Card read_card(std::string_view text) {
         line.header.assign(l.header);
         line.name = upper(l.name);
         line.soft_break = l.soft_break;
+        line.cut = l.cut;
         bool marks = line.name == "BEGIN" || line.name == "END";
         if (line.name == "BEGIN" && l.card == 0 && l.depth == 0 && card.begin == 0)
             card.begin = card.lines.size() - 1;
@@ -253,6 +256,7 @@ std::vector<size_t> lines_named(const Card& card, std::string_view name) {
 
 void set_header_and_value(Card& card, size_t k, std::string_view header, std::string_view value) {
     card.lines[k].bytes = written_line(card, plain_header(header), value);
+    card.lines[k].rewritten = true;
 }
 
 void set_value(Card& card, size_t k, std::string_view value) {
@@ -261,7 +265,7 @@ void set_value(Card& card, size_t k, std::string_view value) {
 
 void remove_line(Card& card, size_t k) {
     card.lines[k].bytes.clear();
-    card.lines[k].removed = true;
+    card.lines[k].removed = card.lines[k].rewritten = true;
 }
 
 // A new property goes after the last one of the name given, else after the
@@ -276,7 +280,10 @@ void add_property(Card& card, std::string_view after, std::string_view header,
     }
     if (!at) at = last;
     if (!at && !card.lines.empty()) at = card.begin;
-    if (!at) at = card.lines.size(), card.lines.emplace_back();
+    if (!at) {
+        at = 0;
+        card.lines.emplace_back();
+    }
     card.lines[*at].added += written_line(card, header, value);
 }
 
@@ -984,6 +991,12 @@ RewrittenCard rewritten_card(std::string_view text, const Record& record,
     rewrite_phones(e, numbers);
     rewrite_notes(e, numbers);
     rewrite_category(e, category_name(record, categories));
+    // A property rewritten from what the reader kept of it loses the rest.
+    for (const CardLine& line : card.lines) {
+        if (line.cut && line.rewritten)
+            out.lost.push_back(line.name + " beyond its first " + std::to_string(kLongestValue) +
+                               " bytes");
+    }
     out.bytes = joined(card);
     return out;
 }

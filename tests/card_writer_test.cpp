@@ -130,3 +130,49 @@ TEST(CardWriter, RewritesACardWhoseLinesReadAsNoContact) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cards the fuzzer found rewritten wrongly: each edit reads back as meant,
+// and the line it changed is written as the reader takes it.
+TEST(CardWriter, RewritesWhatTheFuzzerFoundAsMeant) {
+    struct Case {
+        const char* what;
+        std::string card;
+        int field;
+        std::string text;
+        std::string line;  // the rewritten line
+    } cases[] = {
+        {"an address whose last component ends in a backslash",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nADR:;;1 Main St;Springfield;IL\\\r\n"
+         "END:VCARD\r\n",
+         kAddress, "2 Main St", "ADR:;;2 Main St;Springfield;IL\\\\;;\r\n"},
+        {"a firm that reads like the name, in the Notes",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nORG:Roe;Rick\r\nEND:VCARD\r\n", kNotes1,
+         "Roe, Rick Ltd", "ORG:Roe\\, Rick Ltd\r\n"},
+        {"a LABEL without a value goes with the address edited",
+         "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Roe;Rick;;;\r\nADR;LABEL:;;1 Main St;;;;\r\n"
+         "END:VCARD\r\n",
+         kAddress, "2 Main St", "ADR:;;2 Main St;;;;\r\n"},
+        {"several phonetic family names, which the reader takes the last of",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:\xE5\xB1\xB1\xE7\x94\xB0;\xE5\xA4\xAA\xE9\x83\x8E;;;\r\n"
+         "X-PHONETIC-LAST-NAME:Yamda\r\nX-PHONETIC-LAST-NAME:Yamada\r\n"
+         "X-PHONETIC-FIRST-NAME:Taro\r\nEND:VCARD\r\n",
+         kName, "Yamada-Sato, Taro", "X-PHONETIC-LAST-NAME:Yamada-Sato\r\n"},
+        {"a 2.1 note line beyond ASCII",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roe;Rick;;;\r\nNOTE:x\r\nEND:VCARD\r\n", kNotes1, "\x81 ",
+         "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=C3=BC\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CategoryTable categories;
+        Record after = record_of(c.card, categories);
+        set_field(after.fields[c.field], c.text);
+        RewrittenCard rewritten = rewritten_card(c.card, after, categories);
+        EXPECT_NE(rewritten.bytes.find(c.line), std::string::npos) << rewritten.bytes;
+        Record again = record_of(rewritten.bytes, categories);
+        EXPECT_EQ(again.fields, after.fields) << rewritten.bytes;
+    }
+}
+
+}  // namespace
