@@ -323,6 +323,28 @@ TEST_F(Sync, AChangedRecordRewritesOnlyWhatItHoldsInItsCard) {
     EXPECT_EQ(read_file(kBook + "/jane.vcf"), expected);
 }
 
+// A first sync of a phone's cards: what their records cannot hold (photos,
+// birthdays, a country, a fifth e-mail, the Cyrillic letters) stays in the
+// cards, so nothing is lost and nothing is reported as lost.
+TEST_F(Sync, AFirstSyncOfRichCardsLosesNothing) {
+    const std::string photo =
+        "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQEASABIAAD/2wBDAP//////////////////////\r\n";
+    write_file(kBook + "/a.vcf",
+               card("a", "Doe", "Jane", "555-1000",
+                    photo + "BDAY:1980-04-01\r\nADR:;;1 Rue de Rivoli;Paris;;75001;France\r\n"));
+    std::string emails;
+    for (int k = 1; k <= 5; ++k)
+        emails += "EMAIL:e" + std::to_string(k) + "@example.com\r\n";
+    write_file(kBook + "/b.vcf", card("b", "Roe", "Rick", "555-2000", emails + photo));
+    write_file(kBook + "/c.vcf",
+               card("c", "Иванова", "Мария", "+7 495 123-45-67",
+                    "NOTE:Коллега\\nМосква\r\nBDAY:1990-01-01\r\nX-SOCIAL:@m\r\n"));
+    EXPECT_EQ(sync(), kConversionExact);
+    EXPECT_EQ(err(),
+              "telbinder: synced PH.DAT with book: 3 added here\n"
+              "telbinder: added here: Doe, Jane; Roe, Rick; Ivanova, Mariya\n");
+}
+
 // A card deleted by the sync is kept whole in the deleted cards' folder,
 // from which the import brings it back as the record it was.
 TEST_F(Sync, ADeletedCardIsKeptAndImportsBack) {
