@@ -132,6 +132,9 @@ Card read_card(std::string_view text) {
 std::string joined(const Card& card) {
     std::string out;
     for (const auto& line : card.lines) {
+        // A lone CR that ended a line, now before a line that is a lone LF
+        // (the line between them removed), would make one line end of two.
+        if (line.bytes.starts_with('\n') && out.ends_with('\r')) out += '\n';
         out += line.bytes;
         if (line.added.empty()) continue;
         if (!out.empty() && !out.ends_with('\n') && !out.ends_with('\r')) out += "\r\n";
@@ -515,7 +518,7 @@ void rewrite_name(Edit& e) {
 // The components of an ADR that the City/St/Zip field shows, by their place
 // in its value.
 std::vector<std::pair<size_t, std::string>> city_components(const CityParts& city) {
-    return {{3, city.locality}, {4, city.region}, {5, city.postal_code}};
+    return {{3, city.locality}, {4, city.region}, {5, city.postal_code}, {6, city.country}};
 }
 
 CityParts city_parts_of(std::string_view city, const CategoryTable& categories) {
@@ -635,6 +638,9 @@ void rewrite_address(Edit& e) {
             const auto& [at, view] = was[j];
             const std::string& to = now[j].second;
             if (aligned && to == view) continue;
+            // A country the field does not show, when its parts cannot be
+            // told, is one it had no room for.
+            if (!aligned && at == 6 && to.empty()) continue;
             if (text_of(at) != to) set_part(at, to);
         }
     }

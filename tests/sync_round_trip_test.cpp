@@ -94,6 +94,12 @@ const RoundTrip kRoundTrips[] = {
      {{kCityStateZip, "80-831", "80-834"}},
      card("VERSION:3.0\r\nUID:pl\r\nN:Nowak;Anna;;;\r\nFN:Anna Nowak\r\nTEL:+48 58 123 45 67\r\n"
           "ADR;TYPE=home:;;ul. Długa 5;Gdańsk;pomorskie;80-834;Polska\r\n")},
+    {"a Polish address, its country edited",
+     card("VERSION:3.0\r\nUID:pl\r\nN:Nowak;Anna;;;\r\nFN:Anna Nowak\r\nTEL:+48 58 123 45 67\r\n"
+          "ADR;TYPE=home:;;ul. Długa 5;Gdańsk;pomorskie;80-831;Polska\r\n"),
+     {{kCityStateZip, "Polska", "Poland"}},
+     card("VERSION:3.0\r\nUID:pl\r\nN:Nowak;Anna;;;\r\nFN:Anna Nowak\r\nTEL:+48 58 123 45 67\r\n"
+          "ADR;TYPE=home:;;ul. Długa 5;Gdańsk;pomorskie;80-831;Poland\r\n")},
     {"a note with more lines than fit: one edited, those past the Notes stay",
      card("VERSION:3.0\r\nUID:more\r\nN:Berg;Ann;;;\r\nFN:Ann Berg\r\nEMAIL:ann@example.com\r\n"
           "NOTE:one\\ntwo\\nthree\\nfour\\nfive\r\n"),

@@ -540,7 +540,9 @@ TEST_F(Sync, ACardThatChangesKindAsItIsOpenedIsLeftAlone) {
         write_file(jane, card("jane-uid", "Doe", "Jane", "555-1001"));
         fs::remove_all(kBook + "/new.vcf");
         EXPECT_EQ(sync(), kConversionExact) << err();
-        EXPECT_EQ(err(), "telbinder: synced PH.DAT with book: 1 changed here\n");
+        EXPECT_EQ(err(),
+                  "telbinder: synced PH.DAT with book: 1 changed here\n"
+                  "telbinder: changed here: Doe, Jane\n");
         EXPECT_EQ(book_contacts(), (Contacts{"Doe, Jane/555-1001", "Roe, Rick/555-2000"}));
     }
 }
@@ -561,7 +563,9 @@ TEST_F(Sync, AFolderWhosePathHoldsALineBreakIsKnownAgain) {
         std::ostringstream first, second;
         EXPECT_EQ(sync_with_folder(folder, first), kConversionExact) << first.str();
         EXPECT_EQ(first.str(),
-                  "telbinder: synced PH.DAT with " + shown + ": 1 added here, 1 added there\n");
+                  "telbinder: synced PH.DAT with " + shown +
+                      ": 1 added here, 1 added there\n"
+                      "telbinder: added here: Doe, Jane\ntelbinder: added there: Roe, Rick\n");
         SyncState state;
         ASSERT_TRUE(parse_sync_state(read_file(kSyncStateFileName), state));
         EXPECT_EQ(state.folder, fs::canonical(folder).string());
