@@ -487,10 +487,16 @@ void rewrite_name(Edit& e) {
     if (!c.family.empty() || !c.given.empty()) {
         // The record's name is not the written one, or cannot spell it: the
         // phonetic name stands in for one in another script.
+        // A phonetic name without a letter stands in for none.
         std::string written = join_name(one_line(c.family), one_line(c.given));
-        if (stored(written) != card.fields[kName] ||
-            (spelt_with_question_marks(written) && platform::has_non_latin_letters(written)))
-            return rewrite_phonetic_name(e, to);
+        bool letters = std::any_of(now.begin(), now.end(), [](char ch) {
+            auto b = static_cast<unsigned char>(ch);
+            return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80;
+        });
+        bool phonetic =
+            stored(written) != card.fields[kName] ||
+            (spelt_with_question_marks(written) && platform::has_non_latin_letters(written));
+        if (phonetic && letters) return rewrite_phonetic_name(e, to);
         if (n) return rewrite_n(e, *n, to);
     }
     std::optional<size_t> fn = first_line(card, "FN"), org = first_line(card, "ORG");
@@ -985,18 +991,26 @@ std::string new_card(const Record& record, const CategoryTable& categories,
     return out;
 }
 
-RewrittenCard rewritten_card(std::string_view text, const Record& record,
+RewrittenCard rewritten_card(std::string_view text, const Record& synced,
+                             std::string_view synced_category, const Record& record,
                              const CategoryTable& categories) {
     RewrittenCard out;
     Card card = read_card(text);
-    Edit e{card,       card.contact, record_fields(record), exported_contact(record, categories, 0),
-           categories, out.lost};
+    // A field as it was synced is no edit, though the card may read
+    // otherwise now (a newer mapping): it stays as the card has it.
+    std::array<std::string, kFieldCount> now = record_fields(record), last = record_fields(synced);
+    for (int f = 0; f < kFieldCount; ++f) {
+        if (now[f] == last[f]) now[f] = card.fields[f];
+    }
+    std::string category = category_name(record, categories);
+    if (category == synced_category) category = card.category;
+    Edit e{card, card.contact, now, exported_contact(record, categories, 0), categories, out.lost};
     std::vector<PlacedNumber> numbers = numbers_in_order(card.contact);
     rewrite_name(e);
     rewrite_address(e);
     rewrite_phones(e, numbers);
     rewrite_notes(e, numbers);
-    rewrite_category(e, category_name(record, categories));
+    rewrite_category(e, category);
     // A property rewritten from what the reader kept of it loses the rest.
     for (const CardLine& line : card.lines) {
         if (line.cut && line.rewritten)

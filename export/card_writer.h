@@ -37,11 +37,16 @@ std::string new_card(const Record& record, const CategoryTable& categories, cons
 // The Address is the street, then the extended address and the PO box
 // after ", "; the City/St/Zip the city, state, postal code (and country):
 // each is matched by its position in the field.
+//
+// `synced` is the record as last synced, with the name of its category: a
+// field it has as `record` has it was not edited, and stays as the card
+// has it.
 struct RewrittenCard {
     std::string bytes;
     // What the edits took the place of beyond what the record showed (the
     // end of a text longer than its field): gone on both sides.
     std::vector<std::string> lost;
 };
-RewrittenCard rewritten_card(std::string_view card, const Record& record,
+RewrittenCard rewritten_card(std::string_view card, const Record& synced,
+                             std::string_view synced_category, const Record& record,
                              const CategoryTable& categories);

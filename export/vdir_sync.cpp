@@ -81,6 +81,13 @@ std::string digits(std::string_view text) {
     return out;
 }
 
+Record record_of_key(std::string_view key) {
+    Record r;
+    for (int f = 0; f < kFieldCount; ++f)
+        set_field(r.fields[f], key_item(key, f));
+    return r;
+}
+
 bool empty_record(const Record& r) {
     return r.category == 0 && std::all_of(r.fields.begin(), r.fields.end(), [](const Field& f) {
                return trim(field_text(f)).empty();
@@ -448,7 +455,9 @@ void Sync::merge() {
             --out_count_;
             count(kDeletedHere, name_text(*now));
         } else if (book == Side::kChanged && card == Side::kUnchanged) {
-            RewrittenCard rewritten = rewritten_card(c->bytes, *now, categories_);
+            RewrittenCard rewritten =
+                rewritten_card(c->bytes, record_of_key(entry.record),
+                               key_item(entry.record, kFieldCount), *now, categories_);
             // What the edit wrote over beyond what the record showed is gone
             // on both sides.
             for (const auto& lost : rewritten.lost)

@@ -63,7 +63,7 @@ TEST(CardWriter, RewritesOnlyThePropertiesOfTheChangedFields) {
         Record before = record_of(kCard, categories);
         Record after = before;
         c.edit(after);
-        std::string rewritten = rewritten_card(kCard, after, categories).bytes;
+        std::string rewritten = rewritten_card(kCard, before, "Family", after, categories).bytes;
         std::string expected = kCard;
         ASSERT_NE(expected.find(c.from), std::string::npos);
         expected.replace(expected.find(c.from), c.from.size(), c.to);
@@ -125,7 +125,7 @@ TEST(CardWriter, RewritesACardWhoseLinesReadAsNoContact) {
     CategoryTable categories;
     Record after;
     set_field(after.fields[kName], "Doe, Jane");
-    std::string rewritten = rewritten_card(card, after, categories).bytes;
+    std::string rewritten = rewritten_card(card, Record{}, "", after, categories).bytes;
     EXPECT_NE(rewritten.find("Jane"), std::string::npos) << rewritten;
 }
 
@@ -166,13 +166,36 @@ TEST(CardWriter, RewritesWhatTheFuzzerFoundAsMeant) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CategoryTable categories;
-        Record after = record_of(c.card, categories);
+        Record before = record_of(c.card, categories);
+        Record after = before;
         set_field(after.fields[c.field], c.text);
-        RewrittenCard rewritten = rewritten_card(c.card, after, categories);
+        RewrittenCard rewritten = rewritten_card(c.card, before, "", after, categories);
         EXPECT_NE(rewritten.bytes.find(c.line), std::string::npos) << rewritten.bytes;
         Record again = record_of(rewritten.bytes, categories);
         EXPECT_EQ(again.fields, after.fields) << rewritten.bytes;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A card synced before the import kept the country: its record as synced
+// has none, the card's reads with one now. An edit of another field leaves
+// the address as the card has it.
+TEST(CardWriter, AFieldAsSyncedIsNoEditThoughTheCardReadsOtherwiseNow) {
+    const std::string card =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nFN:Rick Roe\r\nTEL:555-0100\r\n"
+        "ADR:;;1 Main St;Springfield;IL;62701;USA\r\nEND:VCARD\r\n";
+    CategoryTable categories;
+    Record synced = record_of(card, categories);
+    ASSERT_EQ(trim_right(field_text(synced.fields[kCityStateZip])), "Springfield, IL 62701, USA");
+    set_field(synced.fields[kCityStateZip], "Springfield, IL 62701");
+    Record edited = synced;
+    set_field(edited.fields[kPhone1], "555-0199");
+    std::string expected = card;
+    expected.replace(expected.find("555-0100"), 8, "555-0199");
+    EXPECT_EQ(rewritten_card(card, synced, "", edited, categories).bytes, expected);
 }
 
 }  // namespace

@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             text += " !";
         if (edited) set_field(after.fields[edit.field], text);
     }
-    RewrittenCard rewritten = rewritten_card(card, after, categories);
+    std::string category = before.category > 0 ? trim(categories.names[before.category]) : "";
+    RewrittenCard rewritten = rewritten_card(card, before, category, after, categories);
     if (!readable || !edited) return 0;
     Record again;
     if (!record_of(rewritten.bytes, categories, again)) abort();
