@@ -9,8 +9,8 @@
 #include <random>
 
 #include "core/text.h"
+#include "export/card_lines.h"
 #include "export/contact.h"
-#include "export/contact_import.h"
 #include "export/vcard.h"
 #include "platform/cp437.h"
 #include "platform/script_transliteration.h"
@@ -19,298 +19,6 @@ namespace {
 
 constexpr const char* kFieldNames[kFieldCount] = {
     "Name", "Address", "City/St/Zip", "Phone1", "Phone2", "Notes1", "Notes2", "Notes3", "Notes4"};
-
-// The properties whose values the rewriting reads.
-constexpr std::string_view kReadProperties[] = {"N",     "FN",   "ORG",        "ADR",  "TEL",
-                                                "EMAIL", "NOTE", "CATEGORIES", "LABEL"};
-
-// One content line of a card: its bytes as written, or as written anew.
-struct CardLine {
-    std::string bytes;      // line end included; empty once removed
-    std::string header;     // up to the colon, as written: "item1.TEL;TYPE=cell"
-    std::string name;       // upper case, without its group
-    bool property = false;  // one of the first card's own properties
-    bool removed = false;
-    bool rewritten = false;   // written anew, or removed
-    bool cut = false;         // longer than the reader keeps of a line
-    bool soft_break = false;  // it ends in a soft line break (the text ends inside it)
-    std::string value;        // of the properties read: decoded, escapes kept
-    std::string added;        // new properties that follow it
-};
-
-struct Card {
-    std::vector<CardLine> lines;
-    size_t begin = 0;  // the line that begins the first card
-    bool v21 = false;
-    // As the import reads it: empty when it gives no record.
-    Contact contact;
-    std::array<std::string, kFieldCount> fields;  // of its record, code page 437
-    std::string category;
-    // The lines that the contact's items come from, in file order.
-    std::vector<size_t> emails, notes, phones, addresses;
-};
-
-bool is_read(std::string_view name) {
-    return std::find(std::begin(kReadProperties), std::end(kReadProperties), name) !=
-           std::end(kReadProperties);
-}
-
-std::string utf8(std::string_view cp437) {
-    return platform::cp437_to_utf8(std::string(cp437));
-}
-
-// A text as a record field holds it, stored as the import stores it.
-std::string stored(std::string_view utf8) {
-    RecordViews views;
-    views.fields[kNotes1] = utf8;
-    Record record;
-    StoredContact contact;
-    contact.record = &record;
-    store_contact(views, contact);
-    return trim_right(field_text(record.fields[kNotes1]));
-}
-
-std::array<std::string, kFieldCount> record_fields(const Record& record) {
-    std::array<std::string, kFieldCount> f;
-    for (int k = 0; k < kFieldCount; ++k)
-        f[k] = trim_right(field_text(record.fields[k]));
-    return f;
-}
-
-Card read_card(std::string_view text) {
-    Card card;
-    for_each_vcard_line(text, [&](const VcardLine& l) {
-        CardLine& line = card.lines.emplace_back();
-        line.bytes.assign(l.bytes);
-        line.header.assign(l.header);
-        line.name = upper(l.name);
-        line.soft_break = l.soft_break;
-        line.cut = l.cut;
-        bool marks = line.name == "BEGIN" || line.name == "END";
-        if (line.name == "BEGIN" && l.card == 0 && l.depth == 0 && card.begin == 0)
-            card.begin = card.lines.size() - 1;
-        line.property = l.card == 0 && l.depth == 1 && !l.header.empty() && !marks;
-        if (line.property && is_read(line.name)) line.value = decoded_vcard_value(l).value_or("");
-        if (line.property && line.name == "VERSION") card.v21 = trim_blanks_view(l.value) == "2.1";
-    });
-    std::vector<size_t> emails, notes, phones, addresses;
-    for (size_t k = 0; k < card.lines.size(); ++k) {
-        const CardLine& line = card.lines[k];
-        if (!line.property) continue;
-        if (line.name == "EMAIL") emails.push_back(k);
-        if (line.name == "NOTE") notes.push_back(k);
-        if (line.name == "TEL") phones.push_back(k);
-        if (line.name == "ADR") addresses.push_back(k);
-    }
-    std::vector<Contact> contacts = read_vcards(text);
-    if (contacts.empty()) return card;
-    Contact& c = contacts.front();
-    RecordViews views;
-    set_record_views(views, c);
-    Record record;
-    StoredContact contact;
-    contact.record = &record;
-    store_contact(views, contact);
-    // Each property of these gives one item: a card that reads otherwise
-    // gives no record to compare with.
-    bool items_found = c.emails.size() == emails.size() && c.notes.size() == notes.size() &&
-                       c.phones.size() == phones.size() && c.addresses.size() == addresses.size();
-    if (!items_found || c.group || !contact.refused.empty()) return card;
-    card.fields = record_fields(record);
-    card.category = contact.category;
-    card.contact = std::move(c);
-    card.emails = std::move(emails);
-    card.notes = std::move(notes);
-    card.phones = std::move(phones);
-    card.addresses = std::move(addresses);
-    return card;
-}
-
-// A card's lines, each new property after the line it follows. The last
-// line may lack its line end, or end inside a value: what follows it gets
-// a line end, and an empty line after a soft line break.
-std::string joined(const Card& card) {
-    std::string out;
-    for (const auto& line : card.lines) {
-        // A lone CR that ended a line, now before a line that is a lone LF
-        // (the line between them removed), would make one line end of two.
-        if (line.bytes.starts_with('\n') && out.ends_with('\r')) out += '\n';
-        out += line.bytes;
-        if (line.added.empty()) continue;
-        if (!out.empty() && !out.ends_with('\n') && !out.ends_with('\r')) out += "\r\n";
-        if (line.soft_break) out += "\r\n";
-        out += line.added;
-    }
-    return out;
-}
-
-// The parts of a header between the semicolons outside quotes: the name,
-// then each parameter.
-std::vector<std::string_view> header_parts(std::string_view header) {
-    std::vector<std::string_view> parts;
-    bool quoted = false;
-    size_t start = 0;
-    for (size_t i = 0; i < header.size(); ++i) {
-        if (header[i] == '"') quoted = !quoted;
-        if (header[i] != ';' || quoted) continue;
-        parts.push_back(header.substr(start, i - start));
-        start = i + 1;
-    }
-    parts.push_back(header.substr(start));
-    return parts;
-}
-
-std::string parameter_key(std::string_view parameter) {
-    return upper(parameter.substr(0, parameter.find('=')));
-}
-
-// The header without the parameters of an encoding: a new value is plain
-// UTF-8, quoted-printable in 2.1 where it needs to be.
-std::string plain_header(std::string_view header) {
-    std::vector<std::string_view> parts = header_parts(header);
-    std::string out(parts.front());
-    for (size_t k = 1; k < parts.size(); ++k) {
-        // ENCODING= and CHARSET=, and the words of 2.1 that name an encoding.
-        std::string key = parameter_key(parts[k]);
-        bool word = parts[k].find('=') == std::string_view::npos;
-        if (key == "ENCODING" || key == "CHARSET" ||
-            (word && (key == "QUOTED-PRINTABLE" || key == "BASE64" || key == "B" || key == "8BIT" ||
-                      key == "7BIT")))
-            continue;
-        out += ';';
-        out.append(parts[k]);
-    }
-    return out;
-}
-
-// A text as a value of the card's version: RFC 6350's escapes in 3.0 and
-// 4.0. Version 2.1 escapes nothing but a component's semicolons; the
-// backslash is escaped too, which the reader takes for an escape.
-std::string escaped(const Card& card, std::string_view text, bool component = false) {
-    if (!card.v21) return vcard_escaped(text);
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || (component && c == ';')) out += '\\';
-        out += c;
-    }
-    return out;
-}
-
-bool printable_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-// One content line as the card's version writes it: folded at 75 octets in
-// 3.0 and 4.0. In 2.1 a value with line breaks or bytes beyond ASCII goes
-// quoted-printable (UTF-8 said where it is not ASCII), on one line: readers
-// such as vobject, and so Radicale, refuse a soft line break, and read a
-// folded line of 2.1 otherwise than its own readers do.
-std::string written_line(const Card& card, std::string_view header, std::string_view value) {
-    std::string out(header);
-    if (!card.v21) {
-        std::string line = out + ":" + std::string(value);
-        out.clear();
-        append_content_line(out, line);
-        return out;
-    }
-    if (printable_ascii(value)) {
-        out += ':';
-        out.append(value);
-        out += "\r\n";
-        return out;
-    }
-    out += ";ENCODING=QUOTED-PRINTABLE";
-    if (std::any_of(value.begin(), value.end(), [](char c) { return c & 0x80; }))
-        out += ";CHARSET=UTF-8";
-    out += ':';
-    constexpr char kHex[] = "0123456789ABCDEF";
-    for (size_t i = 0; i < value.size(); ++i) {
-        auto c = static_cast<unsigned char>(value[i]);
-        // A space that ends the value would read as padding: it is encoded.
-        bool literal = (c > 0x20 && c < 0x7F && c != '=') || (c == ' ' && i + 1 < value.size());
-        if (literal) {
-            out += static_cast<char>(c);
-        } else {
-            out += '=';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    out += "\r\n";
-    return out;
-}
-
-std::optional<size_t> first_line(const Card& card, std::string_view name) {
-    for (size_t k = 0; k < card.lines.size(); ++k) {
-        const CardLine& line = card.lines[k];
-        if (line.property && !line.removed && line.name == name) return k;
-    }
-    return std::nullopt;
-}
-
-std::vector<size_t> lines_named(const Card& card, std::string_view name) {
-    std::vector<size_t> lines;
-    for (size_t k = 0; k < card.lines.size(); ++k) {
-        const CardLine& line = card.lines[k];
-        if (line.property && !line.removed && line.name == name) lines.push_back(k);
-    }
-    return lines;
-}
-
-void set_header_and_value(Card& card, size_t k, std::string_view header, std::string_view value) {
-    card.lines[k].bytes = written_line(card, plain_header(header), value);
-    card.lines[k].rewritten = true;
-}
-
-void set_value(Card& card, size_t k, std::string_view value) {
-    set_header_and_value(card, k, card.lines[k].header, value);
-}
-
-void remove_line(Card& card, size_t k) {
-    card.lines[k].bytes.clear();
-    card.lines[k].removed = card.lines[k].rewritten = true;
-}
-
-// A new property goes after the last one of the name given, else after the
-// card's last property (before its END), else after its BEGIN.
-void add_property(Card& card, std::string_view after, std::string_view header,
-                  std::string_view value) {
-    std::optional<size_t> at, last;
-    for (size_t k = 0; k < card.lines.size(); ++k) {
-        if (!card.lines[k].property) continue;
-        last = k;
-        if (card.lines[k].name == after) at = k;
-    }
-    if (!at) at = last;
-    if (!at && !card.lines.empty()) at = card.begin;
-    if (!at) {
-        at = 0;
-        card.lines.emplace_back();
-    }
-    card.lines[*at].added += written_line(card, header, value);
-}
-
-std::string joined_parts(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (size_t k = 0; k < parts.size(); ++k) {
-        if (k > 0) out += separator;
-        out += parts[k];
-    }
-    return out;
-}
-
-// A structured value of its components. A backslash that ended the value
-// as written, escaping nothing, would escape the semicolon now after it:
-// it is doubled, as the reader read it as itself.
-std::string joined_components(std::vector<std::string> parts) {
-    for (size_t k = 0; k + 1 < parts.size(); ++k) {
-        size_t slashes = 0;
-        while (slashes < parts[k].size() && parts[k][parts[k].size() - 1 - slashes] == '\\')
-            ++slashes;
-        if (slashes % 2 == 1) parts[k] += '\\';
-    }
-    return joined_parts(parts, ";");
-}
 
 // Where the part of a text that a field shows ends: what follows is cut off.
 size_t shown_end(std::string_view text) {
@@ -349,7 +57,7 @@ struct Edit {
 // card's text follows it; else that rest is lost, and said so.
 std::string edited_text(Edit& e, std::string_view own, std::string_view shown, std::string_view now,
                         int field) {
-    std::string text = utf8(now);
+    std::string text = cp437_as_utf8(now);
     std::string_view rest = own.substr(shown_end(own));
     if (trim_blanks_view(rest).empty()) return text;
     size_t same_end = 0;
@@ -378,8 +86,8 @@ bool organisation_is_name(const Card& card) {
     if (c.family.empty() && c.given.empty())
         return trim_blanks_view(c.formatted).empty() || one_line(c.formatted) == c.organisation;
     std::string written = join_name(one_line(c.family), one_line(c.given));
-    return stored(written) != card.fields[kName] &&
-           stored(one_line(c.organisation)) == card.fields[kName];
+    return stored_text(written) != card.fields[kName] &&
+           stored_text(one_line(c.organisation)) == card.fields[kName];
 }
 
 // The card's name: N, unless a vCard 4.0 N says how the name is spoken.
@@ -404,16 +112,17 @@ void rewrite_n(Edit& e, size_t n, NameViews to) {
     std::vector<std::string> parts = vcard_components(card.lines[n].value);
     parts.resize(std::max<size_t>(parts.size(), 5));
     NameViews was = name_views(card.fields[kName]);
-    std::string family_shown = stored(one_line(c.family)), given_shown = stored(one_line(c.given));
+    std::string family_shown = stored_text(one_line(c.family)),
+                given_shown = stored_text(one_line(c.given));
     bool aligned = family_shown.starts_with(was.family) && given_shown.starts_with(was.given) &&
                    (was.given.empty() || family_shown == was.family);
     bool family_changed = !aligned || to.family != was.family;
     bool given_changed = !aligned || to.given != was.given;
-    std::string family = family_changed ? utf8(to.family) : c.family;
-    std::string given = given_changed ? utf8(to.given) : c.given;
-    if (family_changed) parts[0] = escaped(card, family, true);
+    std::string family = family_changed ? cp437_as_utf8(to.family) : c.family;
+    std::string given = given_changed ? cp437_as_utf8(to.given) : c.given;
+    if (family_changed) parts[0] = card_escaped(card, family, true);
     if (given_changed) {
-        parts[1] = escaped(card, given, true);
+        parts[1] = card_escaped(card, given, true);
         parts[2].clear();  // the middle names were part of the given name shown
     }
     set_value(card, n, joined_components(parts));
@@ -432,7 +141,7 @@ void rewrite_n(Edit& e, size_t n, NameViews to) {
                     (!given_changed || replace(c.given, given));
     if (!followed)
         formatted = given.empty() ? family : family.empty() ? given : given + " " + family;
-    if (formatted != c.formatted) set_value(card, *fn, escaped(card, formatted));
+    if (formatted != c.formatted) set_value(card, *fn, card_escaped(card, formatted));
 }
 
 // A name in a script the phone book cannot spell, or one another property
@@ -443,12 +152,12 @@ void rewrite_phonetic_name(Edit& e, NameViews to) {
     const Contact& c = e.c;
     NameViews was = name_views(card.fields[kName]);
     // The parts shown are the phonetic name's own, or all is written anew.
-    std::string family = stored(one_line(c.phonetic_family));
-    std::string given = stored(one_line(c.phonetic_given));
+    std::string family = stored_text(one_line(c.phonetic_family));
+    std::string given = stored_text(one_line(c.phonetic_given));
     bool aligned = family.starts_with(was.family) && given.starts_with(was.given) &&
                    (was.given.empty() || family == was.family) &&
-                   stored(join_name(one_line(c.phonetic_family), one_line(c.phonetic_given))) ==
-                       card.fields[kName];
+                   stored_text(join_name(one_line(c.phonetic_family),
+                                         one_line(c.phonetic_given))) == card.fields[kName];
     if (!aligned) was = {};
     struct Part {
         const char* name;
@@ -462,7 +171,7 @@ void rewrite_phonetic_name(Edit& e, NameViews to) {
         if (aligned && !lines.empty() && p.was == p.to) continue;
         for (size_t k = 1; k < lines.size(); ++k)
             remove_line(card, lines[k]);
-        std::string value = escaped(card, utf8(p.to));
+        std::string value = card_escaped(card, cp437_as_utf8(p.to));
         if (!lines.empty() && p.to.empty()) {
             remove_line(card, lines.front());
         } else if (!lines.empty()) {
@@ -494,30 +203,30 @@ void rewrite_name(Edit& e) {
             return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80;
         });
         bool phonetic =
-            stored(written) != card.fields[kName] ||
+            stored_text(written) != card.fields[kName] ||
             (spelt_with_question_marks(written) && platform::has_non_latin_letters(written));
         if (phonetic && letters) return rewrite_phonetic_name(e, to);
         if (n) return rewrite_n(e, *n, to);
     }
     std::optional<size_t> fn = first_line(card, "FN"), org = first_line(card, "ORG");
     if (org && organisation_is_name(card)) {
-        set_value(card, *org, escaped(card, utf8(now), true));
-        if (fn) set_value(card, *fn, escaped(card, utf8(now)));
+        set_value(card, *org, card_escaped(card, cp437_as_utf8(now), true));
+        if (fn) set_value(card, *fn, card_escaped(card, cp437_as_utf8(now)));
         return;
     }
     // A name that FN alone gave, or none: N is written, and FN follows it.
-    std::string value =
-        escaped(card, utf8(to.family), true) + ";" + escaped(card, utf8(to.given), true) + ";;;";
+    std::string value = card_escaped(card, cp437_as_utf8(to.family), true) + ";" +
+                        card_escaped(card, cp437_as_utf8(to.given), true) + ";;;";
     if (n) {
         set_value(card, *n, value);
     } else {
         add_property(card, "FN", "N", value);
     }
-    std::string formatted = c.company ? utf8(now) : e.exported.formatted;
+    std::string formatted = c.company ? cp437_as_utf8(now) : e.exported.formatted;
     if (fn) {
-        set_value(card, *fn, escaped(card, formatted));
+        set_value(card, *fn, card_escaped(card, formatted));
     } else {
-        add_property(card, "N", "FN", escaped(card, formatted));
+        add_property(card, "N", "FN", card_escaped(card, formatted));
     }
 }
 
@@ -580,7 +289,7 @@ void label_in_step(Edit& e, const Changes& changes, bool address_removed) {
     if (labels != 1 || card.addresses.size() != 1) return;
     std::string text = vcard_unescaped(card.lines[*label].value);
     if (address_removed || !in_step(text, changes)) return remove_line(card, *label);
-    set_value(card, *label, escaped(card, text));
+    set_value(card, *label, card_escaped(card, text));
 }
 
 void rewrite_address(Edit& e) {
@@ -593,9 +302,9 @@ void rewrite_address(Edit& e) {
     if (card.addresses.empty()) {
         if (street_now.empty() && city_now.empty()) return;
         std::vector<std::string> parts(7);
-        parts[2] = escaped(card, e.exported.street, true);
+        parts[2] = card_escaped(card, e.exported.street, true);
         for (const auto& [at, text] : city_components(e.exported.city))
-            parts[at] = escaped(card, text, true);
+            parts[at] = card_escaped(card, text, true);
         add_property(card, "ADR", "ADR", joined_components(parts));
         return;
     }
@@ -606,14 +315,14 @@ void rewrite_address(Edit& e) {
     auto text_of = [&](size_t at) { return vcard_unescaped(parts[at]); };
     auto set_part = [&](size_t at, const std::string& text) {
         changes.emplace_back(text_of(at), text);
-        parts[at] = escaped(card, text, true);
+        parts[at] = card_escaped(card, text, true);
     };
     if (street_changed) {
         // The record shows the street, then the extended address and the PO
         // box after ", ", as far as they fit: those it shows as they were
         // stay, as do those it has no room for.
         std::string street = text_of(2), extended = text_of(1), box = text_of(0);
-        std::string shown = stored(street);
+        std::string shown = stored_text(street);
         const std::string& was = card.fields[kAddress];
         std::string rest = was.starts_with(shown) ? was.substr(shown.size()) : was;
         // What follows the street after its ", ", or all of it without one.
@@ -623,7 +332,7 @@ void rewrite_address(Edit& e) {
             now.resize(now.size() - tail.size());
         } else if (!rest.empty()) {
             bool box_shown =
-                !box.empty() && (extended.empty() || stored(street + ", " + extended) != was);
+                !box.empty() && (extended.empty() || stored_text(street + ", " + extended) != was);
             if (!extended.empty()) set_part(1, "");
             if (box_shown) set_part(0, "");
         }
@@ -636,7 +345,7 @@ void rewrite_address(Edit& e) {
         // much of its component as fits, and nothing after one cut short.
         bool aligned = true, cut = false;
         for (const auto& [at, view] : was) {
-            std::string own = utf8(stored(text_of(at)));
+            std::string own = cp437_as_utf8(stored_text(text_of(at)));
             if (cut ? !view.empty() : !own.starts_with(view)) aligned = false;
             cut = cut || own != view;
         }
@@ -664,7 +373,7 @@ void set_number(Card& card, size_t k, std::string_view number) {
     const CardLine& line = card.lines[k];
     bool uri = same_ignoring_case(trim_blanks_view(line.value).substr(0, 4), "tel:") ||
                upper(line.header).find("VALUE=URI") != std::string::npos;
-    set_value(card, k, (uri ? "tel:" : "") + escaped(card, utf8(number)));
+    set_value(card, k, (uri ? "tel:" : "") + card_escaped(card, cp437_as_utf8(number)));
 }
 
 // The card's numbers in the order the record takes them (Phone1, Phone2,
@@ -716,7 +425,7 @@ void rewrite_phones(Edit& e, const std::vector<PlacedNumber>& order) {
             }
         } else if (!now.empty()) {
             add_property(card, "TEL", card.v21 ? "TEL;VOICE" : "TEL;TYPE=voice",
-                         escaped(card, utf8(now)));
+                         card_escaped(card, cp437_as_utf8(now)));
         }
     }
 }
@@ -749,16 +458,16 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
     // after the one before, in file order within it.
     std::vector<NoteSource> sources;
     for (size_t k = 0; k < c.emails.size(); ++k)
-        sources.push_back({NoteKind::kEmail, k, stored(c.emails[k])});
+        sources.push_back({NoteKind::kEmail, k, stored_text(c.emails[k])});
     if (!c.organisation.empty() && !organisation_is_name(card))
-        sources.push_back({NoteKind::kFirm, 0, stored(one_line(c.organisation))});
+        sources.push_back({NoteKind::kFirm, 0, stored_text(one_line(c.organisation))});
     for (size_t k = 2; k < numbers.size(); ++k)
-        sources.push_back({NoteKind::kNumber, k, stored(numbers[k].text)});
+        sources.push_back({NoteKind::kNumber, k, stored_text(numbers[k].text)});
     std::vector<NoteLine> lines;  // every line of every NOTE
     std::vector<std::string> lines_stored;
     for (size_t n = 0; n < c.notes.size(); ++n) {
         for (auto& line : note_lines(c.notes[n])) {
-            lines_stored.push_back(stored(line));
+            lines_stored.push_back(stored_text(line));
             sources.push_back({NoteKind::kNoteLine, lines.size(), lines_stored.back()});
             lines.push_back({n, std::move(line)});
         }
@@ -799,7 +508,7 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
             } else {
                 std::string text =
                     edited_text(e, c.emails[source->index], was[s], to, kNotes1 + int(s));
-                set_value(card, k, escaped(card, text));
+                set_value(card, k, card_escaped(card, text));
             }
             continue;
         }
@@ -811,7 +520,7 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
             } else {
                 std::string text =
                     edited_text(e, one_line(c.organisation), was[s], to, kNotes1 + int(s));
-                set_value(card, *org, escaped(card, text, true));
+                set_value(card, *org, card_escaped(card, text, true));
             }
             continue;
         }
@@ -821,7 +530,7 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
             size_t k = card.phones[number.phone];
             // "Mobile: 555-0100": the number follows its label, unless the
             // label was edited too.
-            std::string prefix = stored(number.prefix + "#");
+            std::string prefix = stored_text(number.prefix + "#");
             // A label that fills the field leaves no number to edit there.
             if (!prefix.ends_with('#') && !to.empty()) continue;
             if (!prefix.empty()) prefix.pop_back();
@@ -836,7 +545,7 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
         }
         if (!source && was[s].empty() && looks_like_email(to)) {
             add_property(card, "EMAIL", card.v21 ? "EMAIL;INTERNET" : "EMAIL",
-                         escaped(card, utf8(to)));
+                         card_escaped(card, cp437_as_utf8(to)));
             continue;
         }
         if (!edited) {
@@ -862,7 +571,7 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
                 edited_text(e, lines[source->index].text, was[s], to, kNotes1 + int(s)));
             own.push_back(false);
         } else {
-            placed.push_back(utf8(to));
+            placed.push_back(cp437_as_utf8(to));
             own.push_back(false);
         }
     }
@@ -908,14 +617,14 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
         if (after.empty()) {
             remove_line(card, card.notes[note]);
         } else {
-            set_value(card, card.notes[note], escaped(card, joined_parts(after, separator)));
+            set_value(card, card.notes[note], card_escaped(card, joined_parts(after, separator)));
         }
     }
     std::vector<std::string> added;
     for (const auto& line : result)
         if (line.note == std::string::npos) added.push_back(line.text);
     if (!added.empty())
-        add_property(card, "NOTE", "NOTE", escaped(card, joined_parts(added, separator)));
+        add_property(card, "NOTE", "NOTE", card_escaped(card, joined_parts(added, separator)));
 }
 
 void rewrite_category(Edit& e, const std::string& now) {
@@ -923,21 +632,22 @@ void rewrite_category(Edit& e, const std::string& now) {
     if (upper(now) == upper(card.category)) return;
     // The record holds the first category, cut to its width, found whatever its case.
     auto as_held = [](const std::string& name) {
-        std::string text = stored(name);
+        std::string text = stored_text(name);
         return upper(trim_right(text.substr(0, std::min<size_t>(text.size(), kCategoryNameWidth))));
     };
     std::vector<std::string> names = e.c.categories;
-    auto own = std::find_if(names.begin(), names.end(),
-                            [](const std::string& n) { return !is_address_book_group(stored(n)); });
+    auto own = std::find_if(names.begin(), names.end(), [](const std::string& n) {
+        return !is_address_book_group(stored_text(n));
+    });
     if (own != names.end()) names.erase(own);
     if (!now.empty()) {
         std::erase_if(names, [&](const std::string& n) { return as_held(n) == upper(now); });
-        names.insert(names.begin(), utf8(now));
+        names.insert(names.begin(), cp437_as_utf8(now));
     }
     std::string value;
     for (const auto& name : names) {
         if (!value.empty()) value += ',';
-        value += escaped(card, name);
+        value += card_escaped(card, name);
     }
     std::optional<size_t> first = first_line(card, "CATEGORIES");
     for (size_t k = 0; k < card.lines.size(); ++k) {
@@ -1017,6 +727,6 @@ RewrittenCard rewritten_card(std::string_view text, const Record& synced,
             out.lost.push_back(line.name + " beyond its first " + std::to_string(kLongestValue) +
                                " bytes");
     }
-    out.bytes = joined(card);
+    out.bytes = card_bytes(card);
     return out;
 }

@@ -15,6 +15,7 @@
 #include "export/card_writer.h"
 #include "export/contact_import.h"
 #include "export/vcard.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -108,6 +109,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n' && c != '\t';
     });
     if (controls) return 0;
+    // A firm that stood in for a name the phone book cannot spell is a
+    // Notes line again once the name is edited into a phonetic one.
+    std::vector<Contact> contacts = read_vcards(card);
+    const Contact& contact = contacts.front();
+    bool firm_stood_in =
+        edit.field == kName && !contact.organisation.empty() &&
+        (!contact.family.empty() || !contact.given.empty()) &&
+        trim_right(field_text(before.fields[kName])) ==
+            trim_right(platform::utf8_to_cp437_transliterated(one_line(contact.organisation))
+                           .bytes.substr(0, kFieldWidth));
+    if (firm_stood_in) return 0;
     // The edited field may read on past the edit: what the card held
     // beyond it (cut off) comes into view. Blanks that start a field count
     // for nothing, as some properties are read trimmed.
