@@ -37,9 +37,14 @@ std::string home_in_accounts(std::string_view accounts, unsigned uid);
 // temporary files a killed save of one left are cleared away. PH.SYN is the
 // sync's state.
 inline constexpr std::string_view kReplacedNames[] = {"PH.DAT", "PH.CFG", "CARDX.LBL", "PH.SYN"};
+// The folders the phone book keeps beside them: the sync's deleted cards.
+inline constexpr std::string_view kKeptFolders[] = {"PH.DEL"};
 // Throws kFailureProgramFile when `target` is one of them, whatever the
 // name or link that reaches it: no output goes into the phone book.
 void refuse_phone_book_file(const struct stat& target);
+// The same for a file `name` would write in one of the kept folders, or
+// below one: the deleted cards are the user's to restore, not to write over.
+void refuse_kept_folder(const std::string& name);
 // A replaced file's temporary file is its name and this mark, with the X's
 // made unique (mkstemp).
 inline constexpr std::string_view kTemporaryMark = ".tmp-";

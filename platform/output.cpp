@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/failure.h"
@@ -191,9 +192,26 @@ bool replaced_on_close(const std::string& name) {
     }
 }
 
+void refuse_kept_folder(const std::string& name) {
+    std::string folder = folder_of(name);
+    char* real = ::realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+    if (!real) return;  // no such folder: the open says why
+    std::string path = real;
+    std::free(real);
+    for (std::string_view kept : kKeptFolders) {
+        char* kept_real = ::realpath(std::string(kept).c_str(), nullptr);
+        if (!kept_real) continue;
+        std::string kept_path = kept_real;
+        std::free(kept_real);
+        if (path == kept_path || path.starts_with(kept_path + "/"))
+            throw Failure{kFailureProgramFile};
+    }
+}
+
 Output open_export_file(const std::string& name) {
     struct stat target;
     if (::stat(name.c_str(), &target) == 0) refuse_phone_book_file(target);
+    refuse_kept_folder(name);
     return open_replacing_file(name);
 }
 

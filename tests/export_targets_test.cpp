@@ -86,6 +86,14 @@ TEST_F(ExportTargets, ThePhoneBooksOwnFilesAreNeverWrittenOver) {
         {"a link to the sync's state", [] { fs::create_symlink("PH.SYN", "state.vcf"); },
          "state.vcf", "FILE BELONGS TO THE PHONE BOOK"},
         {"another way there", nullptr, "sub/../PH.DAT", "FILE BELONGS TO THE PHONE BOOK"},
+        {"a deleted card's place",
+         [] {
+             fs::create_directories("PH.DEL/2027-01-04-10.00.00");
+             write_file("PH.DEL/2027-01-04-10.00.00/a.vcf", "BEGIN:VCARD\r\nEND:VCARD\r\n");
+         },
+         "PH.DEL/2027-01-04-10.00.00/a.vcf", "FILE BELONGS TO THE PHONE BOOK"},
+        {"the deleted cards' folder by another way", nullptr, "sub/../PH.DEL/new.csv",
+         "FILE BELONGS TO THE PHONE BOOK"},
         {"a link", [] { fs::create_symlink("PH.DAT", "book.csv"); }, "book.csv",
          "FILE BELONGS TO THE PHONE BOOK"},
         {"a hard link", [] { fs::create_hard_link("PH.CFG", "sub/hard.csv"); }, "sub/hard.csv",
@@ -107,6 +115,11 @@ TEST_F(ExportTargets, ThePhoneBooksOwnFilesAreNeverWrittenOver) {
     refused_cases_hold(cases, export_csv, [this] {
         expect_own_files_kept();
         EXPECT_TRUE(fs::is_directory("out.csv") || !fs::exists("out.csv"));
+        EXPECT_FALSE(fs::exists("PH.DEL/new.csv"));
+        if (fs::exists("PH.DEL")) {
+            EXPECT_EQ(read_file("PH.DEL/2027-01-04-10.00.00/a.vcf"),
+                      "BEGIN:VCARD\r\nEND:VCARD\r\n");
+        }
     });
     EXPECT_TRUE(fs::is_symlink("book.csv"));
     EXPECT_TRUE(fs::is_socket("socket.csv"));
