@@ -111,9 +111,26 @@ bool usable_card_file_name(std::string_view name) {
            });
 }
 
+size_t sync_state_line_size(const SyncEntry& entry) {
+    return 16 + 1 + entry.file.size() + 1 + entry.record.size() + 2;
+}
+
+size_t sync_state_size(const SyncState& state) {
+    size_t size = kHeader.size() + 2 + kEscapedFolderLine.size() + 2 * state.folder.size() + 2;
+    for (const auto& e : state.entries)
+        size += sync_state_line_size(e);
+    return size;
+}
+
 std::string sync_state_bytes(const SyncState& state) {
     std::string out;
-    out.reserve(64 + state.entries.size() * 160);
+    out.reserve(sync_state_size(state));
+    write_sync_state(state, out);
+    return out;
+}
+
+void write_sync_state(const SyncState& state, std::string& out) {
+    out.clear();
     out.append(kHeader);
     out += "\r\n";
     if (state.folder.find_first_of("\r\n") == std::string::npos) {
@@ -134,7 +151,6 @@ std::string sync_state_bytes(const SyncState& state) {
         out += e.record;
         out += "\r\n";
     }
-    return out;
 }
 
 bool parse_sync_state(std::string_view bytes, SyncState& state) {

@@ -48,5 +48,10 @@ uint64_t card_hash(std::string_view bytes);
 bool usable_card_file_name(std::string_view name);
 
 std::string sync_state_bytes(const SyncState& state);
+// The same into `out`, which takes no memory of its own when `out` has room
+// for sync_state_size() bytes.
+void write_sync_state(const SyncState& state, std::string& out);
+size_t sync_state_size(const SyncState& state);
+size_t sync_state_line_size(const SyncEntry& entry);
 // False when the bytes are not a state file this program wrote.
 bool parse_sync_state(std::string_view bytes, SyncState& state);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,7 +25,9 @@
 
 namespace {
 
-// A card file of the folder as this run finds it.
+// A card file of the folder as this run finds it. Its bytes are held only
+// until it is converted, and not at all for a card as last synced: a card
+// the sync writes over or deletes is read again then.
 struct CardFile {
     std::string name;
     std::string bytes;
@@ -34,11 +37,23 @@ struct CardFile {
     // and the report lines of what the record could not hold.
     bool converted = false;
     bool usable = false;
-    Record record;
+    bool has_uid = false;
+    bool lossy = false;
+    std::unique_ptr<Record> record;
     std::string key;
     std::vector<std::string> losses;
-    bool lossy = false;
     int entry = -1;  // the state's contact it is
+};
+
+// A card the sync writes over or deletes, the contact's state entry, and
+// whether the card was found changed by another program meanwhile.
+struct CardChange {
+    int card;
+    int entry;         // in the old state
+    size_t new_entry;  // in the new state, for a card written over
+    size_t write;      // in the writes, for a card written over
+    std::string name;  // the contact's
+    bool changed_meanwhile = false;
 };
 
 struct BookRecord {
@@ -121,12 +136,15 @@ struct CardConverter {
         card.converted = true;
         std::string source = folder + "/" + card.name;
         if (!card.readable) return;
+        std::string bytes = std::move(card.bytes);
+        card.bytes = std::string();
+        card.has_uid = has_uid(bytes);
         card.lossy = true;  // until it gives a record
-        if (!looks_like_vcard(card.bytes)) {
+        if (!looks_like_vcard(bytes)) {
             card.losses.push_back(source + ": not a vCard, left alone");
             return;
         }
-        std::vector<Contact> contacts = read_vcards(card.bytes);
+        std::vector<Contact> contacts = read_vcards(bytes);
         if (contacts.size() != 1) {
             card.losses.push_back(source + ": holds " + std::to_string(contacts.size()) +
                                   " vCards where a card file holds one, left alone");
@@ -138,8 +156,8 @@ struct CardConverter {
         if (counts.added != 1) return;
         card.usable = true;
         card.lossy = counts.with_losses > 0;
-        card.record = scratch.records[scratch.last];
-        card.key = record_key(card.record, categories);
+        card.record = std::make_unique<Record>(scratch.records[scratch.last]);
+        card.key = record_key(*card.record, categories);
     }
 };
 
@@ -154,9 +172,12 @@ private:
     bool read_cards();
     void pair();
     void merge();
+    void prepare_writes();
+    void rebuild_table();
     bool keep_deleted_cards();
     void prune_deleted_cards();
     bool write();
+    bool write_cards();
     void report();
 
     void say(const std::string& line) { write_report_line(err_, line); }
@@ -177,7 +198,12 @@ private:
     void pair_by(const std::vector<int>& entries, KeyOf key_of_entry, int item);
     bool room_for_one() { return out_count_ + added_count_ < table_.highest + 1; }
     std::string add_new_card(const Record& record);
-    void keep_entry(int e) { state_.entries.push_back(old_.entries[e]); }
+    // The old state's entries are not looked at again once merged: one kept
+    // is moved over, not copied, but for a card the sync writes over or
+    // deletes, whose entry stays for the card changed meanwhile.
+    void keep_entry(int e) { state_.entries.push_back(std::move(old_.entries[e])); }
+    bool still_as_read(CardFile& card);
+    bool still_as_read_now(CardFile& card) noexcept;
     void enter(const std::string& file, uint64_t hash, const std::string& key) {
         state_.entries.push_back({hash, file, key});
     }
@@ -199,10 +225,12 @@ private:
     CategoryTable categories_;
     CategoryTable categories_before_;
     SyncState old_, state_;
-    std::string old_state_bytes_;
+    // PH.SYN as read, by its size and hash, to leave one that would be
+    // written the same as it is.
+    size_t old_state_size_ = 0;
+    uint64_t old_state_hash_ = 0;
     std::unique_ptr<CardConverter> converter_;
     std::vector<CardFile> cards_;
-    std::unordered_map<std::string, int> card_by_name_;
     std::unordered_set<std::string> left_alone_;
     std::vector<BookRecord> records_;
     std::vector<int> entry_record_, entry_card_;
@@ -212,8 +240,16 @@ private:
     std::vector<std::unique_ptr<Record>> replace_, extra_;
     std::vector<Record> appended_;
     int out_count_ = 0, added_count_ = 0;
+    // What the write needs, all made before the first file is written, so
+    // that memory that runs out leaves every file as it was.
     std::vector<platform::NamedBytes> writes_;
-    std::vector<int> deletes_;    // cards
+    std::vector<CardChange> rewrites_;
+    std::vector<int> rewrite_of_write_;  // -1 for a new card
+    std::vector<CardChange> deletes_;
+    std::vector<platform::NamedBytes> kept_;  // the deleted cards, for PH.DEL
+    bool records_changed_ = false;
+    std::string data_bytes_;      // PH.DAT, when it changes
+    std::string state_bytes_;     // room for PH.SYN
     std::string deleted_folder_;  // where the cards deleted are kept
     Counts counts_;
 };
@@ -231,14 +267,17 @@ bool Sync::load() {
     categories_before_ = categories_;
     std::string real = platform::real_path(folder_);
     if (platform::file_exists(kSyncStateFileName)) {
+        std::string bytes;
         try {
-            old_state_bytes_ = platform::read_file(kSyncStateFileName);
+            bytes = platform::read_file(kSyncStateFileName);
         } catch (const platform::Failure& failure) {
             say(std::string("cannot read ") + kSyncStateFileName + ": " +
                 read_failure_message(failure.code) + "; nothing synced");
             return false;
         }
-        if (!parse_sync_state(old_state_bytes_, old_)) {
+        old_state_size_ = bytes.size();
+        old_state_hash_ = card_hash(bytes);
+        if (!parse_sync_state(bytes, old_)) {
             say(std::string(kSyncStateFileName) +
                 " is not a sync state this program wrote; nothing synced (remove it to "
                 "sync afresh: a first sync deletes nothing)");
@@ -269,6 +308,15 @@ bool Sync::read_cards() {
         warn(folder_ + "/" + name + ": not a regular file, left alone");
         left_alone_.insert(name);
     }
+    // The state's contacts by file name, to meet the sorted listing: a card
+    // whose bytes are as last synced needs only its hash.
+    std::vector<int> by_file(old_.entries.size());
+    for (size_t e = 0; e < by_file.size(); ++e)
+        by_file[e] = static_cast<int>(e);
+    std::sort(by_file.begin(), by_file.end(),
+              [&](int a, int b) { return old_.entries[a].file < old_.entries[b].file; });
+    entry_card_.assign(old_.entries.size(), -1);
+    size_t next_entry = 0;
     cards_.reserve(listing.files.size());
     for (auto& name : listing.files) {
         if (!usable_card_file_name(name)) {
@@ -278,10 +326,16 @@ bool Sync::read_cards() {
         }
         CardFile card;
         card.name = std::move(name);
+        while (next_entry < by_file.size() && old_.entries[by_file[next_entry]].file < card.name)
+            ++next_entry;
+        int e = next_entry < by_file.size() && old_.entries[by_file[next_entry]].file == card.name
+                    ? by_file[next_entry]
+                    : -1;
         try {
             card.bytes = platform::read_file_in(folder_, card.name);
             card.hash = card_hash(card.bytes);
             card.readable = true;
+            if (e >= 0 && card.hash == old_.entries[e].card_hash) card.bytes = std::string();
         } catch (const platform::Failure& failure) {
             if (failure.code == platform::kFailureNotAFile)  // changed since the listing
                 warn(folder_ + "/" + card.name + ": not a regular file, left alone");
@@ -289,7 +343,10 @@ bool Sync::read_cards() {
                 warn("cannot read " + folder_ + "/" + card.name + ": " +
                      read_failure_message(failure.code) + ", left alone");
         }
-        card_by_name_[card.name] = static_cast<int>(cards_.size());
+        if (e >= 0) {
+            card.entry = e;
+            entry_card_[e] = static_cast<int>(cards_.size());
+        }
         cards_.push_back(std::move(card));
     }
     // A folder left empty is more likely a wrong or unmounted one than a
@@ -358,16 +415,9 @@ void Sync::pair() {
     }
     size_t entries = old_.entries.size();
     entry_record_.assign(entries, -1);
-    entry_card_.assign(entries, -1);
     std::vector<int> all(entries);
-    for (size_t e = 0; e < entries; ++e) {
+    for (size_t e = 0; e < entries; ++e)
         all[e] = static_cast<int>(e);
-        auto found = card_by_name_.find(old_.entries[e].file);
-        if (found != card_by_name_.end() && cards_[found->second].entry < 0) {
-            entry_card_[e] = found->second;
-            cards_[found->second].entry = static_cast<int>(e);
-        }
-    }
     using Texts = std::vector<std::string>;
     pair_by(
         all, [&](int e) { return Texts{old_.entries[e].record}; }, -1);
@@ -411,6 +461,7 @@ std::string Sync::add_new_card(const Record& record) {
     std::string uuid = random_uuid();
     std::string file = uuid + std::string(kCardFileEnding);
     std::string bytes = new_card(record, categories_, uuid);
+    bytes.shrink_to_fit();  // made in room for the longest card; a first sync holds thousands
     enter(file, card_hash(bytes), record_key(record, categories_));
     writes_.push_back({file, std::move(bytes)});
     return file;
@@ -439,36 +490,50 @@ void Sync::merge() {
         CardFile* c = entry_card_[e] >= 0 ? &cards_[entry_card_[e]] : nullptr;
         const Record* now = r >= 0 ? &table_.records[records_[r].position] : nullptr;
         auto conflict = [&](const char* how) {
-            const Record& named = now ? *now : c->record;
+            const Record& named = now ? *now : *c->record;
             counts_.conflicts.push_back(name_text(named) + how);
         };
         if (book == Side::kChanged && card == Side::kChanged && c->key == records_[r].key) {
             enter(c->name, c->hash, c->key);  // the same change on both sides
         } else if (book == Side::kUnchanged && card == Side::kUnchanged) {
-            enter(entry.file, c->hash, entry.record);
+            uint64_t hash = c->hash;
+            keep_entry(static_cast<int>(e));
+            state_.entries.back().card_hash = hash;
         } else if (book == Side::kUnchanged && card == Side::kChanged) {
-            replace_[r] = std::make_unique<Record>(c->record);
+            replace_[r] = std::move(c->record);
             enter(c->name, c->hash, c->key);
-            count(kChangedHere, name_text(c->record));
+            count(kChangedHere, name_text(*replace_[r]));
         } else if (book == Side::kUnchanged && card == Side::kDeleted) {
             drop_[r] = 1;
             --out_count_;
             count(kDeletedHere, name_text(*now));
         } else if (book == Side::kChanged && card == Side::kUnchanged) {
+            if (!still_as_read(*c)) {
+                rewrites_.push_back({entry_card_[e], static_cast<int>(e), 0, 0, name_text(*now)});
+                rewrites_.back().changed_meanwhile = true;
+                keep_entry(static_cast<int>(e));
+                continue;
+            }
             RewrittenCard rewritten =
                 rewritten_card(c->bytes, record_of_key(entry.record),
                                key_item(entry.record, kFieldCount), *now, categories_);
+            c->bytes = std::string();
             // What the edit wrote over beyond what the record showed is gone
             // on both sides.
             for (const auto& lost : rewritten.lost)
                 warn(folder_ + "/" + c->name + " (" + name_text(*now) + "): " + lost +
                      " lost: the end of the card's longer text, edited");
+            rewrites_.push_back({entry_card_[e], static_cast<int>(e), state_.entries.size(),
+                                 writes_.size(), name_text(*now)});
             enter(c->name, card_hash(rewritten.bytes), records_[r].key);
             writes_.push_back({c->name, std::move(rewritten.bytes)});
-            count(kChangedThere, name_text(*now));
         } else if (book == Side::kDeleted && card == Side::kUnchanged) {
-            deletes_.push_back(entry_card_[e]);
-            count(kDeletedThere, platform::cp437_to_utf8(key_item(entry.record, kName)));
+            std::string name = platform::cp437_to_utf8(key_item(entry.record, kName));
+            deletes_.push_back({entry_card_[e], static_cast<int>(e), 0, 0, std::move(name)});
+            if (!still_as_read(*c)) {
+                deletes_.back().changed_meanwhile = true;
+                keep_entry(static_cast<int>(e));
+            }
         } else if (book == Side::kDeleted && card == Side::kDeleted) {
         } else if (book == Side::kChanged && card == Side::kDeleted) {
             add_new_card(*now);
@@ -478,12 +543,12 @@ void Sync::merge() {
             keep_entry(static_cast<int>(e));
             ++counts_.not_brought_in;
         } else if (book == Side::kDeleted) {  // and the card changed
-            appended_.push_back(c->record);
+            appended_.push_back(*c->record);
             ++added_count_;
             enter(c->name, c->hash, c->key);
             conflict(" (deleted here, changed there: kept)");
         } else {  // changed on both sides
-            extra_[r] = std::make_unique<Record>(c->record);
+            extra_[r] = std::move(c->record);
             ++added_count_;
             enter(c->name, c->hash, c->key);
             add_new_card(*now);
@@ -508,16 +573,16 @@ void Sync::merge() {
             tell_left_alone(card);
             continue;
         }
-        if (!has_uid(card.bytes))
+        if (!card.has_uid)
             say(folder_ + "/" + card.name + ": a card without a UID, synced by its file name");
         if (!room_for_one()) {
             ++counts_.not_brought_in;
             continue;
         }
-        appended_.push_back(card.record);
+        appended_.push_back(*card.record);
         ++added_count_;
         enter(card.name, card.hash, card.key);
-        count(kAddedHere, name_text(card.record));
+        count(kAddedHere, name_text(*card.record));
     }
     if (counts_.not_brought_in > 0) {
         warn(std::to_string(counts_.not_brought_in) + " cards of " + folder_ +
@@ -555,7 +620,7 @@ bool is_deletion_folder(std::string_view name) {
 // own in the deleted cards' folder beside PH.DAT, made durable before any
 // of them is deleted.
 bool Sync::keep_deleted_cards() {
-    if (deletes_.empty()) return true;
+    if (kept_.empty()) return true;
     std::string folder;
     try {
         platform::make_folder(kDeletedCardsFolder);
@@ -564,14 +629,15 @@ bool Sync::keep_deleted_cards() {
         for (int n = 2; platform::file_exists(folder); ++n)
             folder = std::string(kDeletedCardsFolder) + "/" + name + "-" + std::to_string(n);
         platform::make_folder(folder);
-        std::vector<platform::NamedBytes> kept;
-        for (int c : deletes_)
-            kept.push_back({cards_[c].name, cards_[c].bytes});
-        platform::replace_files_in(folder, kept);
+        platform::replace_files_in(folder, kept_);
     } catch (const platform::Failure& failure) {
         say("cannot keep the cards to be deleted in " +
             (folder.empty() ? kDeletedCardsFolder : folder) + ": " + failure_message(failure.code) +
             "; nothing synced");
+        return false;
+    } catch (const std::bad_alloc&) {
+        say(std::string("cannot keep the cards to be deleted in ") + kDeletedCardsFolder + ": " +
+            failure_message(platform::kFailureOutOfMemory) + "; nothing synced");
         return false;
     }
     deleted_folder_ = folder;
@@ -596,51 +662,150 @@ void Sync::prune_deleted_cards() {
     }
 }
 
-bool Sync::write() {
-    bool records_changed = !counts_.names[kChangedHere].empty() ||
-                           !counts_.names[kDeletedHere].empty() || added_count_ > 0;
-    bool categories_changed = categories_.names != categories_before_.names;
-    if (!keep_deleted_cards()) return false;
+// Whether a card still holds the bytes the sync read, read again into
+// card.bytes: false when another program changed, removed or replaced it
+// meanwhile.
+bool Sync::still_as_read(CardFile& card) {
     try {
-        platform::replace_files_in(folder_, writes_);
-        for (int c : deletes_)
-            platform::delete_file_in(folder_, cards_[c].name);
+        std::string bytes = platform::read_file_in(folder_, card.name);
+        if (card_hash(bytes) != card.hash) return false;
+        card.bytes = std::move(bytes);
+        return true;
+    } catch (const platform::Failure&) {
+        return false;
+    }
+}
+
+// The same at the moment of writing over or deleting the card, where a
+// card that cannot be read for want of memory is left alone too.
+bool Sync::still_as_read_now(CardFile& card) noexcept {
+    try {
+        bool same = still_as_read(card);
+        card.bytes = std::string();
+        return same;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The records as the merge leaves them, in place: the ones kept close up,
+// then, from the end, each followed by its extra record; the records added
+// go last. No record moves down before its place is read.
+void Sync::rebuild_table() {
+    std::vector<int> synced(static_cast<size_t>(table_.last + 1), -1);
+    for (size_t k = 0; k < records_.size(); ++k)
+        synced[records_[k].position] = static_cast<int>(k);
+    std::vector<int> extra_after;  // by position, after closing up
+    extra_after.reserve(synced.size());
+    int kept = 0;
+    for (int p = 0; p <= table_.last; ++p) {
+        int k = synced[p];
+        // Records the sync leaves out (nameless ones) keep their place.
+        if (k < 0 ? empty_record(table_.records[p]) : drop_[k] != 0) continue;
+        if (k >= 0 && replace_[k]) table_.records[p] = *replace_[k];
+        if (kept != p) table_.records[kept] = table_.records[p];
+        extra_after.push_back(k >= 0 && extra_[k] ? k : -1);
+        ++kept;
+    }
+    int extras = static_cast<int>(
+        std::count_if(extra_after.begin(), extra_after.end(), [](int k) { return k >= 0; }));
+    for (int p = kept - 1, to = kept + extras - 1; p >= 0; --p) {
+        if (extra_after[p] >= 0) table_.records[to--] = *extra_[extra_after[p]];
+        table_.records[to--] = table_.records[p];
+    }
+    int last = kept + extras - 1;
+    for (const auto& record : appended_)
+        table_.records[++last] = record;
+    // What is left of the old records past the new last one goes, the
+    // first one too when none is left.
+    for (int p = last + 1; p <= table_.last; ++p)
+        table_.records[p] = Record{};
+    table_.last = std::max(last, 0);  // an emptied phone book keeps one empty record
+}
+
+// Everything the write needs that takes memory: PH.DAT's bytes, the
+// deleted cards' copies, room for PH.SYN as it may end.
+void Sync::prepare_writes() {
+    bool categories_changed = categories_.names != categories_before_.names;
+    records_changed_ = !counts_.names[kChangedHere].empty() ||
+                       !counts_.names[kDeletedHere].empty() || added_count_ > 0 ||
+                       categories_changed;
+    if (records_changed_) {
+        rebuild_table();
+        data_bytes_ = data_file_bytes(table_, categories_);
+    }
+    rewrite_of_write_.assign(writes_.size(), -1);
+    for (size_t k = 0; k < rewrites_.size(); ++k)
+        if (!rewrites_[k].changed_meanwhile)
+            rewrite_of_write_[rewrites_[k].write] = static_cast<int>(k);
+    // A card changed meanwhile brings its old entry back, in the place of
+    // the new one or beside the others.
+    size_t state_size = sync_state_size(state_);
+    for (const auto& change : rewrites_)
+        state_size += sync_state_line_size(old_.entries[change.entry]);
+    for (const auto& change : deletes_) {
+        state_size += sync_state_line_size(old_.entries[change.entry]);
+        if (change.changed_meanwhile) continue;
+        CardFile& card = cards_[change.card];
+        kept_.push_back({card.name, std::move(card.bytes)});
+    }
+    state_.entries.reserve(state_.entries.size() + deletes_.size());
+    state_bytes_.reserve(state_size);
+}
+
+bool Sync::write_cards() {
+    try {
+        platform::replace_files_in(folder_, writes_, [&](size_t k) {
+            int r = rewrite_of_write_[k];
+            if (r < 0) return true;  // a new card
+            CardChange& change = rewrites_[r];
+            if (still_as_read_now(cards_[change.card])) return true;
+            change.changed_meanwhile = true;
+            state_.entries[change.new_entry] = std::move(old_.entries[change.entry]);
+            return false;
+        });
+        for (auto& change : deletes_) {
+            if (change.changed_meanwhile) continue;
+            const std::string& name = cards_[change.card].name;
+            if (still_as_read_now(cards_[change.card])) {
+                platform::delete_file_in(folder_, name);
+                continue;
+            }
+            change.changed_meanwhile = true;
+            state_.entries.push_back(std::move(old_.entries[change.entry]));
+            try {  // its copy in PH.DEL is no deleted card
+                platform::delete_file_in(deleted_folder_, name);
+            } catch (const platform::Failure&) {
+            }
+        }
     } catch (const platform::Failure& failure) {
         say("cannot write the cards in " + folder_ + ": " + failure_message(failure.code) +
             "; PH.DAT left as it was");
         return false;
+    } catch (const std::bad_alloc&) {
+        say("cannot write the cards in " + folder_ + ": " +
+            failure_message(platform::kFailureOutOfMemory) + "; PH.DAT left as it was");
+        return false;
     }
+    return true;
+}
+
+bool Sync::write() {
+    if (!keep_deleted_cards() || !write_cards()) return false;
     const char* writing = kDataFileName;
     try {
-        if (records_changed || categories_changed) {
-            RecordTable out;
-            allocate_record_table(out, table_.highest);
-            std::vector<int> synced(static_cast<size_t>(table_.last + 1), -1);
-            for (size_t k = 0; k < records_.size(); ++k)
-                synced[records_[k].position] = static_cast<int>(k);
-            for (int p = 0; p <= table_.last; ++p) {
-                int k = synced[p];
-                // Records the sync leaves out (nameless ones) keep their place.
-                if (k < 0) {
-                    if (!empty_record(table_.records[p]))
-                        out.records[++out.last] = table_.records[p];
-                    continue;
-                }
-                if (drop_[k]) continue;
-                out.records[++out.last] = replace_[k] ? *replace_[k] : table_.records[p];
-                if (extra_[k]) out.records[++out.last] = *extra_[k];
-            }
-            for (const auto& record : appended_)
-                out.records[++out.last] = record;
-            if (out.last < 0) out.last = 0;  // an emptied phone book keeps one empty record
-            platform::replace_file(kDataFileName, data_file_bytes(out, categories_));
-        }
+        if (records_changed_) platform::replace_file(kDataFileName, data_bytes_);
         writing = kSyncStateFileName;
-        std::string bytes = sync_state_bytes(state_);
-        if (bytes != old_state_bytes_) platform::replace_file(kSyncStateFileName, bytes);
+        write_sync_state(state_, state_bytes_);
+        if (state_bytes_.size() != old_state_size_ || card_hash(state_bytes_) != old_state_hash_)
+            platform::replace_file(kSyncStateFileName, state_bytes_);
     } catch (const platform::Failure& failure) {
         say(std::string("cannot write ") + writing + ": " + failure_message(failure.code) +
             "; the next sync finishes this one");
+        return false;
+    } catch (const std::bad_alloc&) {
+        say(std::string("cannot write ") + writing + ": " +
+            failure_message(platform::kFailureOutOfMemory) + "; the next sync finishes this one");
         return false;
     }
     prune_deleted_cards();
@@ -648,6 +813,19 @@ bool Sync::write() {
 }
 
 void Sync::report() {
+    // The cards written over or deleted; the ones another program changed
+    // meanwhile wait for the next sync.
+    for (auto [changes, change] :
+         {std::pair{&rewrites_, kChangedThere}, {&deletes_, kDeletedThere}})
+        for (auto& c : *changes) {
+            if (!c.changed_meanwhile) {
+                count(change, std::move(c.name));
+                continue;
+            }
+            warn(folder_ + "/" + cards_[c.card].name + " (" + c.name +
+                 "): changed by another program while the sync ran, left alone; the next sync "
+                 "takes it");
+        }
     std::vector<std::string> parts;
     for (size_t k = 0; k < kChanges; ++k) {
         size_t n = counts_.names[k].size();
@@ -681,12 +859,26 @@ void Sync::report() {
     }
 }
 
+// All the memory the sync takes is taken before the first file is written
+// (but small names and paths): memory that runs out before leaves every
+// file as it was, and sync_with_folder() says so.
 int Sync::run() {
     if (!load() || !read_cards()) return kConversionRefused;
     pair();
     merge();
+    prepare_writes();
     if (!write()) return kConversionRefused;
-    report();
+    // The report's memory is what the write held.
+    std::string().swap(data_bytes_);
+    std::string().swap(state_bytes_);
+    std::vector<platform::NamedBytes>().swap(writes_);
+    std::vector<platform::NamedBytes>().swap(kept_);
+    try {
+        report();
+    } catch (const std::bad_alloc&) {
+        err_ << "telbinder: synced, but not enough memory to say what changed\n";
+        return kConversionLossy;
+    }
     return lossy_ ? kConversionLossy : kConversionExact;
 }
 
@@ -696,5 +888,11 @@ int sync_with_folder(const std::string& folder, std::ostream& err, bool verbose)
     std::string dir = folder;
     while (dir.size() > 1 && dir.ends_with('/'))
         dir.pop_back();
-    return Sync(dir, err, verbose).run();
+    try {
+        return Sync(dir, err, verbose).run();
+    } catch (const std::bad_alloc&) {
+        // What was held is freed by now; nothing was written.
+        err << "telbinder: not enough memory for the sync; nothing changed\n";
+        return kConversionRefused;
+    }
 }

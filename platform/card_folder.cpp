@@ -101,7 +101,8 @@ std::string read_file_in(const std::string& folder, const std::string& name) {
     return read_and_close(fd);
 }
 
-void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files) {
+void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files,
+                      const std::function<bool(size_t)>& may_replace) {
     std::vector<std::string> temps;
     auto remove_temps = [&] {
         for (const auto& t : temps)
@@ -137,6 +138,10 @@ void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& 
         throw;
     }
     for (size_t k = 0; k < files.size(); ++k) {
+        if (may_replace && !may_replace(k)) {
+            ::unlink(temps[k].c_str());
+            continue;
+        }
         if (::rename(temps[k].c_str(), path_in(folder, files[k].name).c_str()) != 0) {
             int e = errno;
             temps.erase(temps.begin(), temps.begin() + static_cast<long>(k));

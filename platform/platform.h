@@ -147,7 +147,11 @@ struct NamedBytes {
 // Each file written as a temporary file in the folder, all of them made
 // durable, then each renamed over its name: a file is always either its old
 // or its new self. The rename replaces a link itself, never its target.
-void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files);
+// `may_replace`, when given, is asked for each file (by its index) just
+// before its rename: a file it refuses keeps its old self, its temporary
+// file removed.
+void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files,
+                      const std::function<bool(size_t)>& may_replace = {});
 void delete_file_in(const std::string& folder, const std::string& name);
 // Removes the temporary files a killed replace_files_in() left in the folder
 // for names with the ending.
