@@ -178,6 +178,8 @@ private:
     void prune_deleted_cards();
     bool write();
     bool write_cards();
+    void tell_write_failure(std::string_view what, std::string_view name, int code,
+                            std::string_view then);
     void report();
 
     void say(const std::string& line) { write_report_line(err_, line); }
@@ -631,16 +633,16 @@ bool Sync::keep_deleted_cards() {
         platform::make_folder(folder);
         platform::replace_files_in(folder, kept_);
     } catch (const platform::Failure& failure) {
-        say("cannot keep the cards to be deleted in " +
-            (folder.empty() ? kDeletedCardsFolder : folder) + ": " + failure_message(failure.code) +
-            "; nothing synced");
+        tell_write_failure("keep the cards to be deleted in",
+                           folder.empty() ? kDeletedCardsFolder : folder, failure.code,
+                           "nothing synced");
         return false;
     } catch (const std::bad_alloc&) {
-        say(std::string("cannot keep the cards to be deleted in ") + kDeletedCardsFolder + ": " +
-            failure_message(platform::kFailureOutOfMemory) + "; nothing synced");
+        tell_write_failure("keep the cards to be deleted in", kDeletedCardsFolder,
+                           platform::kFailureOutOfMemory, "nothing synced");
         return false;
     }
-    deleted_folder_ = folder;
+    deleted_folder_ = std::move(folder);
     return true;
 }
 
@@ -659,6 +661,8 @@ void Sync::prune_deleted_cards() {
     } catch (const platform::Failure& failure) {
         warn(std::string("cannot remove the oldest deleted cards from ") + kDeletedCardsFolder +
              ": " + failure_message(failure.code));
+    } catch (const std::bad_alloc&) {
+        // Nothing is lost: the next sync that deletes cards removes them.
     }
 }
 
@@ -753,6 +757,19 @@ void Sync::prepare_writes() {
     state_bytes_.reserve(state_size);
 }
 
+// A failure once the write has begun, said where memory may have run out:
+// without memory for the line, written as it is.
+void Sync::tell_write_failure(std::string_view what, std::string_view name, int code,
+                              std::string_view then) {
+    try {
+        say("cannot " + std::string(what) + " " + std::string(name) + ": " + failure_message(code) +
+            "; " + std::string(then));
+    } catch (const std::bad_alloc&) {
+        err_ << "telbinder: cannot " << what << ' ' << name << ": not enough memory; " << then
+             << '\n';
+    }
+}
+
 bool Sync::write_cards() {
     try {
         platform::replace_files_in(folder_, writes_, [&](size_t k) {
@@ -779,12 +796,11 @@ bool Sync::write_cards() {
             }
         }
     } catch (const platform::Failure& failure) {
-        say("cannot write the cards in " + folder_ + ": " + failure_message(failure.code) +
-            "; PH.DAT left as it was");
+        tell_write_failure("write the cards in", folder_, failure.code, "PH.DAT left as it was");
         return false;
     } catch (const std::bad_alloc&) {
-        say("cannot write the cards in " + folder_ + ": " +
-            failure_message(platform::kFailureOutOfMemory) + "; PH.DAT left as it was");
+        tell_write_failure("write the cards in", folder_, platform::kFailureOutOfMemory,
+                           "PH.DAT left as it was");
         return false;
     }
     return true;
@@ -800,12 +816,11 @@ bool Sync::write() {
         if (state_bytes_.size() != old_state_size_ || card_hash(state_bytes_) != old_state_hash_)
             platform::replace_file(kSyncStateFileName, state_bytes_);
     } catch (const platform::Failure& failure) {
-        say(std::string("cannot write ") + writing + ": " + failure_message(failure.code) +
-            "; the next sync finishes this one");
+        tell_write_failure("write", writing, failure.code, "the next sync finishes this one");
         return false;
     } catch (const std::bad_alloc&) {
-        say(std::string("cannot write ") + writing + ": " +
-            failure_message(platform::kFailureOutOfMemory) + "; the next sync finishes this one");
+        tell_write_failure("write", writing, platform::kFailureOutOfMemory,
+                           "the next sync finishes this one");
         return false;
     }
     prune_deleted_cards();

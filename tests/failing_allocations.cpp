@@ -9,17 +9,25 @@
 namespace {
 
 size_t failing_from = 0;  // 0: nothing fails
+size_t allowed_count = 0, asked_count = 0;
 
 void* allocate(size_t bytes) {
-    if (failing_from != 0 && bytes >= failing_from) throw std::bad_alloc();
+    if (failing_from != 0 && bytes >= failing_from && ++asked_count > allowed_count)
+        throw std::bad_alloc();
     if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) return block;
     throw std::bad_alloc();
 }
 
 }  // namespace
 
-FailingAllocations::FailingAllocations(size_t bytes) {
+FailingAllocations::FailingAllocations(size_t bytes, size_t allowed) {
     failing_from = bytes;
+    allowed_count = allowed;
+    asked_count = 0;
+}
+
+size_t FailingAllocations::asked() {
+    return asked_count;
 }
 
 FailingAllocations::~FailingAllocations() {

@@ -20,6 +20,7 @@
 #include "export/vcard.h"
 #include "export/vdir_sync.h"
 #include "platform/headless.h"
+#include "tests/failing_allocations.h"
 #include "tests/harness.h"
 
 namespace {
@@ -762,3 +763,148 @@ TEST(SyncState, ReadsWhatItWritesAndRejectsPathsAsNames) {
 }
 
 }  // namespace
+
+// Another program edits Jane's card while the sync runs: when the merge
+// reads it again to write over or delete it, or at the moment of the
+// rename or deletion. The card keeps that edit, the rest of the sync goes
+// on, and the next sync takes the card as changed there.
+TEST_F(Sync, ACardChangedWhileTheSyncRunsIsLeftAloneAndSyncedNext) {
+    const struct {
+        const char* what;
+        std::vector<std::string> book;  // Rick changed here in every case
+        int at_open;                    // of Jane's card, the first is the listing's
+        const char* next;               // the next sync's report
+        Contacts expected;
+    } cases[] = {
+        {"written over, read again",
+         {record_line("Doe, Jane", 0, "555-1001")},
+         2,
+         "1 conflict: Doe, Jane (both kept)",
+         {"Doe, Jane/555-1001", "Doe, Jane/555-1009", "Roe, Rick/555-2001"}},
+        {"written over, renamed",
+         {record_line("Doe, Jane", 0, "555-1001")},
+         3,
+         "1 conflict: Doe, Jane (both kept)",
+         {"Doe, Jane/555-1001", "Doe, Jane/555-1009", "Roe, Rick/555-2001"}},
+        {"deleted, read again",
+         {},
+         2,
+         "1 conflict: Doe, Jane (deleted here, changed there: kept)",
+         {"Doe, Jane/555-1009", "Roe, Rick/555-2001"}},
+        {"deleted, deleted",
+         {},
+         3,
+         "1 conflict: Doe, Jane (deleted here, changed there: kept)",
+         {"Doe, Jane/555-1009", "Roe, Rick/555-2001"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(kBook);
+        fs::remove_all(kDeletedCardsFolder);
+        fs::create_directory(kBook);
+        fs::remove(kSyncStateFileName);
+        write_book({kJane, kRick});
+        ASSERT_EQ(sync(), kConversionExact) << err();
+        std::vector<std::string> book = c.book;
+        book.push_back(record_line("Roe, Rick", 0, "555-2001"));
+        write_book(book);
+        std::string jane = card_with("Doe;Jane");
+        std::string edited = card("jane-uid", "Doe", "Jane", "555-1009");
+        int opens = 0;
+        headless::on_listed_file_open([&](const std::string& path) {
+            if (path == jane && ++opens == c.at_open) write_file(jane, edited);
+        });
+        EXPECT_EQ(sync(), kConversionLossy);
+        headless::on_listed_file_open(nullptr);
+        EXPECT_EQ(opens, c.at_open);
+        EXPECT_EQ(read_file(jane), edited);
+        EXPECT_NE(
+            err().find(jane + " (Doe, Jane): changed by another program while the sync ran, left "
+                              "alone; the next sync takes it"),
+            std::string::npos)
+            << err();
+        EXPECT_NE(err().find("changed there: Roe, Rick"), std::string::npos) << err();
+        EXPECT_EQ(err().find("Doe, Jane (its card"), std::string::npos) << err();
+        if (fs::exists(kDeletedCardsFolder))
+            for (const auto& kept : fs::recursive_directory_iterator(kDeletedCardsFolder))
+                EXPECT_FALSE(kept.is_regular_file()) << kept.path();
+        EXPECT_EQ(sync(), kConversionExact) << err();
+        EXPECT_NE(err().find(c.next), std::string::npos) << err();
+        EXPECT_EQ(book_contacts(), c.expected);
+        EXPECT_EQ(folder_contacts(), c.expected);
+    }
+}
+
+// The report of a sync that runs out of memory, into room of its own.
+class FixedReport : public std::streambuf {
+public:
+    FixedReport() { setp(text_, text_ + sizeof text_); }
+    std::string text() const { return std::string(pbase(), pptr()); }
+    void clear() { setp(text_, text_ + sizeof text_); }
+
+private:
+    char text_[4096];
+};
+
+// Every allocation of a sync with changes on both sides made to fail in
+// turn, and all after it: before the write, every file is as it was and
+// the sync says so; once the write has begun, the next sync finishes it.
+TEST_F(Sync, RunningOutOfMemoryAnywhereLeavesNoHalfSync) {
+    const std::string ted = record_line("Tee, Ted", 0, "555-3000");
+    write_book({kJane, kRick, ted});
+    ASSERT_EQ(sync(), kConversionExact) << err();
+    write_book(
+        {record_line("Doe, Jane", 0, "555-1001"), kRick, record_line("New, Nora", 0, "555-4000")});
+    edit_card("Roe;Rick", "555-2000", "555-2001");
+    write_file(kBook + "/vue.vcf", card("vue-uid", "Vue", "Val", "555-5000"));
+    auto files = snapshot();
+    auto restore = [&] {
+        fs::remove_all(kBook);
+        fs::remove_all(kDeletedCardsFolder);
+        fs::create_directory(kBook);
+        for (const auto& [name, file] : files)
+            write_file(name, file.first);
+    };
+    auto bytes_now = [&] {
+        std::map<std::string, std::string> now;
+        for (const auto& [name, file] : snapshot())
+            now[name] = file.first;
+        return now;
+    };
+    std::map<std::string, std::string> before = bytes_now();
+    FixedReport report;
+    std::ostream out(&report);
+    size_t asked;
+    {
+        FailingAllocations counting(1, SIZE_MAX);
+        ASSERT_EQ(sync_with_folder(kBook, out), kConversionExact) << report.text();
+        asked = FailingAllocations::asked();
+    }
+    const Contacts expected = book_contacts();
+    ASSERT_EQ(expected, (Contacts{"Doe, Jane/555-1001", "New, Nora/555-4000", "Roe, Rick/555-2001",
+                                  "Vue, Val/555-5000"}));
+    int refused = 0, finished_next = 0;
+    for (size_t allowed = 0; allowed < asked; allowed += 1 + asked / 1500) {
+        SCOPED_TRACE(allowed);
+        restore();
+        report.clear();
+        int status;
+        {
+            FailingAllocations out_of_memory(1, allowed);
+            status = sync_with_folder(kBook, out);
+        }
+        if (report.text() == "telbinder: not enough memory for the sync; nothing changed\n") {
+            ++refused;
+            EXPECT_EQ(status, kConversionRefused);
+            EXPECT_EQ(bytes_now(), before);
+            EXPECT_FALSE(fs::exists(kDeletedCardsFolder)) << report.text();
+            continue;
+        }
+        ++finished_next;
+        EXPECT_NE(sync(), kConversionRefused) << err();
+        EXPECT_EQ(book_contacts(), expected) << report.text();
+        EXPECT_EQ(folder_contacts(), expected) << report.text();
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(finished_next, 0);
+}
