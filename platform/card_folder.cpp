@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 
 #include "platform/failure.h"
 #include "platform/file_faults.h"
@@ -157,9 +158,10 @@ void delete_file_in(const std::string& folder, const std::string& name) {
 }
 
 void remove_stale_temporary_files_in(const std::string& folder, std::string_view ending) {
-    DIR* dir = ::opendir(folder.c_str());
+    // Closed however the loop ends: a path made in it may find no memory.
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) return;
-    while (dirent* entry = ::readdir(dir)) {
+    while (dirent* entry = ::readdir(dir.get())) {
         std::string_view name = entry->d_name;
         size_t mark = name.rfind(kTemporaryMark);
         if (mark == std::string_view::npos ||
@@ -168,7 +170,6 @@ void remove_stale_temporary_files_in(const std::string& folder, std::string_view
             continue;
         ::unlink(path_in(folder, entry->d_name).c_str());
     }
-    ::closedir(dir);
 }
 
 }  // namespace platform

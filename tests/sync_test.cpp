@@ -825,9 +825,10 @@ TEST_F(Sync, ACardChangedWhileTheSyncRunsIsLeftAloneAndSyncedNext) {
             << err();
         EXPECT_NE(err().find("changed there: Roe, Rick"), std::string::npos) << err();
         EXPECT_EQ(err().find("Doe, Jane (its card"), std::string::npos) << err();
-        if (fs::exists(kDeletedCardsFolder))
+        if (fs::exists(kDeletedCardsFolder)) {
             for (const auto& kept : fs::recursive_directory_iterator(kDeletedCardsFolder))
                 EXPECT_FALSE(kept.is_regular_file()) << kept.path();
+        }
         EXPECT_EQ(sync(), kConversionExact) << err();
         EXPECT_NE(err().find(c.next), std::string::npos) << err();
         EXPECT_EQ(book_contacts(), c.expected);
