@@ -105,6 +105,7 @@ std::string read_file_in(const std::string& folder, const std::string& name) {
 void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files,
                       const std::function<bool(size_t)>& may_replace) {
     std::vector<std::string> temps;
+    temps.reserve(files.size());  // before the first file: memory that runs out writes none
     auto remove_temps = [&] {
         for (const auto& t : temps)
             ::unlink(t.c_str());
