@@ -1,135 +1,180 @@
 #include "platform/pdf_font.h"
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
 
+constexpr char kFontVariable[] = "TELBINDER_PDF_FONT";
 constexpr char kFamily[] = "DejaVu Sans Mono";
 constexpr char kPackage[] = "fonts-dejavu-core";
+// DejaVu Sans Mono draws every code page 437 character. Each system puts
+// it in a folder of its own inside a fonts folder; a user's own copy may be
+// right in one.
+constexpr char kFontFile[] = "DejaVuSansMono.ttf";
+constexpr std::string_view kFontFolders[] = {
+    "/truetype/dejavu",         // Debian, Ubuntu: fonts-dejavu-core
+    "/dejavu-sans-mono-fonts",  // Fedora, RHEL: dejavu-sans-mono-fonts
+    "/TTF",                     // Arch, Void: ttf-dejavu, dejavu-fonts-ttf
+    "/dejavu",                  // Alpine, Gentoo, the BSDs: font-dejavu, dejavu
+    "/truetype",                // openSUSE, Nix: dejavu-fonts
+    "",                         // right in the fonts folder
+};
+constexpr size_t kLargestFont = 64 << 20;
 // What a PDF's TrueType font program needs: the glyphs, their metrics and
 // their hinting.
 constexpr std::string_view kEmbeddedTables[] = {"head", "hhea", "maxp", "OS/2", "hmtx",
                                                 "loca", "glyf", "cvt ", "fpgm", "prep"};
 
-// The file of the monospaced TrueType font fontconfig matches to the
-// family; empty, with the reason, when it offers none.
-std::string font_file(std::string& why) {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) {
-        why = "fontconfig could not read its configuration";
-        return {};
+// The fonts folders fontconfig looks in too: the user's (XDG_DATA_HOME,
+// and the older ~/.fonts), then the system's data folders (XDG_DATA_DIRS).
+// A folder that is not an absolute path is passed over, as the XDG base
+// directories have it.
+std::vector<std::string> fonts_folders() {
+    std::vector<std::string> folders;
+    auto add = [&](std::string_view base, std::string_view below) {
+        while (base.size() > 1 && base.ends_with('/'))
+            base.remove_suffix(1);
+        if (base.starts_with('/')) folders.push_back(std::string(base).append(below));
+    };
+    const std::string home = home_folder();
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && *data_home)
+        add(data_home, "/fonts");
+    else
+        add(home, "/.local/share/fonts");
+    add(home, "/.fonts");
+    const char* data_dirs = std::getenv("XDG_DATA_DIRS");
+    std::string_view dirs = data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share";
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = std::min(dirs.find(':', start), dirs.size());
+        add(dirs.substr(start, end - start), "/fonts");
+        start = end + 1;
     }
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kFamily));
-    FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
-    FcConfigSubstitute(config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(config, pattern, &result);
-    std::string path;
-    FcChar8* file = nullptr;
-    FcChar8* format = nullptr;
-    int spacing = 0;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-        FcPatternGetString(match, FC_FONTFORMAT, 0, &format) == FcResultMatch &&
-        FcPatternGetInteger(match, FC_SPACING, 0, &spacing) == FcResultMatch &&
-        spacing == FC_MONO && std::string_view(reinterpret_cast<char*>(format)) == "TrueType")
-        path = reinterpret_cast<char*>(file);
-    if (match) FcPatternDestroy(match);
-    FcPatternDestroy(pattern);
-    FcConfigDestroy(config);
-    if (path.empty())
-        why = std::string("there is no monospaced TrueType font such as ") + kFamily +
-              " (package " + kPackage + ")";
-    return path;
+    return folders;
+}
+
+// The font file to use; empty, with the reason, when there is none.
+std::string font_file(std::string& why) {
+    if (const char* named = std::getenv(kFontVariable); named && *named) return named;
+    for (const std::string& folder : fonts_folders()) {
+        for (std::string_view below : kFontFolders) {
+            std::string path = folder + std::string(below) + "/" + kFontFile;
+            struct stat st;
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+        }
+    }
+    why = std::string("there is no monospaced TrueType font such as ") + kFamily + " (package " +
+          kPackage + ")";
+    return {};
+}
+
+// The bytes of the font file; empty, with the reason, when it cannot be
+// read.
+std::string read_font_file(const std::string& path, std::string& why) {
+    // Not blocked by a FIFO named in its place.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        why = "it cannot be read";
+    else if (!S_ISREG(st.st_mode))
+        why = "it is not a file";
+    else if (st.st_size > static_cast<off_t>(kLargestFont))
+        why = "it is too large to be a font";
+    std::string bytes;
+    if (why.empty()) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t used = 0;
+        while (used < bytes.size()) {
+            ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) why = "it cannot be read";
+            if (n <= 0) break;
+            used += static_cast<size_t>(n);
+        }
+        bytes.resize(used);  // a file cut short meanwhile is read as it is now
+    }
+    if (fd >= 0) ::close(fd);
+    return why.empty() ? bytes : std::string();
 }
 
 // A PostScript name as a PDF name may hold it.
-std::string pdf_name(const char* name) {
+std::string pdf_name(std::string_view name) {
     std::string out;
-    for (const char* c = name ? name : ""; *c; ++c) {
-        if ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
-            *c == '-')
-            out += *c;
+    for (char c : name) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
+            out += c;
     }
     return out.empty() ? "Monospaced" : out;
 }
 
-std::optional<std::string> sfnt_table(FT_Face face, std::string_view tag) {
-    FT_ULong length = 0;
-    if (FT_Load_Sfnt_Table(face, font_tag(tag), 0, nullptr, &length) != 0) return std::nullopt;
-    std::string bytes(length, '\0');
-    if (FT_Load_Sfnt_Table(face, font_tag(tag), 0, reinterpret_cast<FT_Byte*>(bytes.data()),
-                           &length) != 0)
-        return std::nullopt;
-    return bytes;
-}
-
-bool read_font(FT_Face face, PdfFont& font, std::string& why) {
-    if (!FT_IS_SFNT(face) || !FT_IS_FIXED_WIDTH(face) || face->units_per_EM == 0) {
+bool read_font(std::string_view file, PdfFont& font, std::string& why) {
+    const std::optional<FontFace> face = font_face(file);
+    if (!face || !face->fixed_pitch) {
         why = "it is no monospaced TrueType font";
         return false;
     }
     for (std::string_view tag : kEmbeddedTables) {
-        if (auto bytes = sfnt_table(face, tag)) font.tables.push_back({font_tag(tag), *bytes});
+        if (std::string_view bytes = font_table(file, tag); !bytes.empty())
+            font.tables.push_back({font_tag(tag), std::string(bytes)});
     }
     if (truetype_subset(font.tables, {}).empty()) {
         why = "it holds no TrueType glyphs";
         return false;
     }
-    const double em = face->units_per_EM;
-    auto thousandths = [em](long v) { return static_cast<int>(std::lround(v * 1000.0 / em)); };
-    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) {
+    const std::optional<CharacterMap> map = unicode_map(file);
+    if (!map) {
         why = "it has no Unicode character map";
         return false;
     }
     for (int byte = 0; byte < 256; ++byte)
-        font.glyphs[byte] = static_cast<uint16_t>(
-            FT_Get_Char_Index(face, cp437_to_unicode(static_cast<uint8_t>(byte))));
-    if (FT_Load_Glyph(face, font.glyphs['M'], FT_LOAD_NO_SCALE) != 0) {
+        font.glyphs[byte] = glyph_of(*map, cp437_to_unicode(static_cast<uint8_t>(byte)));
+    const double em = face->units_per_em;
+    auto thousandths = [em](long v) { return static_cast<int>(std::lround(v * 1000.0 / em)); };
+    const int advance = advance_of(file, font.glyphs['M']);
+    font.width = thousandths(advance);
+    if (font.glyphs['M'] >= face->glyph_count || font.width <= 0) {
         why = "its glyphs cannot be read";
         return false;
     }
-    font.width = thousandths(face->glyph->advance.x);
+    // The PDF gives all its characters one width.
+    for (uint16_t glyph : font.glyphs) {
+        if (advance_of(file, glyph) != advance) {
+            why = "it is no monospaced TrueType font";
+            return false;
+        }
+    }
     font.ascent = thousandths(face->ascender);
     font.descent = thousandths(face->descender);
-    font.box = {thousandths(face->bbox.xMin), thousandths(face->bbox.yMin),
-                thousandths(face->bbox.xMax), thousandths(face->bbox.yMax)};
-    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    font.cap_height = os2 && os2->version >= 2 ? thousandths(os2->sCapHeight) : font.ascent;
-    font.name = pdf_name(FT_Get_Postscript_Name(face));
-    return font.width > 0;
+    for (size_t i = 0; i < font.box.size(); ++i)
+        font.box[i] = thousandths(face->box[i]);
+    font.cap_height = face->cap_height ? thousandths(*face->cap_height) : font.ascent;
+    font.name = pdf_name(face->postscript_name);
+    return true;
 }
 
 }  // namespace
 
 std::optional<PdfFont> load_pdf_font(std::string& why) {
-    std::string path = font_file(why);
-    if (path.empty()) return std::nullopt;
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) {
-        why = "FreeType could not be started";
-        return std::nullopt;
-    }
+    why.clear();
     PdfFont font;
-    FT_Face face = nullptr;
-    bool read = false;
-    if (FT_New_Face(library, path.c_str(), 0, &face) == 0) {
-        read = read_font(face, font, why);
-        FT_Done_Face(face);
-    } else {
-        why = "it cannot be read";
-    }
-    FT_Done_FreeType(library);
-    if (!read) {
-        why = "the font " + path + " cannot be used: " + why;
+    font.file = font_file(why);
+    if (font.file.empty()) return std::nullopt;
+    const std::string file = read_font_file(font.file, why);
+    if (!why.empty() || !read_font(file, font, why)) {
+        why = "the font " + font.file + " cannot be used: " + why;
         return std::nullopt;
     }
     return font;

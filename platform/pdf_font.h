@@ -1,7 +1,8 @@
-// The monospaced font the PDF printer targets draw in: DejaVu Sans Mono,
-// or the monospaced TrueType font fontconfig offers for it, read with
-// FreeType. What a PDF needs of it is kept; the libraries are let go.
-// Each job looks for it anew, so a font installed meanwhile is found.
+// The monospaced font the PDF printer targets draw in: the TrueType font
+// file TELBINDER_PDF_FONT names, or else DejaVu Sans Mono where systems
+// install it, in the user's or the system's fonts folders. What a PDF
+// needs of it is kept; the file is let go. Each job looks for it anew, so
+// a font installed meanwhile is found.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@ namespace platform {
 
 // The font's measures are in thousandths of its em, as a PDF gives them.
 struct PdfFont {
+    std::string file;  // where it was found
     std::string name;  // its PostScript name
     int width = 0;     // the advance of every glyph
     int ascent = 0;    // the top of a line above the baseline

@@ -20,15 +20,6 @@ constexpr uint16_t kMoreComponents = 0x0020;
 constexpr uint16_t kHasXYScale = 0x0040;
 constexpr uint16_t kHasTwoByTwo = 0x0080;
 
-uint16_t u16(std::string_view b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) << 8 |
-                                 static_cast<uint8_t>(b[at + 1]));
-}
-
-uint32_t u32(std::string_view b, size_t at) {
-    return static_cast<uint32_t>(u16(b, at)) << 16 | u16(b, at + 2);
-}
-
 void put16(std::string& out, uint16_t v) {
     out += static_cast<char>(v >> 8);
     out += static_cast<char>(v & 0xFF);
@@ -79,12 +70,12 @@ struct Glyphs {
 // component cut short ends the list.
 std::vector<uint16_t> components(std::string_view glyph) {
     std::vector<uint16_t> parts;
-    if (glyph.size() < kGlyphHeader || static_cast<int16_t>(u16(glyph, 0)) >= 0) return parts;
+    if (glyph.size() < kGlyphHeader || static_cast<int16_t>(font_u16(glyph, 0)) >= 0) return parts;
     size_t at = kGlyphHeader;
     for (uint16_t flags = kMoreComponents; flags & kMoreComponents;) {
         if (at + 4 > glyph.size()) break;
-        flags = u16(glyph, at);
-        parts.push_back(u16(glyph, at + 2));
+        flags = font_u16(glyph, at);
+        parts.push_back(font_u16(glyph, at + 2));
         at += 4 + ((flags & kArgsAreWords) ? 4 : 2);
         if (flags & kHasScale)
             at += 2;
@@ -96,7 +87,16 @@ std::vector<uint16_t> components(std::string_view glyph) {
     return parts;
 }
 
-std::string font_file(std::vector<FontTable> tables) {
+}  // namespace
+
+std::string truetype_file(std::vector<FontTable> tables) {
+    // The head table's checksum, and the file's, count its adjustment as 0.
+    bool has_head = false;
+    for (auto& t : tables) {
+        if (t.tag != font_tag("head") || t.bytes.size() < kHeadChecksumAdjustment + 4) continue;
+        set32(t.bytes, kHeadChecksumAdjustment, 0);
+        has_head = true;
+    }
     std::sort(tables.begin(), tables.end(),
               [](const FontTable& a, const FontTable& b) { return a.tag < b.tag; });
     const auto count = static_cast<uint16_t>(tables.size());
@@ -112,24 +112,23 @@ std::string font_file(std::vector<FontTable> tables) {
     put16(out, log2);
     put16(out, static_cast<uint16_t>(count * 16 - power * 16));
     size_t offset = out.size() + tables.size() * 16;
-    size_t head_at = 0;
+    size_t head_at = std::string::npos;
     for (const auto& t : tables) {
         put32(out, t.tag);
         put32(out, checksum(t.bytes));
         put32(out, static_cast<uint32_t>(offset));
         put32(out, static_cast<uint32_t>(t.bytes.size()));
-        if (t.tag == font_tag("head")) head_at = offset;
+        if (t.tag == font_tag("head") && has_head && head_at == std::string::npos) head_at = offset;
         offset += (t.bytes.size() + 3) / 4 * 4;
     }
     for (const auto& t : tables) {
         out += t.bytes;
         out.resize((out.size() + 3) / 4 * 4, '\0');
     }
-    set32(out, head_at + kHeadChecksumAdjustment, kChecksumMagic - checksum(out));
+    if (head_at != std::string::npos)
+        set32(out, head_at + kHeadChecksumAdjustment, kChecksumMagic - checksum(out));
     return out;
 }
-
-}  // namespace
 
 std::string truetype_subset(const std::vector<FontTable>& tables,
                             const std::vector<uint16_t>& used) {
@@ -140,13 +139,14 @@ std::string truetype_subset(const std::vector<FontTable>& tables,
     if (!head || !maxp || !loca || !glyf || head->size() < kHeadSize ||
         maxp->size() < kMaxpNumGlyphs + 2)
         return {};
-    const size_t count = u16(*maxp, kMaxpNumGlyphs);
-    const bool long_offsets = u16(*head, kHeadIndexToLocFormat) != 0;
+    const size_t count = font_u16(*maxp, kMaxpNumGlyphs);
+    const bool long_offsets = font_u16(*head, kHeadIndexToLocFormat) != 0;
     if (loca->size() < (count + 1) * (long_offsets ? 4 : 2)) return {};
     Glyphs glyphs{*glyf, {}};
     glyphs.starts.reserve(count + 1);
     for (size_t g = 0; g <= count; ++g)
-        glyphs.starts.push_back(long_offsets ? u32(*loca, 4 * g) : 2u * u16(*loca, 2 * g));
+        glyphs.starts.push_back(long_offsets ? font_u32(*loca, 4 * g)
+                                             : 2u * font_u16(*loca, 2 * g));
 
     std::vector<bool> kept(count, false);
     std::vector<uint16_t> waiting(used);
@@ -177,14 +177,13 @@ std::string truetype_subset(const std::vector<FontTable>& tables,
         out.push_back(t);
         if (t.tag == font_tag("head")) {
             std::string& h = out.back().bytes;
-            set32(h, kHeadChecksumAdjustment, 0);
             h[kHeadIndexToLocFormat] = 0;
             h[kHeadIndexToLocFormat + 1] = 1;
         }
     }
     out.push_back(std::move(new_glyf));
     out.push_back(std::move(new_loca));
-    return font_file(std::move(out));
+    return truetype_file(std::move(out));
 }
 
 }  // namespace platform

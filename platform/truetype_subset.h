@@ -6,23 +6,11 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "platform/truetype_font.h"
+
 namespace platform {
-
-// One table of a font file: its four-letter tag and its bytes.
-struct FontTable {
-    uint32_t tag = 0;
-    std::string bytes;
-};
-
-constexpr uint32_t font_tag(std::string_view four_letters) {
-    uint32_t tag = 0;
-    for (char c : four_letters)
-        tag = tag << 8 | static_cast<uint8_t>(c);
-    return tag;
-}
 
 // A font file of `tables` (head, maxp, loca and glyf among them; the others
 // are copied as they are) in which only glyph 0, the glyphs of `used` and
@@ -30,5 +18,9 @@ constexpr uint32_t font_tag(std::string_view four_letters) {
 // when the tables hold no TrueType glyphs to cut.
 std::string truetype_subset(const std::vector<FontTable>& tables,
                             const std::vector<uint16_t>& used);
+
+// A font file of `tables` as they are, in the order of their tags, with
+// its checksums; a head table among them gets the file's.
+std::string truetype_file(std::vector<FontTable> tables);
 
 }  // namespace platform

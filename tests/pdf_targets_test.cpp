@@ -1,8 +1,9 @@
 // The pdf: printer targets through the real program: a file gets the PDF
 // whole once the job ends and is refused where an export's file would be
-// (and no file target is ever the phone book's); a missing font is a
-// printer that is not ready; lp and lpr are told the paper of an envelope
-// and the pitch of a text job in small print.
+// (and no file target is ever the phone book's); the font is looked for
+// where systems and users put it, or taken from the file named, and a
+// missing one is a printer that is not ready; lp and lpr are told the paper
+// of an envelope and the pitch of a text job in small print.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,10 +13,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <vector>
 
+#include "platform/pdf_font.h"
 #include "platform/platform.h"
 #include "tests/harness.h"
 #include "tests/print_fixture.h"
+#include "tests/scoped_environment.h"
 
 namespace {
 
@@ -108,21 +113,123 @@ TEST_F(PdfTargets, AFileIsRefusedWhereAnExportsWouldBe) {
     }
 }
 
-TEST_F(PdfTargets, WithoutTheFontThePrinterIsNotReady) {
-    // A fontconfig that knows no fonts.
-    write_file("fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
-    ::setenv("FONTCONFIG_FILE", (dir_ / "fonts.conf").c_str(), 1);
-    platform::set_printer_target(1, "pdf:|touch spooler-started");
+TEST_F(PdfTargets, TheFontIsLookedForWhereSystemsAndUsersPutIt) {
+    // Each case's font file: no font, so the report names the one taken.
+    const std::string no_font = "not a font";
+    const std::string unusable = " cannot be used: it is no monospaced TrueType font\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> files;  // under the test's folder; the first is taken
+        std::string named;               // TELBINDER_PDF_FONT, below the folder
+        std::string data_home;           // XDG_DATA_HOME, below the folder
+        std::string why;                 // after "no PDF can be made: "
+    } cases[] = {
+        {"nowhere",
+         {},
+         "",
+         "",
+         "there is no monospaced TrueType font such as DejaVu Sans Mono (package "
+         "fonts-dejavu-core)\n"},
+        {"a system's folder",
+         {"system/fonts/truetype/dejavu/DejaVuSansMono.ttf", "more/fonts/TTF/DejaVuSansMono.ttf"},
+         "",
+         "",
+         ""},
+        {"another system's, in the second data folder",
+         {"more/fonts/dejavu-sans-mono-fonts/DejaVuSansMono.ttf"},
+         "",
+         "",
+         ""},
+        {"the user's, before the system's",
+         {"home/.local/share/fonts/DejaVuSansMono.ttf", "home/.fonts/DejaVuSansMono.ttf",
+          "system/fonts/truetype/dejavu/DejaVuSansMono.ttf"},
+         "",
+         "",
+         ""},
+        {"the user's older folder", {"home/.fonts/dejavu/DejaVuSansMono.ttf"}, "", "", ""},
+        {"the user's data folder as XDG_DATA_HOME names it",
+         {"data/fonts/truetype/DejaVuSansMono.ttf", "home/.local/share/fonts/DejaVuSansMono.ttf"},
+         "",
+         "data",
+         ""},
+        {"the one TELBINDER_PDF_FONT names, before all",
+         {"mine.ttf", "home/.fonts/DejaVuSansMono.ttf"},
+         "mine.ttf",
+         "",
+         ""},
+        {"TELBINDER_PDF_FONT naming no file",
+         {"home/.fonts/DejaVuSansMono.ttf"},
+         "gone.ttf",
+         "",
+         "the font DIR/gone.ttf cannot be used: it cannot be read\n"},
+        {"TELBINDER_PDF_FONT naming a folder",
+         {"home/.fonts/DejaVuSansMono.ttf"},
+         "home",
+         "",
+         "the font DIR/home cannot be used: it is not a file\n"},
+    };
+    for (const auto& c : cases) {
+        headless::reset(kTestStart, kTestFreeMemory);
+        fs::remove_all("home");
+        for (const char* folder : {"system", "more", "data"})
+            fs::remove_all(folder);
+        ::unlink("mine.ttf");
+        for (const std::string& file : c.files) {
+            fs::create_directories(fs::path(file).parent_path().empty()
+                                       ? fs::path(".")
+                                       : fs::path(file).parent_path());
+            write_file(file, no_font);
+        }
+        fs::create_directories("home");
+        ScopedEnvironment environment;
+        const std::string dir = fs::current_path().string();
+        environment.set("HOME", dir + "/home");
+        // One relative folder, which is passed over.
+        environment.set("XDG_DATA_DIRS", "system:" + dir + "/system:" + dir + "/more/");
+        if (c.data_home.empty())
+            environment.unset("XDG_DATA_HOME");
+        else
+            environment.set("XDG_DATA_HOME", dir + "/" + c.data_home);
+        if (c.named.empty())
+            environment.unset("TELBINDER_PDF_FONT");
+        else
+            environment.set("TELBINDER_PDF_FONT", dir + "/" + c.named);
+
+        platform::set_printer_target(1, "pdf:|touch spooler-started");
+        print_one();
+        headless::check([&] { EXPECT_TRUE(box_says("DEVICE NOT READY")) << c.what << row(12); });
+        headless::type("q");
+        EXPECT_FALSE(run()) << c.what;
+        std::string why = c.why.empty() ? "the font DIR/" + c.files[0] + unusable : c.why;
+        if (size_t at = why.find("DIR"); at != std::string::npos) why.replace(at, 3, dir);
+        EXPECT_EQ(platform::printer_failure_report(),
+                  "telbinder: printing on LPT1 failed (target pdf:|touch spooler-started)\n"
+                  "  no PDF can be made: " +
+                      why)
+            << c.what;
+        EXPECT_FALSE(exists("spooler-started")) << c.what;
+    }
+}
+
+// The font file TELBINDER_PDF_FONT names makes the PDF the same font makes
+// from where it was found.
+TEST_F(PdfTargets, TheFontNamedMakesThePdfOfThatFont) {
+    std::string why;
+    std::optional<platform::PdfFont> found = platform::load_pdf_font(why);
+    if (!found) GTEST_SKIP() << "no font for the PDF: " << why;
+    platform::set_printer_target(1, "pdf:found.pdf");
     print_one();
-    headless::check([] { EXPECT_TRUE(box_says("DEVICE NOT READY")) << row(12); });
-    headless::type("q");
     EXPECT_FALSE(run());
-    ::unsetenv("FONTCONFIG_FILE");
-    EXPECT_EQ(platform::printer_failure_report(),
-              "telbinder: printing on LPT1 failed (target pdf:|touch spooler-started)\n"
-              "  no PDF can be made: there is no monospaced TrueType font such as DejaVu Sans "
-              "Mono (package fonts-dejavu-core)\n");
-    EXPECT_FALSE(exists("spooler-started"));
+    fs::copy_file(found->file, "copy.ttf");
+    ScopedEnvironment environment;
+    environment.set("TELBINDER_PDF_FONT", (dir_ / "copy.ttf").string());
+    environment.set("XDG_DATA_DIRS", (dir_ / "nothing").string());
+    headless::reset(kTestStart, kTestFreeMemory);
+    platform::set_printer_target(1, "pdf:named.pdf");
+    print_one();
+    EXPECT_FALSE(run());
+    ASSERT_TRUE(read_file("found.pdf").starts_with("%PDF-1.4\n"));
+    EXPECT_EQ(read_file("named.pdf"), read_file("found.pdf"));
 }
 
 TEST_F(PdfTargets, LpIsToldAnEnvelopesPaperAndATextJobsSmallPrint) {
