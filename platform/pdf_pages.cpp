@@ -379,12 +379,17 @@ PdfPages start_pdf_pages(const PrinterJob& job, PdfFont font, std::string& out) 
     pdf.height = job.paper_height > 0
                      ? std::min<long long>(job.paper_height * kMilli, kMostLines * kLineHeight)
                      : kLetterLines * kLineHeight;
-    // The size at which a glyph's advance is a tenth of an inch.
+    // The size at which a glyph's advance is a tenth of an inch, written with
+    // five decimals, rounded half to even. Counted in whole numbers: the
+    // formatting of a double would take 120 KB of tables into the program.
     const double size = 7.2 * 1000 / font.width;
-    char digits[32];
-    pdf.font_size.assign(
-        digits,
-        std::to_chars(digits, digits + sizeof digits, size, std::chars_format::fixed, 5).ptr);
+    const long long width = std::max(font.width, 1);
+    long long hundred_thousandths = 720'000'000 / width, rest = 720'000'000 % width;
+    if (2 * rest > width || (2 * rest == width && hundred_thousandths % 2 == 1))
+        ++hundred_thousandths;
+    put_int(pdf.font_size, hundred_thousandths / 100'000);
+    const std::string decimals = std::to_string(100'000 + hundred_thousandths % 100'000);
+    pdf.font_size += '.' + decimals.substr(1);
     pdf.baseline = static_cast<long long>(font.ascent * size + 0.5);
     pdf.font = std::move(font);
     emit(pdf, out, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
