@@ -67,6 +67,7 @@ std::array<std::string, kFieldCount> record_fields(const Record& record) {
 
 Card read_card(std::string_view text) {
     Card card;
+    bool version_settled = false;
     for_each_vcard_line(text, [&](const VcardLine& l) {
         CardLine& line = card.lines.emplace_back();
         line.bytes.assign(l.bytes);
@@ -79,7 +80,12 @@ Card read_card(std::string_view text) {
             card.begin = card.lines.size() - 1;
         line.property = l.card == 0 && l.depth == 1 && !l.header.empty() && !marks;
         if (line.property && is_read(line.name)) line.value = decoded_vcard_value(l).value_or("");
-        if (line.property && line.name == "VERSION") card.v21 = trim_blanks_view(l.value) == "2.1";
+        // The version is the one a VERSION line gives before any other
+        // property, as the reader takes it.
+        bool in_card = l.card == 0 && l.depth >= 1 && !l.header.empty();
+        if (in_card && !version_settled && line.name == "VERSION")
+            card.v21 = trim_blanks_view(l.value) == "2.1";
+        if (in_card) version_settled = true;
     });
     std::vector<size_t> emails, notes, phones, addresses;
     for (size_t k = 0; k < card.lines.size(); ++k) {
@@ -173,7 +179,17 @@ std::string card_escaped(const Card& card, std::string_view text, bool component
 std::string written_line(const Card& card, std::string_view header, std::string_view value) {
     std::string out(header);
     if (!card.v21) {
-        std::string line = out + ":" + std::string(value);
+        // A value is written escaped, so a line break in it came from a
+        // decoded one (base64, quoted-printable): it is escaped too, not
+        // let end the line.
+        std::string line = out + ":";
+        for (size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') continue;
+            if (value[i] == '\r' || value[i] == '\n')
+                line += "\\n";
+            else
+                line += value[i];
+        }
         out.clear();
         append_content_line(out, line);
         return out;

@@ -677,6 +677,7 @@ void set_card_id(std::string& id, std::string_view uid) {
 struct CardBuilder {
     Contact contact;
     bool lists = true;  // version 2.1 has no lists within components
+    bool version_settled = false;
     bool have_name = false, have_formatted = false, have_label = false;
     std::vector<std::string> phone_groups;
     std::vector<std::pair<std::string, std::string>> group_labels;
@@ -692,6 +693,7 @@ struct CardBuilder {
         give_back(contact.notes, spare_notes);
         clear_contact(contact);
         lists = true;
+        version_settled = false;
         have_name = have_formatted = have_label = false;
         phone_groups.clear();
         group_labels.clear();
@@ -721,6 +723,11 @@ struct CardBuilder {
     }
 
     void add(const Property& p) {
+        // The version is the one a VERSION line gives before any other
+        // property, as the card rewriting takes it: a later one changes
+        // nothing.
+        bool version_open = !version_settled;
+        version_settled = true;
         switch (p.kind) {
             case Kind::kBegin:
             case Kind::kEnd:
@@ -731,7 +738,7 @@ struct CardBuilder {
             case Kind::kAboutCard:
                 return;
             case Kind::kVersion:
-                lists = trim_blanks_view(p.value) != "2.1";
+                if (version_open) lists = trim_blanks_view(p.value) != "2.1";
                 return;
             case Kind::kBinary:
             case Kind::kOther:
