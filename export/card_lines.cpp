@@ -253,12 +253,15 @@ void remove_line(Card& card, size_t k) {
 }
 
 // A new property goes after the last one of the name given, else after the
-// card's last property (before its END), else after its BEGIN.
+// card's last property (before its END), else after its BEGIN; never after
+// a line the card's text ends inside.
 void add_property(Card& card, std::string_view after, std::string_view header,
                   std::string_view value) {
     std::optional<size_t> at, last;
     for (size_t k = 0; k < card.lines.size(); ++k) {
-        if (!card.lines[k].property) continue;
+        // A line the text ends inside (a soft line break at its end) would
+        // take in what came after it.
+        if (!card.lines[k].property || card.lines[k].soft_break) continue;
         last = k;
         if (card.lines[k].name == after) at = k;
     }
