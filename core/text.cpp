@@ -1,16 +1,8 @@
 #include "core/text.h"
 
-#include <algorithm>
-#include <bit>
 #include <cctype>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 std::string pad(std::string_view text, size_t width) {
     std::string out(text.substr(0, width));
@@ -92,40 +84,6 @@ int numeric_value(std::string_view text) {
     if (!(value > -32768.5)) return -32768;  // also catches NaN
     if (value >= 32767.5) return 32767;
     return static_cast<int>(round_half_even(value));
-}
-
-const char* line_end(const char* p, const char* end) {
-#if defined(__SSE2__)
-    // Sixteen bytes at a time where the machine can, the last few of a text
-    // as its last sixteen, overlapping bytes that held no line end.
-    if (end - p >= 16) {
-        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-        auto line_ends = [&](const char* at) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            return static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
-        };
-        for (; end - p >= 16; p += 16) {
-            if (unsigned found = line_ends(p)) return p + std::countr_zero(found);
-        }
-        if (p == end) return end;
-        unsigned found = line_ends(end - 16);
-        return found ? end - 16 + std::countr_zero(found) : end;
-    }
-#endif
-    // Eight bytes at a time while none of them is a CR or a LF: a byte of
-    // the word that equals `c` leaves a zero byte in `word ^ c...c`.
-    constexpr uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
-    auto has_zero_byte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighBits) != 0; };
-    while (end - p >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (has_zero_byte(word ^ (kOnes * '\r')) || has_zero_byte(word ^ (kOnes * '\n'))) break;
-        p += 8;
-    }
-    while (p < end && *p != '\r' && *p != '\n')
-        ++p;
-    return p;
 }
 
 const char* skip_line_end(const char* p, const char* end) {

@@ -2,15 +2,11 @@
 // std::string; fixed-width texts are padded with spaces.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/bytes.h"
 
 // The text followed by spaces, cut to exactly `width` characters.
 std::string pad(std::string_view text, size_t width);
@@ -67,11 +63,9 @@ long long round_half_even(double value);
 // gives 0; rounded half to even and kept within the 16-bit range.
 int numeric_value(std::string_view text);
 
-// The places of a few marked bytes in a text, found sixteen bytes at a time
-// where the machine can: the readers of address-book files look in each
-// value they read for the bytes that mean something there ("\\;," of a
-// structured value), and most bytes are none of them. Whether each byte is
-// one of `Marks`, for the texts too short for sixteen:
+// The places of a few marked bytes in a text: the readers of address-book
+// files look in each value they read for the bytes that mean something
+// there ("\\;," of a structured value). Whether each byte is one of `Marks`:
 template <char... Marks>
 constexpr auto kMarkedBytes = [] {
     std::array<bool, 256> marked{};
@@ -84,41 +78,17 @@ constexpr auto kMarkedBytes = [] {
 // pass bytes over (those an escape takes), std::string_view::npos to stop.
 template <char... Marks, typename At>
 inline void for_each_marked_byte(std::string_view text, At&& at) {
-    constexpr size_t kStop = std::string_view::npos;
-    const size_t size = text.size();
-#if defined(__SSE2__)
-    if (size >= 16) {
-        // The last bytes go as the text's last sixteen, those looked at
-        // already left out.
-        auto marks_at = [&](size_t i) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-            __m128i hits = _mm_setzero_si128();
-            ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Marks)))), ...);
-            return static_cast<unsigned>(_mm_movemask_epi8(hits));
-        };
-        size_t from = 0;  // marks before this are passed over
-        for (size_t i = 0;; i = std::min(i + 16, size - 16)) {
-            unsigned marks = from >= i + 16 ? 0 : marks_at(i) & (~0u << (from > i ? from - i : 0));
-            while (marks != 0) {
-                from = at(i + static_cast<size_t>(std::countr_zero(marks)));
-                if (from == kStop) return;
-                marks = from >= i + 16 ? 0 : marks & (~0u << (from - i));
-            }
-            if (i + 16 == size) return;
-            from = std::max(from, i + 16);
-        }
-    }
-#endif
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 0; i < text.size(); ++i) {
         if (!kMarkedBytes<Marks...>[static_cast<unsigned char>(text[i])]) continue;
         size_t next = at(i);
-        if (next == kStop) return;
+        if (next == std::string_view::npos) return;
         i = next - 1;
     }
 }
 
-// Where the line at p ends: the first CR or LF in [p, end), or end.
-const char* line_end(const char* p, const char* end);
+// Where the line at p ends: the first CR or LF in [p, end), or end; from
+// the byte module, which the readers of every file format share.
+using platform::line_end;
 // Past the line end at p: CR LF, a lone CR or a lone LF.
 const char* skip_line_end(const char* p, const char* end);
 

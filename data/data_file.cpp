@@ -1,15 +1,10 @@
 #include "data/data_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/app_state.h"
 #include "core/text.h"
@@ -78,7 +73,7 @@ int16_t category_value(std::string_view text) {
 }
 
 // The separators of a record line, as many as the slots read need, and its
-// end, found 64 bytes at a time: loading is dominated by this scan.
+// end: loading is dominated by this scan.
 struct LineMarks {
     static constexpr int kKept = 15;  // separators closing slots 0 to 14
     const char* separators[kKept];
@@ -87,78 +82,23 @@ struct LineMarks {
 };
 static_assert(kCategorySlot < LineMarks::kKept);
 
-void mark_separators(const char* p, const char* end, LineMarks& marks) {
-#if defined(__SSE2__)
-    // 64 bytes at a time: where the separators are, and where the line ends.
-    // Only the separators before the line's end are kept, and of them only
-    // those that close the slots read.
-    const __m128i separator = _mm_set1_epi8(kFieldSeparator), cr = _mm_set1_epi8('\r'),
-                  lf = _mm_set1_epi8('\n');
-    for (; end - p >= 64; p += 64) {
-        uint64_t separators = 0, ends = 0;
-        for (int k = 0; k < 4; ++k) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            auto bits = [&](__m128i found) {
-                return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found)))
-                       << (16 * k);
-            };
-            separators |= bits(_mm_cmpeq_epi8(v, separator));
-            ends |= bits(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-        }
-        if (ends != 0) separators &= (ends & -ends) - 1;  // those before the first end
-        for (; separators && marks.count < LineMarks::kKept; separators &= separators - 1)
-            marks.separators[marks.count++] = p + std::countr_zero(separators);
-        if (ends != 0) {
-            marks.end = p + std::countr_zero(ends);
-            return;
-        }
-    }
-#endif
-    for (; p < end && *p != '\r' && *p != '\n'; ++p) {
-        if (*p == kFieldSeparator && marks.count < LineMarks::kKept)
-            marks.separators[marks.count++] = p;
-    }
-    marks.end = p;
-}
-
-// Stores a slot's text in a field: cut at 32 characters, padded with spaces.
-// With 32 bytes to read from `text`, the copy is two blends of 16 bytes.
-void store_field(Field& field, const char* text, size_t length, const char* buffer_end) {
-    length = std::min<size_t>(length, kFieldWidth);
-#if defined(__SSE2__)
-    if (buffer_end - text >= kFieldWidth) {
-        alignas(16) static constexpr char kKeep[2 * kFieldWidth] = {
-            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-            -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-        const __m128i spaces = _mm_set1_epi8(' ');
-        for (int half = 0; half < 2; ++half) {
-            const char* keep_at = kKeep + kFieldWidth - length + 16 * half;
-            __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep_at));
-            __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * half));
-            __m128i out = _mm_or_si128(_mm_and_si128(keep, src), _mm_andnot_si128(keep, spaces));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(field.data() + 16 * half), out);
-        }
-        return;
-    }
-#endif
-    (void)buffer_end;
-    field = blank_field();
-    std::memcpy(field.data(), text, length);
-}
-
 // Reads the slots of the record line after its "$"; a slot counts only when
 // a separator closes it, so text after the last separator is ignored.
 // Returns where the line ends.
 const char* parse_record(const char* p, const char* end, Record& record) {
     LineMarks marks;
-    mark_separators(p, end, marks);
+    marks.end = platform::line_separators(p, end, kFieldSeparator, marks.separators,
+                                          LineMarks::kKept, marks.count);
     auto slot_begin = [&](int slot) { return slot == 0 ? p : marks.separators[slot - 1] + 1; };
     for (int f = 0; f < kFieldCount; ++f) {
         int slot = kFieldSlots[f];
         if (slot < marks.count) {
+            // Cut at 32 characters and padded with spaces; the piece read
+            // goes on to `end`.
             const char* begin = slot_begin(slot);
-            store_field(record.fields[f], begin,
-                        static_cast<size_t>(marks.separators[slot] - begin), end);
+            platform::copy_padded(record.fields[f],
+                                  {begin, static_cast<size_t>(marks.separators[slot] - begin)},
+                                  static_cast<size_t>(end - begin));
         } else {
             record.fields[f] = blank_field();
         }

@@ -1,9 +1,6 @@
 #include "data/records.h"
 
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 std::string_view field_text(const Field& field) {
     return {field.data(), field.size()};
@@ -12,26 +9,6 @@ std::string_view field_text(const Field& field) {
 void set_field(Field& field, std::string_view text) {
     field = blank_field();
     std::copy_n(text.begin(), std::min(text.size(), field.size()), field.begin());
-}
-
-size_t field_length(const Field& field) {
-    static_assert(kFieldWidth == 32);
-#if defined(__SSE2__)
-    // Most of a field is the spaces that pad it: a bit for each of the 32
-    // bytes that is none, and the text ends after the last such bit.
-    const __m128i spaces = _mm_set1_epi8(' ');
-    auto not_spaces = [&](int from) {
-        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + from));
-        return static_cast<uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, spaces)) & 0xFFFF);
-    };
-    uint32_t text = not_spaces(0) | not_spaces(16) << 16;
-    return text == 0 ? 0 : 32 - static_cast<size_t>(__builtin_clz(text));
-#else
-    size_t end = field.size();
-    while (end > 0 && field[end - 1] == ' ')
-        --end;
-    return end;
-#endif
 }
 
 int highest_index_for(long long free_bytes) {

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "data/table_column.h"
+#include "platform/bytes.h"
 
 constexpr int kFieldCount = 9;
 constexpr int kFieldWidth = 32;
@@ -41,27 +41,16 @@ struct Record {
     int16_t selection = 0;  // 0 = selected, 1 = not selected
 };
 
-// Whether all 32 bytes of the field are printable ASCII (20 to 7E), eight
-// at a time; inline, as it runs for every field an import stores or an
-// export writes.
-inline bool is_printable_ascii(const Field& field) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    uint64_t marks = 0;
-    for (size_t at = 0; at < field.size(); at += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, field.data() + at, 8);
-        uint64_t below_space = (eight - 0x20 * kOnes) & ~eight;
-        uint64_t del = eight ^ (0x7F * kOnes);
-        marks |= eight | below_space | ((del - kOnes) & ~del);
-    }
-    return (marks & kHighBits) == 0;
-}
+// Whether all 32 bytes of the field are printable ASCII (20 to 7E).
+using platform::is_printable_ascii;
 
 std::string_view field_text(const Field& field);
 // Stores the text padded with spaces, or cut, to the field's 32 characters.
 void set_field(Field& field, std::string_view text);
 // The length of the field's text without the spaces that pad it.
-size_t field_length(const Field& field);
+inline size_t field_length(const Field& field) {
+    return platform::unpadded_length(field);
+}
 
 struct RecordTable {
     TableColumn<Record> records;  // positions 0 to highest + 1

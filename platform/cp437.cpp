@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -351,23 +350,8 @@ Utf8Char decode_utf8(std::string_view text, size_t at) {
     return {cp, length, true};
 }
 
-namespace {
-
-bool eight_ascii_bytes(const char* p) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return (word & 0x8080808080808080u) == 0;
-}
-
-}  // namespace
-
 bool is_utf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
-        // ASCII, one byte each, is passed eight bytes at a time.
-        if (text.size() - i >= 8 && eight_ascii_bytes(text.data() + i)) {
-            i += 8;
-            continue;
-        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
@@ -377,55 +361,6 @@ bool is_utf8(std::string_view text) {
         i += c.length;
     }
     return true;
-}
-
-namespace {
-
-// Where the printable ASCII from `at` on ends: eight bytes are tested at a
-// time for one that is a control byte, DEL or above.
-size_t printable_ascii_end(std::string_view bytes, size_t at) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    auto printable = [&](size_t from) {
-        uint64_t eight;
-        std::memcpy(&eight, bytes.data() + from, 8);
-        uint64_t below_space = (eight - 0x20 * kOnes) & ~eight;
-        uint64_t del = eight ^ (0x7F * kOnes);
-        del = (del - kOnes) & ~del;
-        return ((eight | below_space | del) & kHighBits) == 0;
-    };
-    for (; at + 8 <= bytes.size(); at += 8) {
-        if (!printable(at)) break;
-    }
-    // The last bytes of a text at least eight long go as the last eight.
-    if (at + 8 > bytes.size() && bytes.size() >= 8 && printable(bytes.size() - 8))
-        return bytes.size();
-    for (; at < bytes.size(); ++at) {
-        auto b = static_cast<unsigned char>(bytes[at]);
-        if (b < 0x20 || b >= 0x7F) break;
-    }
-    return at;
-}
-
-}  // namespace
-
-bool is_printable_ascii(std::string_view text) {
-    // Eight bytes at a time, the last eight of a longer text overlapping the
-    // ones before. In a byte below 80, adding 60 sets the high bit from 20 on
-    // and adding 01 from 7F on; a byte from 80 on fails by its own high bit,
-    // whatever a carry out of it does to the next.
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    auto printable = [&](size_t at) {
-        uint64_t eight;
-        std::memcpy(&eight, text.data() + at, 8);
-        return ((eight + 0x60 * kOnes) & ~(eight + kOnes) & ~eight & kHighBits) == kHighBits;
-    };
-    if (text.size() < 8) {
-        return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    }
-    for (size_t at = 0; at + 8 < text.size(); at += 8) {
-        if (!printable(at)) return false;
-    }
-    return printable(text.size() - 8);
 }
 
 void append_cp437_as_utf8(std::string& out, std::string_view bytes) {

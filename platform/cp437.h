@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+// is_printable_ascii(): the bytes that code page 437 and UTF-8 write alike.
+#include "platform/bytes.h"
+
 namespace platform {
 
 // The Unicode code point shown for a code page 437 byte (0 shows as a space).
@@ -31,9 +34,6 @@ struct Utf8Char {
 };
 Utf8Char decode_utf8(std::string_view text, size_t at);
 bool is_utf8(std::string_view text);
-// Whether every byte is printable ASCII (20 to 7E), which code page 437 and
-// UTF-8 write alike.
-bool is_printable_ascii(std::string_view text);
 void append_utf8(std::string& out, char32_t code_point);
 
 // The code page 437 bytes of a UTF-8 text; characters that code page 437

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 #include "platform/script_transliteration.h"
 #include "platform/unicode_normalisation.h"
@@ -180,10 +181,6 @@ const char* plain_form(char32_t cp) {
     return it != std::end(kPlainForms) && it->code_point == cp ? it->text : nullptr;
 }
 
-bool is_printable_ascii(char c) {
-    return c >= 0x20 && c < 0x7F;
-}
-
 }  // namespace
 
 Cp437Conversion utf8_to_cp437_transliterated(std::string_view text) {
@@ -204,10 +201,7 @@ Cp437Conversion utf8_to_cp437_transliterated(std::string_view text) {
     bool greek_run_spelt = false;
     for (size_t i = 0; i < utf8.size();) {
         // Printable ASCII, most of any text, stands for itself.
-        if (is_printable_ascii(utf8[i])) {
-            size_t run = i + 1;
-            while (run < utf8.size() && is_printable_ascii(utf8[run]))
-                ++run;
+        if (size_t run = printable_ascii_end(utf8, i); run > i) {
             out.bytes.append(utf8.data() + i, run - i);
             i = run;
             after_letter = true;

@@ -1,0 +1,222 @@
+// Every fast byte routine gives what its plain twin gives: for each byte
+// value at each place of texts of 0 to 80 bytes, and for random texts of the
+// bytes the routine looks for, at every alignment. Each text ends where a
+// block of its own ends, so a look past its end shows under AddressSanitizer.
+#include "platform/bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t kLongest = 80;
+constexpr size_t kAlignments = 16;
+
+// Blocks of every length up to kLongest at every alignment, the text at the
+// end of each.
+struct Blocks {
+    std::vector<std::unique_ptr<char[]>> blocks;  // new char[] is aligned to 16
+    Blocks() {
+        for (size_t length = 0; length <= kLongest; ++length) {
+            for (size_t alignment = 0; alignment < kAlignments; ++alignment)
+                blocks.push_back(std::make_unique<char[]>(alignment + length));
+        }
+    }
+    char* text(size_t length, size_t alignment) {
+        return blocks[length * kAlignments + alignment].get() + alignment;
+    }
+};
+
+std::string shown(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : text) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+        out += ' ';
+    }
+    return out;
+}
+
+// A routine and its twin on one text: empty when they agree, else what each gave.
+using Check = std::function<std::string(char* text, size_t length)>;
+
+struct Routine {
+    const char* name;
+    std::string backgrounds;  // texts of one byte, each byte value put at each place in turn
+    std::string alphabet;     // most bytes of the random texts
+    Check check;
+};
+
+// Empty when the two agree; `what` and `detail` say what they were asked.
+std::string differ(size_t fast, size_t plain, std::string_view what = "", size_t detail = 0) {
+    if (fast == plain) return {};
+    std::string asked = what.empty() ? "" : std::string(what) + std::to_string(detail) + ": ";
+    return asked + "fast " + std::to_string(fast) + ", plain " + std::to_string(plain);
+}
+
+// The first text on which the routine and its twin disagree, and how.
+std::string first_disagreement(const Routine& routine) {
+    static Blocks blocks;
+    auto run = [&](std::string_view bytes, size_t alignment) {
+        char* text = blocks.text(bytes.size(), alignment);
+        std::copy(bytes.begin(), bytes.end(), text);
+        std::string found = routine.check(text, bytes.size());
+        if (found.empty()) return found;
+        return "text " + shown(bytes) + "at alignment " + std::to_string(alignment) + ": " + found;
+    };
+    for (char background : routine.backgrounds) {
+        for (size_t length = 0; length <= kLongest; ++length) {
+            std::string text(length, background);
+            if (auto found = run(text, length % kAlignments); !found.empty()) return found;
+            for (size_t at = 0; at < length; ++at) {
+                for (int b = 0; b < 256; ++b) {
+                    text[at] = static_cast<char>(b);
+                    if (auto found = run(text, (at + b) % kAlignments); !found.empty())
+                        return found;
+                }
+                text[at] = background;
+            }
+        }
+    }
+    std::mt19937 random(35);
+    for (size_t length = 0; length <= kLongest; ++length) {
+        for (size_t alignment = 0; alignment < kAlignments; ++alignment) {
+            for (int sample = 0; sample < 8; ++sample) {
+                std::string text(length, ' ');
+                for (char& c : text) {
+                    c = random() % 4 == 0 ? static_cast<char>(random())
+                                          : routine.alphabet[random() % routine.alphabet.size()];
+                }
+                if (auto found = run(text, alignment); !found.empty()) return found;
+            }
+        }
+    }
+    return {};
+}
+
+// A scan and its twin from several places in a text of `length` bytes:
+// `both(at)` gives what each found.
+std::string from_each_start(size_t length,
+                            const std::function<std::pair<size_t, size_t>(size_t)>& both) {
+    for (size_t at : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, size_t{17}, length}) {
+        if (at > length) continue;
+        auto [fast, plain] = both(at);
+        if (std::string found = differ(fast, plain, "from ", at); !found.empty()) return found;
+    }
+    return {};
+}
+
+// A text of 32 bytes as the array it is, where it lies.
+const std::array<char, 32>& as_array(char* text) {
+    std::array<char, 32> bytes;
+    std::copy_n(text, 32, bytes.begin());
+    return *new (text) std::array<char, 32>(bytes);
+}
+
+const std::string kAroundPrintable(
+    "\x00\x1F\x20\x7E\x7F\x80\xA0\xFF"
+    "a",
+    9);
+
+const Routine kRoutines[] = {
+    {"is_ascii", "a", std::string("a\x7F\x80\xFF", 4),
+     [](char* text, size_t length) {
+         std::string_view t(text, length);
+         return differ(platform::is_ascii(t), platform::plain::is_ascii(t));
+     }},
+    {"is_printable_ascii", " ~", kAroundPrintable,
+     [](char* text, size_t length) {
+         std::string_view t(text, length);
+         return differ(platform::is_printable_ascii(t), platform::plain::is_printable_ascii(t));
+     }},
+    {"is_printable_ascii of 32 bytes", " ~", kAroundPrintable,
+     [](char* text, size_t length) {
+         if (length != 32) return std::string();
+         return differ(platform::is_printable_ascii(as_array(text)),
+                       platform::plain::is_printable_ascii({text, length}));
+     }},
+    {"printable_ascii_end", " ~", kAroundPrintable,
+     [](char* text, size_t length) {
+         std::string_view t(text, length);
+         return from_each_start(length, [&](size_t at) {
+             return std::pair(platform::printable_ascii_end(t, at),
+                              platform::plain::printable_ascii_end(t, at));
+         });
+     }},
+    {"line_end", "x", "\r\n\x8D\x8A\x0C\x0Bx",
+     [](char* text, size_t length) {
+         return from_each_start(length, [&](size_t at) {
+             return std::pair<size_t, size_t>(
+                 platform::line_end(text + at, text + length) - text,
+                 platform::plain::line_end(text + at, text + length) - text);
+         });
+     }},
+    {"line_separators", "\x14x", "\x14\x14\r\n\x94x",
+     [](char* text, size_t length) {
+         for (int most : {0, 3, 15}) {
+             const char* fast[15];
+             const char* plain[15];
+             int fast_count = -1, plain_count = -1;
+             const char* fast_end =
+                 platform::line_separators(text, text + length, '\x14', fast, most, fast_count);
+             const char* plain_end = platform::plain::line_separators(text, text + length, '\x14',
+                                                                      plain, most, plain_count);
+             std::string found = differ(fast_end - text, plain_end - text, "end, at most ", most);
+             if (found.empty()) found = differ(fast_count, plain_count, "count, at most ", most);
+             for (int k = 0; found.empty() && k < fast_count; ++k)
+                 found = differ(fast[k] - text, plain[k] - text, "separator ", k);
+             if (!found.empty()) return found;
+         }
+         return std::string();
+     }},
+    {"find_first_of_four", "x", ",\"\r\n;x\xAC",
+     [](char* text, size_t length) {
+         std::string_view t(text, length);
+         std::string found = from_each_start(length, [&](size_t at) {
+             return std::pair(platform::find_first_of_four(t, at, ',', '"', '\r', '\n'),
+                              platform::plain::find_first_of_four(t, at, ',', '"', '\r', '\n'));
+         });
+         if (!found.empty()) return found;
+         return from_each_start(length, [&](size_t at) {  // the same byte more than once
+             return std::pair(platform::find_first_of_four(t, at, ';', ';', ';', '"'),
+                              platform::plain::find_first_of_four(t, at, ';', ';', ';', '"'));
+         });
+     }},
+    {"unpadded_length", " x", std::string(" \x00\xA0x", 4),
+     [](char* text, size_t length) {
+         if (length != 32) return std::string();
+         const std::array<char, 32>& array = as_array(text);
+         return differ(platform::unpadded_length(array), platform::plain::unpadded_length(array));
+     }},
+    {"copy_padded", "x", " x\xFF",
+     [](char* text, size_t length) {
+         for (size_t part : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{31}, size_t{32},
+                             size_t{33}, length}) {
+             if (part > length) continue;
+             std::array<char, 32> fast, plain;
+             fast.fill('\x01');
+             plain.fill('\x02');
+             platform::copy_padded(fast, {text, part}, length);
+             platform::plain::copy_padded(plain, {text, part}, length);
+             if (fast != plain)
+                 return "first " + std::to_string(part) + ": fast " +
+                        shown({fast.data(), fast.size()}) + ", plain " +
+                        shown({plain.data(), plain.size()});
+         }
+         return std::string();
+     }},
+};
+
+TEST(Bytes, EachFastRoutineGivesWhatItsPlainTwinGives) {
+    for (const Routine& routine : kRoutines)
+        EXPECT_EQ(first_disagreement(routine), "") << routine.name;
+}
+
+}  // namespace
