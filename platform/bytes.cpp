@@ -61,6 +61,19 @@ void copy_padded(std::array<char, 32>& out, std::string_view text, size_t) {
 
 }  // namespace plain
 
+bool is_printable_ascii(std::string_view text) {
+#if defined(TELBINDER_WORDS)
+    // The last eight bytes of a text overlap the ones before.
+    if (text.size() < 8) return plain::is_printable_ascii(text);
+    uint64_t printable = words::printable_bits(words::load(text.data() + text.size() - 8));
+    for (size_t at = 0; at + 8 < text.size(); at += 8)
+        printable &= words::printable_bits(words::load(text.data() + at));
+    return printable == words::kHighBits;
+#else
+    return plain::is_printable_ascii(text);
+#endif
+}
+
 bool is_ascii(std::string_view text) {
 #if defined(TELBINDER_WORDS)
     uint64_t high = 0;

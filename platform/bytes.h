@@ -68,21 +68,10 @@ bool is_ascii(std::string_view text);
 
 // Whether every byte is printable ASCII (20 to 7E), which code page 437 and
 // UTF-8 write alike.
-inline bool is_printable_ascii(std::string_view text) {
-#if defined(TELBINDER_WORDS)
-    // The last eight bytes of a text overlap the ones before.
-    if (text.size() < 8) return plain::is_printable_ascii(text);
-    uint64_t printable = words::printable_bits(words::load(text.data() + text.size() - 8));
-    for (size_t at = 0; at + 8 < text.size(); at += 8)
-        printable &= words::printable_bits(words::load(text.data() + at));
-    return printable == words::kHighBits;
-#else
-    return plain::is_printable_ascii(text);
-#endif
-}
+bool is_printable_ascii(std::string_view text);
 
-// The same for 32 bytes, four words: the import and the exports test every
-// field they store or write.
+// The same for 32 bytes, four words, inline: the import and the
+// exports test every field they store or write.
 inline bool is_printable_ascii(const std::array<char, 32>& text) {
 #if defined(TELBINDER_WORDS)
     uint64_t printable = words::kHighBits;
