@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "export/contact_import.h"
 #include "export/vcard.h"
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -16,10 +17,6 @@ constexpr std::string_view kReadProperties[] = {"N",     "FN",   "ORG",        "
 bool is_read(std::string_view name) {
     return std::find(std::begin(kReadProperties), std::end(kReadProperties), name) !=
            std::end(kReadProperties);
-}
-
-bool printable_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 // The header without the parameters of an encoding: a new value is plain
@@ -194,7 +191,7 @@ std::string written_line(const Card& card, std::string_view header, std::string_
         append_content_line(out, line);
         return out;
     }
-    if (printable_ascii(value)) {
+    if (platform::is_printable_ascii(value)) {
         out += ':';
         out.append(value);
         out += "\r\n";

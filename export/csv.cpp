@@ -1,19 +1,15 @@
 #include "export/csv.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <iterator>
 #include <map>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/text.h"
 #include "export/charset.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -510,27 +506,6 @@ bool needs_quotes(std::string_view cell) {
 // A first row longer than this is taken as it is to find the separator.
 constexpr size_t kLongestFirstRow = 4 * kLongestValue;
 
-// Where the first of the bytes `a` to `d` is from `at` on, or the text's
-// end; sixteen bytes are compared at a time where the machine can.
-size_t next_stop(std::string_view text, size_t at, char a, char b, char c, char d) {
-#if defined(__SSE2__)
-    const __m128i sa = _mm_set1_epi8(a), sb = _mm_set1_epi8(b), sc = _mm_set1_epi8(c),
-                  sd = _mm_set1_epi8(d);
-    for (; at + 16 <= text.size(); at += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sa), _mm_cmpeq_epi8(v, sb)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, sc), _mm_cmpeq_epi8(v, sd)));
-        if (int mask = _mm_movemask_epi8(stops))
-            return at + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask)));
-    }
-#endif
-    for (; at < text.size(); ++at) {
-        char x = text[at];
-        if (x == a || x == b || x == c || x == d) break;
-    }
-    return at;
-}
-
 // The rows of a CSV text read a piece at a time. A cell is kept up to
 // kLongestValue bytes and a row up to `most_cells` cells (the header's), so
 // a hostile line takes memory bounded by the header. A cell that lies whole in the piece, as most
@@ -639,7 +614,7 @@ struct CsvRowReader {
                 if (c == '"') {
                     quote_in_quotes = true;
                 } else {
-                    stop = next_stop(piece, i + 1, '"', '"', '"', '"');
+                    stop = platform::find_first_of_four(piece, i + 1, '"', '"', '"', '"');
                     add(piece.substr(i, stop - i));
                     i = stop - 1;
                 }
@@ -653,7 +628,7 @@ struct CsvRowReader {
                 end_row();
             } else {
                 in_cell = true;
-                stop = next_stop(piece, i + 1, separator, separator, '\r', '\n');
+                stop = platform::find_first_of_four(piece, i + 1, separator, separator, '\r', '\n');
                 add(piece.substr(i, stop - i));
                 i = stop - 1;
             }
