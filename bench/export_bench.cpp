@@ -7,9 +7,10 @@
 #include <sstream>
 
 #include "bench/bench_common.h"
+#include "cards/contact_import.h"
+#include "convert/export_command.h"
 #include "core/app_state.h"
 #include "data/data_file.h"
-#include "export/contact_import.h"
 #include "export/dbase_export.h"
 #include "platform/platform.h"
 

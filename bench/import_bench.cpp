@@ -8,9 +8,10 @@
 #include <sstream>
 
 #include "bench/bench_common.h"
-#include "export/contact_import.h"
-#include "export/contact_reader.h"
-#include "export/vcard.h"
+#include "cards/contact_import.h"
+#include "cards/contact_reader.h"
+#include "cards/vcard.h"
+#include "convert/import_command.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 

@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "bench/bench_common.h"
+#include "cards/contact_import.h"
 #include "data/data_file.h"
-#include "export/contact_import.h"
-#include "export/vdir_sync.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "sync/vdir_sync.h"
 
 namespace {
 

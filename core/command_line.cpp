@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/failure_messages.h"
-#include "export/command_line_convert.h"
+#include "convert/command_line_convert.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 

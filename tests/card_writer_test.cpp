@@ -1,12 +1,12 @@
-#include "export/card_writer.h"
+#include "cards/card_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "cards/contact_import.h"
+#include "cards/vcard.h"
 #include "core/text.h"
-#include "export/contact_import.h"
-#include "export/vcard.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The contacts of a file read a chunk at a time: the same as read at once
 // wherever the chunks end, and bounded by the largest contact.
-#include "export/contact_reader.h"
+#include "cards/contact_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "export/contact_import.h"
+#include "cards/contact_import.h"
 
 namespace {
 

@@ -5,10 +5,11 @@
 
 #include <sstream>
 
+#include "cards/charset.h"
+#include "cards/contact_import.h"
+#include "convert/import_command.h"
 #include "core/text.h"
 #include "data/data_file.h"
-#include "export/charset.h"
-#include "export/contact_import.h"
 #include "tests/harness.h"
 
 namespace {

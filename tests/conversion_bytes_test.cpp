@@ -6,8 +6,10 @@
 // and an empty record, and contacts that lose text on the way in.
 #include <sstream>
 
+#include "cards/contact_import.h"
+#include "convert/export_command.h"
+#include "convert/import_command.h"
 #include "data/data_file.h"
-#include "export/contact_import.h"
 #include "tests/harness.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "export/csv.h"
-#include "export/contact_import.h"
+#include "cards/csv.h"
+#include "cards/contact_import.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,9 @@
 #include <functional>
 #include <sstream>
 
-#include "export/command_line_convert.h"
-#include "export/contact_import.h"
+#include "cards/contact_import.h"
+#include "convert/command_line_convert.h"
+#include "convert/export_command.h"
 #include "tests/failing_allocations.h"
 #include "tests/harness.h"
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <sstream>
 
-#include "export/command_line_convert.h"
-#include "export/contact_import.h"
+#include "cards/contact_import.h"
+#include "convert/command_line_convert.h"
 #include "tests/harness.h"
 
 namespace {

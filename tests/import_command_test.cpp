@@ -1,12 +1,14 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cards/contact_import.h"
+#include "cards/import_report.h"
+#include "cards/vcard.h"
+#include "convert/export_command.h"
+#include "convert/import_command.h"
 #include "core/command_line.h"
 #include "core/text.h"
 #include "data/data_file.h"
-#include "export/contact_import.h"
-#include "export/import_report.h"
-#include "export/vcard.h"
 #include "tests/failing_allocations.h"
 #include "tests/harness.h"
 

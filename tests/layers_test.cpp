@@ -26,9 +26,15 @@ struct Layer {
 
 // From the top down. core/ wires the subsystems together; each subsystem
 // builds on the screen toolkit in ui/ and on platform/, the subsystems that
-// work on the records also on data/. platform/ stands on nothing.
+// work on the records also on data/. The command-line conversions build on
+// the sync and the card formats, the sync on the card formats; none of the
+// three draws on the screen. platform/ stands on nothing.
 const Layer kLayers[] = {
-    {"core", {"data", "print", "dial", "export", "help", "ui", "platform"}},
+    {"core",
+     {"convert", "sync", "cards", "data", "print", "dial", "export", "help", "ui", "platform"}},
+    {"convert", {"sync", "cards", "data", "platform"}},
+    {"sync", {"cards", "data", "platform"}},
+    {"cards", {"data", "platform"}},
     {"print", {"data", "ui", "platform"}},
     {"dial", {"data", "ui", "platform"}},
     {"export", {"data", "ui", "platform"}},
@@ -247,13 +253,13 @@ TEST(Layers, TheRuleOfTheTable) {
         {"core/dispatch.cpp", "print/print_command.h", true},
         {"print/lists.cpp", "ui/screen.h", true},
         {"print/lists.cpp", "print/print_job.h", true},
-        {"export/csv.cpp", "data/records.h", true},
+        {"cards/csv.cpp", "data/records.h", true},
         {"ui/screen.cpp", "core/dispatch.h", false},
         {"data/record_editor.cpp", "core/startup.h", false},
         {"data/record_editor.cpp", "core/main_screen.h", true},
         {"data/find.cpp", "core/main_screen.h", false},
         {"ui/screen.cpp", "print/print_job.h", false},
-        {"print/lists.cpp", "export/csv.h", false},
+        {"print/lists.cpp", "cards/csv.h", false},
         {"platform/files.cpp", "core/text.h", false},
         {"platform/files.cpp", "ui/screen.h", false},
         // What a ground header includes, and what the ground headers it

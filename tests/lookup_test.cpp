@@ -1,6 +1,6 @@
 #include <sstream>
 
-#include "export/phone_book_lookup.h"
+#include "convert/phone_book_lookup.h"
 #include "tests/harness.h"
 
 namespace {

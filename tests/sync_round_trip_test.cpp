@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cards/contact_import.h"
+#include "cards/vcard.h"
 #include "core/text.h"
 #include "data/data_file.h"
-#include "export/contact_import.h"
-#include "export/sync_state.h"
-#include "export/vcard.h"
-#include "export/vdir_sync.h"
+#include "sync/sync_state.h"
+#include "sync/vdir_sync.h"
 #include "tests/harness.h"
 
 namespace {

@@ -11,15 +11,16 @@
 #include <optional>
 #include <sstream>
 
+#include "cards/contact.h"
+#include "cards/contact_import.h"
+#include "cards/vcard.h"
+#include "convert/command_line_convert.h"
+#include "convert/import_command.h"
 #include "core/text.h"
 #include "data/data_file.h"
-#include "export/command_line_convert.h"
-#include "export/contact.h"
-#include "export/contact_import.h"
-#include "export/sync_state.h"
-#include "export/vcard.h"
-#include "export/vdir_sync.h"
 #include "platform/headless.h"
+#include "sync/sync_state.h"
+#include "sync/vdir_sync.h"
 #include "tests/failing_allocations.h"
 #include "tests/harness.h"
 

@@ -1,4 +1,4 @@
-#include "export/vcard.h"
+#include "cards/vcard.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 
 #include "core/text.h"
 #include "data/categories.h"
-#include "export/contact_import.h"
 
 namespace {
 

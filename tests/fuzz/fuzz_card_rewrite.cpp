@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "cards/card_writer.h"
+#include "cards/contact_import.h"
+#include "cards/vcard.h"
 #include "core/text.h"
-#include "export/card_writer.h"
-#include "export/contact_import.h"
-#include "export/vcard.h"
 #include "platform/cp437.h"
 
 namespace {

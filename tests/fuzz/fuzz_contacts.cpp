@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "export/contact_import.h"
+#include "cards/contact_export.h"
+#include "cards/contact_import.h"
 
 namespace {
 

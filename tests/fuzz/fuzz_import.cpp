@@ -11,11 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "cards/contact_import.h"
+#include "cards/contact_reader.h"
+#include "cards/csv.h"
+#include "cards/vcard.h"
+#include "convert/import_command.h"
 #include "data/data_file.h"
-#include "export/contact_import.h"
-#include "export/contact_reader.h"
-#include "export/csv.h"
-#include "export/vcard.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "tests/fuzz/scratch_folder.h"

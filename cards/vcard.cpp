@@ -1,4 +1,4 @@
-#include "export/vcard.h"
+#include "cards/vcard.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <optional>
 #include <unordered_set>
 
+#include "cards/base64.h"
+#include "cards/charset.h"
 #include "core/text.h"
-#include "export/base64.h"
-#include "export/charset.h"
 #include "platform/cp437.h"
 
 namespace {

@@ -1,21 +1,19 @@
-// Moving a phone book in and out from the command line: contacts from vCard
-// and CSV files added to PH.DAT in the current directory, and PH.DAT
-// written as vCards or CSV. Nothing here touches the screen.
+// Contacts added to a phone book: their texts made code page 437 and cut to
+// the fields, their categories placed, a contact the phone book already
+// holds not added again. The import and the sync both add this way.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "cards/contact.h"
+#include "cards/import_report.h"
 #include "data/categories.h"
 #include "data/records.h"
-#include "export/contact.h"
-#include "export/import_report.h"
 
 // Exit statuses of a conversion.
 constexpr int kConversionExact = 0;    // everything went over as it was
@@ -46,22 +44,6 @@ void store_contact(const RecordViews& texts, StoredContact& contact);
 // A contact whose Name is blank (spaces only) is no contact.
 bool has_name(const StoredContact& contact);
 
-// The records of a phone book by content, to tell a contact the phone book
-// already holds: their positions in an open-addressed table by a hash of
-// the fields, each record found compared in full, its category too.
-struct RecordIndex {
-    const RecordTable* table = nullptr;
-    std::array<std::string, kCategoryCount> category_keys;  // each name as records compare by it
-    std::vector<uint64_t> hashes;                           // by slot
-    std::vector<int> positions;                             // by slot, -1 for a free one
-    std::vector<bool> matched;                              // by position
-};
-RecordIndex index_records(const RecordTable& table, const CategoryTable& categories);
-// Whether the index holds a record equal to one stored with the category
-// of that name (every field, and a category of the same name) that no
-// earlier contact matched; that record then counts as matched.
-bool take_equal_record(RecordIndex& index, const Record& record, std::string_view category);
-
 // Adds the contacts after the last record: texts made code page 437 and cut
 // to the field, the category found by its name or given the first free
 // category; a contact equal to a record the phone book held before is not
@@ -70,7 +52,16 @@ bool take_equal_record(RecordIndex& index, const Record& record, std::string_vie
 ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
                           const std::vector<RecordTexts>& contacts, const std::string& source,
                           std::vector<std::string>& report);
+// The same for the contacts of one source as they are read: `read` hands
+// each to `take` and returns false when the source is of no kind it knows;
+// nothing is then counted (the contacts given so far stay added).
+using ContactTaker = std::function<void(RecordViews&)>;
+std::optional<ImportCounts> add_read_contacts(
+    RecordTable& table, CategoryTable& categories, const std::string& source, ImportReport& report,
+    const std::function<bool(const ContactTaker& take)>& read);
 
+// "PH.DAT holds more records than the N the phone book has room for here".
+std::string too_many_records(int highest);
 // The phone book of the current directory, sized by the start-up rule.
 // False, with the reason on `err`, when PH.DAT cannot be read or holds more
 // records than that: the conversion is then refused, nothing `refused`.
@@ -80,23 +71,3 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
 // The contacts of a file's content, vCards or CSV by what it starts with;
 // false when it is neither.
 bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts);
-
-enum class ExportFormat { kVcard, kCsv, kLdif };
-// The phone book as a vCard or CSV file, handed to `write` a piece at a time
-// as it is made; records without a name are left out and named in `report`.
-using ExportWriter = std::function<void(std::string_view)>;
-void write_exported(const RecordTable& table, const CategoryTable& categories, ExportFormat format,
-                    const ExportWriter& write, std::vector<std::string>& report);
-// The same text whole.
-std::string exported_text(const RecordTable& table, const CategoryTable& categories,
-                          ExportFormat format, std::vector<std::string>& report);
-
-// The commands: "-" reads standard input or writes standard output; the
-// report goes to `err`. The import reads each file a piece at a time and
-// tells each contact's losses for the first 20 contacts, then a count of
-// each kind of loss; `verbose` tells every contact. They return one of the
-// exit statuses above.
-int import_contact_files(const std::vector<std::string>& files, std::istream& in, std::ostream& err,
-                         bool verbose = false);
-int export_phone_book(ExportFormat format, const std::string& file, std::ostream& out,
-                      std::ostream& err);

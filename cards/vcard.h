@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/contact.h"
+#include "cards/contact.h"
 
 // Whether a file's content is vCards: it starts with BEGIN:VCARD, after a
 // byte-order mark and blank lines.

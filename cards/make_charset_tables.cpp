@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     }
     std::string text =
         "// Made by make_charset_tables from the system's iconv at build time.\n"
-        "#include \"export/charset_tables.h\"\n\n"
+        "#include \"cards/charset_tables.h\"\n\n"
         "const SingleByteSet kSingleByteSets[] = {\n";
     for (const auto& set : kSets) {
         iconv_t cd = iconv_open("UTF-32LE", set.iconv);

@@ -1,5 +1,5 @@
 // The single-byte character sets an imported file may name, generated at
-// build time (export/make_charset_tables.cpp): bytes below 80 are ASCII in
+// build time (cards/make_charset_tables.cpp): bytes below 80 are ASCII in
 // every one of them.
 #pragma once
 

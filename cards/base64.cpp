@@ -1,4 +1,4 @@
-#include "export/base64.h"
+#include "cards/base64.h"
 
 namespace {
 

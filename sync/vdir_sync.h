@@ -1,6 +1,6 @@
 // telbinder --sync DIR: a three-way merge between PH.DAT, a folder of cards
 // (one vCard a file, as vdirsyncer's filesystem storage keeps them) and the
-// state of the last sync (PH.SYN, export/sync_state.h).
+// state of the last sync (PH.SYN, sync/sync_state.h).
 //
 // Pairing. A contact of the last sync is found again in the folder by its
 // card's file name. In PH.DAT, where records have no identity, it is the
@@ -37,5 +37,5 @@ inline constexpr size_t kKeptDeletions = 20;
 // A report names this many contacts of each change, then how many more.
 inline constexpr size_t kNamedChanges = 20;
 
-// Returns an exit status of a conversion (export/contact_import.h).
+// Returns an exit status of a conversion (cards/contact_import.h).
 int sync_with_folder(const std::string& folder, std::ostream& err, bool verbose = false);

@@ -1,4 +1,4 @@
-#include "export/vdir_sync.h"
+#include "sync/vdir_sync.h"
 
 #include <algorithm>
 #include <array>
@@ -11,17 +11,18 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cards/card_writer.h"
+#include "cards/contact_import.h"
+#include "cards/import_report.h"
+#include "cards/record_index.h"
+#include "cards/vcard.h"
 #include "core/failure_messages.h"
 #include "core/text.h"
 #include "data/data_file.h"
-#include "export/card_writer.h"
-#include "export/contact_import.h"
-#include "export/import_report.h"
-#include "export/sync_state.h"
-#include "export/vcard.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
+#include "sync/sync_state.h"
 
 namespace {
 
@@ -101,12 +102,6 @@ Record record_of_key(std::string_view key) {
     for (int f = 0; f < kFieldCount; ++f)
         set_field(r.fields[f], key_item(key, f));
     return r;
-}
-
-bool empty_record(const Record& r) {
-    return r.category == 0 && std::all_of(r.fields.begin(), r.fields.end(), [](const Field& f) {
-               return trim(field_text(f)).empty();
-           });
 }
 
 // Turns cards into records the way --import does, one at a time: a small

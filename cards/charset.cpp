@@ -1,12 +1,12 @@
-#include "export/charset.h"
+#include "cards/charset.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "cards/charset_tables.h"
 #include "core/text.h"
-#include "export/charset_tables.h"
 #include "platform/cp437.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "export/contact.h"
+#include "cards/contact.h"
 
 #include <algorithm>
 #include <charconv>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "export/phone_book_lookup.h"
+#include "convert/phone_book_lookup.h"
 
 enum class ConversionKind {
     kNone,
@@ -34,6 +34,6 @@ struct ConversionRequest {
 };
 
 // Runs the requested conversion in the current directory and returns its
-// exit status (see export/contact_import.h).
+// exit status (see cards/contact_import.h).
 int run_conversion(const ConversionRequest& request, std::istream& in, std::ostream& out,
                    std::ostream& err);

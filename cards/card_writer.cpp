@@ -1,4 +1,4 @@
-#include "export/card_writer.h"
+#include "cards/card_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -8,10 +8,10 @@
 #include <optional>
 #include <random>
 
+#include "cards/card_lines.h"
+#include "cards/contact.h"
+#include "cards/vcard.h"
 #include "core/text.h"
-#include "export/card_lines.h"
-#include "export/contact.h"
-#include "export/vcard.h"
 #include "platform/cp437.h"
 #include "platform/script_transliteration.h"
 

@@ -1,4 +1,4 @@
-#include "export/csv.h"
+#include "cards/csv.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <iterator>
 #include <map>
 
+#include "cards/charset.h"
 #include "core/text.h"
-#include "export/charset.h"
 #include "platform/bytes.h"
 
 namespace {

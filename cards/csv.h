@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/contact.h"
+#include "cards/contact.h"
 
 using CsvRow = std::vector<std::string>;
 // A row's cells as the reader hands them on, views valid until the next row.

@@ -1,10 +1,10 @@
-#include "export/ldif.h"
+#include "cards/ldif.h"
 
 #include <array>
 
+#include "cards/base64.h"
+#include "cards/charset.h"
 #include "core/text.h"
-#include "export/base64.h"
-#include "export/charset.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "export/import_report.h"
+#include "cards/import_report.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,12 +1,14 @@
-#include "export/command_line_convert.h"
+#include "convert/command_line_convert.h"
 
 #include <new>
 #include <ostream>
 
+#include "cards/contact_import.h"
+#include "convert/export_command.h"
+#include "convert/import_command.h"
+#include "convert/phone_book_lookup.h"
 #include "data/phone_book_lock.h"
-#include "export/contact_import.h"
-#include "export/phone_book_lookup.h"
-#include "export/vdir_sync.h"
+#include "sync/vdir_sync.h"
 
 namespace {
 

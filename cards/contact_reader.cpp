@@ -1,4 +1,4 @@
-#include "export/contact_reader.h"
+#include "cards/contact_reader.h"
 
 #include <algorithm>
 

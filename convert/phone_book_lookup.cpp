@@ -1,4 +1,4 @@
-#include "export/phone_book_lookup.h"
+#include "convert/phone_book_lookup.h"
 
 #include <algorithm>
 #include <array>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cards/contact.h"
 #include "core/failure_messages.h"
 #include "core/text.h"
 #include "data/categories.h"
 #include "data/data_file.h"
 #include "data/records.h"
-#include "export/contact.h"
 #include "platform/cp437.h"
 #include "platform/failure.h"
 #include "platform/platform.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "cards/contact.h"
 #include "data/records.h"
-#include "export/contact.h"
 
 // Whether a file's content is LDIF: it starts with "dn:", "version:" or a
 // comment, after blank lines.

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/contact.h"
 #include "data/records.h"
-#include "export/contact.h"
 
 // One content line of a card: its bytes as written, or as written anew.
 struct CardLine {

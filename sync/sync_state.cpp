@@ -1,4 +1,4 @@
-#include "export/sync_state.h"
+#include "sync/sync_state.h"
 
 #include <algorithm>
 #include <cstdio>

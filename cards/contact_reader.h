@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "export/contact.h"
-#include "export/csv.h"
-#include "export/ldif.h"
-#include "export/vcard.h"
+#include "cards/contact.h"
+#include "cards/csv.h"
+#include "cards/ldif.h"
+#include "cards/vcard.h"
 
 enum class TextEncoding {
     kUndecided,

@@ -1,10 +1,10 @@
-#include "export/card_lines.h"
+#include "cards/card_lines.h"
 
 #include <algorithm>
 
+#include "cards/contact_import.h"
+#include "cards/vcard.h"
 #include "core/text.h"
-#include "export/contact_import.h"
-#include "export/vcard.h"
 #include "platform/bytes.h"
 #include "platform/cp437.h"
 
