@@ -22,7 +22,7 @@ struct ExportStop {
     std::string write_failure;
 };
 
-// Reads the phone book a batch at a time into `run`; false, with the line
+// Reads the phone book a batch at a time into `take`; false, with the line
 // in `stop`, when it cannot be read or holds more records than there is
 // room for.
 bool read_phone_book(CategoryTable& categories, int highest, ExportStop& stop,
@@ -76,10 +76,10 @@ void export_streaming(ExportFormat format, const ExportTarget& target, int highe
         }
         return open;
     };
-    ExportWriter write = [&](std::string_view piece) {
+    ExportWriter write = [&](std::string_view chunk) {
         if (!opened() || !stop.write_failure.empty()) return;
         try {
-            target.write(piece);
+            target.write(chunk);
         } catch (const platform::Failure& failure) {
             stop.write_failure = failure_message(failure.code);
         }
@@ -117,11 +117,11 @@ int export_phone_book(ExportFormat format, const std::string& file, std::ostream
     ExportStop stop;
     platform::Output output = 0;
     ExportTarget target{[&] { output = platform::open_export_file(file); },
-                        [&](std::string_view piece) { platform::write_output(output, piece); },
+                        [&](std::string_view chunk) { platform::write_output(output, chunk); },
                         [&] { platform::close_output(output); }};
     if (file == "-") {
         target = {platform::check_export_to_standard_output,
-                  [&](std::string_view piece) { out.write(piece.data(), piece.size()); },
+                  [&](std::string_view chunk) { out.write(chunk.data(), chunk.size()); },
                   [&] {
                       out.flush();
                       if (!out) throw platform::Failure{platform::kFailureIoError};

@@ -18,12 +18,12 @@
 
 namespace {
 
-// Writes what `produce` hands its writer to the output, a piece at a time,
+// Writes what `produce` hands its writer to the output, a chunk at a time,
 // and closes it: a replaced file stays whole until the new one is complete.
 void write_in_pieces(platform::Output output,
                      const std::function<void(const ExportWriter&)>& produce) {
     try {
-        produce([&](std::string_view piece) { platform::write_output(output, piece); });
+        produce([&](std::string_view chunk) { platform::write_output(output, chunk); });
         platform::close_output(output);
     } catch (...) {
         // A conversion has no other output open: none is left half written,
@@ -33,7 +33,7 @@ void write_in_pieces(platform::Output output,
     }
 }
 
-constexpr size_t kStandardInputPiece = 64 * 1024;
+constexpr size_t kStandardInputChunk = 64 * 1024;
 // What the reader gets at a time while the format of a file is told.
 constexpr size_t kFormatPart = 4096;
 
@@ -47,33 +47,33 @@ std::string neither_text(const std::string& file) {
            "imported";
 }
 
-// Reads `file` ("-": standard input) a piece at a time into `reader`;
+// Reads `file` ("-": standard input) a chunk at a time into `reader`;
 // `take` gets each contact. False when the file is neither vCards, LDIF nor CSV.
 // With `only_format`, stops once the format is known.
 bool read_contact_file(const std::string& file, std::istream& in, ContactReader& reader,
                        bool only_format, const std::function<void(RecordViews&)>& take) {
     bool known = true;
     // The format is told by the first row or card: the reader then gets a
-    // small part of a piece at a time, not to read the whole piece first.
+    // small part of a chunk at a time, not to read the whole chunk first.
     size_t part = only_format ? kFormatPart : std::string_view::npos;
-    auto use = [&](std::string_view piece, bool end) -> size_t {
+    auto use = [&](std::string_view chunk, bool end) -> size_t {
         for (size_t at = 0;; at += part) {
-            bool last = piece.size() - at <= part;
-            known = read_contacts(reader, piece.substr(at, part), end && last, take);
+            bool last = chunk.size() - at <= part;
+            known = read_contacts(reader, chunk.substr(at, part), end && last, take);
             if (!known || (only_format && format_known(reader))) return platform::kStopReading;
-            if (last) return piece.size();
+            if (last) return chunk.size();
         }
     };
     if (file != "-") {
         platform::read_file_in_pieces(file, use);
         return known;
     }
-    std::string piece(kStandardInputPiece, '\0');
+    std::string chunk(kStandardInputChunk, '\0');
     for (bool end = false; !end;) {
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         size_t n = static_cast<size_t>(in.gcount());
-        end = n < piece.size();
-        if (use(std::string_view(piece.data(), n), end) == platform::kStopReading) break;
+        end = n < chunk.size();
+        if (use(std::string_view(chunk.data(), n), end) == platform::kStopReading) break;
     }
     if (in.bad()) throw platform::Failure{platform::kFailureIoError};
     return known;
