@@ -144,16 +144,21 @@ std::string home_folder() {
 
 namespace {
 
+// A descriptor closed however its reading ends: by a failure to read, or
+// by memory that runs out for the bytes.
+struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() { ::close(fd); }
+};
+
 // Reads what `fd` gives at `offset`, or where it stands for -1, retrying
-// after interruptions; closes `fd` and throws when reading fails.
+// after interruptions; throws when reading fails.
 size_t read_or_fail(int fd, char* into, size_t size, off_t offset = -1) {
     for (;;) {
         ssize_t n = offset < 0 ? ::read(fd, into, size) : ::pread(fd, into, size, offset);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno == EINTR) continue;
-        int e = errno;
-        ::close(fd);
-        throw Failure{failure_code_for_errno(e)};
+        fail_with_errno();
     }
 }
 
@@ -171,6 +176,7 @@ std::string read_file(const std::string& name) {
 }
 
 std::string read_and_close(int fd) {
+    ClosedAtEnd closed{fd};
     std::string data;
     struct stat st;
     size_t expected = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
@@ -183,7 +189,6 @@ std::string read_and_close(int fd) {
         used += n;
         if (used == data.size()) data.resize(data.size() * 2);
     }
-    ::close(fd);
     data.resize(used);
     return data;
 }
@@ -201,6 +206,7 @@ void read_file_in_pieces(const std::string& name,
     auto buffer = std::make_unique_for_overwrite<char[]>(size);
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail_with_errno();
+    ClosedAtEnd closed{fd};
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > 0)
         prepare_pages(buffer.get(), std::min(size, static_cast<size_t>(st.st_size)));
@@ -209,13 +215,7 @@ void read_file_in_pieces(const std::string& name,
         size_t n = read_or_fail(fd, buffer.get() + held, size - held);
         at_end = n == 0;
         held += n;
-        size_t used;
-        try {
-            used = use(std::string_view(buffer.get(), held), at_end);
-        } catch (...) {
-            ::close(fd);
-            throw;
-        }
+        size_t used = use(std::string_view(buffer.get(), held), at_end);
         if (used == kStopReading) break;
         std::memmove(buffer.get(), buffer.get() + used, held - used);
         held -= used;
@@ -226,7 +226,6 @@ void read_file_in_pieces(const std::string& name,
             size *= 2;
         }
     }
-    ::close(fd);
 }
 
 void delete_file(const std::string& name) {
@@ -246,6 +245,7 @@ long long file_size(const std::string& name) {
 std::string read_file_range(const std::string& name, long long offset, size_t size) {
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) fail_with_errno();
+    ClosedAtEnd closed{fd};
     std::string data(size, '\0');
     size_t used = 0;
     while (used < size) {
@@ -254,7 +254,6 @@ std::string read_file_range(const std::string& name, long long offset, size_t si
         if (n == 0) break;
         used += n;
     }
-    ::close(fd);
     data.resize(used);
     return data;
 }

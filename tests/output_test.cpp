@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <new>
+
 #include "platform/failure.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "tests/failing_allocations.h"
 #include "tests/harness.h"
 
 namespace {
@@ -49,6 +54,33 @@ TEST_F(Outputs, AnOutputFileStartsEmptyAndReadsBackInRanges) {
     EXPECT_EQ(platform::file_size("PREVIEW.DAT"), 10);
     EXPECT_EQ(platform::read_file_range("PREVIEW.DAT", 4, 3), "456");
     EXPECT_EQ(platform::read_file_range("PREVIEW.DAT", 8, 5), "89");
+}
+
+int open_descriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// A read that runs out of memory for the bytes, for a whole file, a range,
+// a file by name in a folder or a line longer than a chunk, closes its file.
+TEST_F(Outputs, AReadWithoutMemoryLeavesNoFileOpen) {
+    write_file("BIG.VCF", std::string(300'000, 'x'));
+    const std::function<void()> reads[] = {
+        [] { platform::read_file("BIG.VCF"); },
+        [] { platform::read_file_range("BIG.VCF", 0, 300'000); },
+        [] { platform::read_file_in(".", "BIG.VCF"); },
+        [] { platform::read_file_in_pieces("BIG.VCF", [](std::string_view, bool) { return 0; }); },
+    };
+    for (const auto& read : reads) {
+        int before = open_descriptors();
+        {
+            FailingAllocations no_memory(100'000);
+            EXPECT_THROW(read(), std::bad_alloc);
+        }
+        EXPECT_EQ(open_descriptors(), before);
+    }
 }
 
 TEST_F(Outputs, AFileInAMissingFolderFailsWithItsCode) {
