@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/failure_messages.h"
 #include "convert/command_line_convert.h"
+#include "core/failure_messages.h"
 #include "platform/failure.h"
 #include "platform/platform.h"
 
@@ -90,16 +90,17 @@ enum Option {
     kCom2,
     kHelp,
     kVersionOption,
-    kImport,
-    kExportVcard,
-    kExportCsv,
-    kExportLdif,
-    kSync,
-    kQuery,
-    kList,
     kVerbose,
     kFormat,
+    // A conversion's option is this plus its kind.
+    kConversionOption,
 };
+
+constexpr int conversion_option(ConversionKind kind) {
+    return kConversionOption + static_cast<int>(kind);
+}
+constexpr int kFirstConversion = conversion_option(ConversionKind::kImport);
+constexpr int kLastConversion = conversion_option(ConversionKind::kList);
 
 const option kOptions[] = {
     {"lpt1", required_argument, nullptr, kLpt1},
@@ -110,24 +111,17 @@ const option kOptions[] = {
     {"com2", required_argument, nullptr, kCom2},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersionOption},
-    {"import", required_argument, nullptr, kImport},
-    {"export-vcard", required_argument, nullptr, kExportVcard},
-    {"export-csv", required_argument, nullptr, kExportCsv},
-    {"export-ldif", required_argument, nullptr, kExportLdif},
-    {"sync", required_argument, nullptr, kSync},
-    {"query", required_argument, nullptr, kQuery},
-    {"list", optional_argument, nullptr, kList},
+    {"import", required_argument, nullptr, conversion_option(ConversionKind::kImport)},
+    {"export-vcard", required_argument, nullptr, conversion_option(ConversionKind::kExportVcard)},
+    {"export-csv", required_argument, nullptr, conversion_option(ConversionKind::kExportCsv)},
+    {"export-ldif", required_argument, nullptr, conversion_option(ConversionKind::kExportLdif)},
+    {"sync", required_argument, nullptr, conversion_option(ConversionKind::kSync)},
+    {"query", required_argument, nullptr, conversion_option(ConversionKind::kQuery)},
+    {"list", optional_argument, nullptr, conversion_option(ConversionKind::kList)},
     {"verbose", no_argument, nullptr, kVerbose},
     {"format", required_argument, nullptr, kFormat},
     {nullptr, 0, nullptr, 0},
 };
-
-// By option, from kImport on.
-constexpr ConversionKind kConversions[] = {ConversionKind::kImport,    ConversionKind::kExportVcard,
-                                           ConversionKind::kExportCsv, ConversionKind::kExportLdif,
-                                           ConversionKind::kSync,      ConversionKind::kQuery,
-                                           ConversionKind::kList};
-static_assert(std::size(kConversions) == kList - kImport + 1);
 
 int usage_error(const char* problem) {
     std::fprintf(stderr, "telbinder: %s\n", problem);
@@ -207,8 +201,8 @@ std::optional<int> apply_command_line(int argc, char** argv) {
         if (takes_value && *optarg == '\0')
             return usage_error(
                 ("option '" + std::string(argv[optind - 1]) + "' needs a value").c_str());
-        if (opt >= kImport && opt <= kList) {
-            ConversionKind kind = kConversions[opt - kImport];
+        if (opt >= kFirstConversion && opt <= kLastConversion) {
+            auto kind = static_cast<ConversionKind>(opt - kConversionOption);
             if (conversion.kind != ConversionKind::kNone && conversion.kind != kind)
                 return usage_error("one conversion at a time");
             if (kind == ConversionKind::kQuery || kind == ConversionKind::kList) {
