@@ -22,11 +22,7 @@ SCRIPT
 chmod +x bin/*
 export PATH="$WORK/bin:$PATH" CALLS="$WORK/calls"
 
-SEP=$'\x14'
-record() {  # Name, Phone1, Phone2
-  local S=$SEP
-  printf '%s\r\n' "\$$S$1$S$S$S$S$S$S$S$2$S$3$S$S$S$S$S${S}0$S$S$S$S$S$S$S$S"
-}
+record() { phdat_record "$1" "" "" "$2" "$3"; }  # Name, Phone1, Phone2
 {
   printf 'V2.52\r\n@uncategorized   \r\n'
   for _ in $(seq 15); do printf '@                \r\n'; done

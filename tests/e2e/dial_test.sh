@@ -14,11 +14,7 @@ trap 'kill $MODEM 2>/dev/null || true; tm kill-server 2>/dev/null || true; rm -r
 for _ in $(seq 50); do [ -s device ] && break; sleep 0.1; done
 [ -s device ] || fail "the fake modem did not start"
 
-SEP=$'\x14'
-record() {  # Name, Phone1
-  local S=$SEP
-  printf '%s\r\n' "\$$S$1$S$S$S$S$S$S$S$2$S$S$S$S$S${S}0$S$S$S$S$S$S$S$S"
-}
+record() { phdat_record "$1" "" "" "$2"; }  # Name, Phone1
 header() {
   printf 'V2.52\r\n@uncategorized   \r\n'
   for _ in $(seq 15); do printf '@                \r\n'; done

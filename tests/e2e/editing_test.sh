@@ -3,10 +3,7 @@
 # it, sort, save, leave; then PH.DAT to the byte.
 source "$(dirname "$0")/lib.sh"
 
-S=$'\x14'
-record() {  # Name, Address, City/St/Zip, Phone1, category
-  printf '%s\r\n' "\$$S$1$S$S$2$S$S$3$S$S$S$4$S$S$S$S$S$S$5$S$S$S$S$S$S$S$S"
-}
+record() { phdat_record "$1" "$2" "$3" "$4" "" "$5"; }  # Name, Address, City/St/Zip, Phone1, category
 categories() {
   printf 'V2.52\r\n@uncategorized   \r\n'
   for _ in $(seq 15); do printf '@                \r\n'; done

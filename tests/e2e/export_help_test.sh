@@ -5,10 +5,7 @@
 # installed with it.
 source "$(dirname "$0")/lib.sh"
 
-S=$'\x14'
-record() {  # Name, Address, Phone1, category (code page 437 bytes)
-  printf '%s\r\n' "\$$S$1$S$S$2$S$S$S$S$S$3$S$S$S$S$S$S$4$S$S$S$S$S$S$S$S"
-}
+record() { phdat_record "$1" "$2" "" "$3" "" "$4"; }  # Name, Address, Phone1, category (code page 437 bytes)
 {
   printf 'V2.52\r\n@uncategorized   \r\n@Caf\x82           \r\n'
   for _ in $(seq 14); do printf '@                \r\n'; done

@@ -4,10 +4,7 @@
 # to the byte.
 source "$(dirname "$0")/lib.sh"
 
-S=$'\x14'
-record() {  # Name, Address, City/St/Zip
-  printf '%s\r\n' "\$$S$1$S$S$2$S$S$3$S$S$S$S$S$S$S$S${S}0$S$S$S$S$S$S$S$S"
-}
+record() { phdat_record "$1" "$2" "$3"; }  # Name, Address, City/St/Zip
 { printf 'V2.52\r\n@uncategorized   \r\n'
   for _ in $(seq 15); do printf '@                \r\n'; done
   record "Doe, Jane" "1 Elm St" "Springfield"

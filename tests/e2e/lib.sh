@@ -32,6 +32,15 @@ restart_program() {  # options for the program, if any
   wait_for 'INDEX'
 }
 
+# A record's line of PH.DAT: Name, Address, City/St/Zip, Phone1, Phone2 and
+# the category's number (0 when not given); the other fields empty.
+phdat_record() {
+  local fields=('$' "$1" '' "${2-}" '' "${3-}" '' '' "${4-}" "${5-}" '' '' '' '' "${6-0}"
+                '' '' '' '' '' '' '' '')
+  local IFS=$'\x14'
+  printf '%s\r\n' "${fields[*]}"
+}
+
 screen() { tm capture-pane -p -t t; }
 screen_colours() { tm capture-pane -p -e -t t; }
 row() { screen | sed -n "${1}p"; }

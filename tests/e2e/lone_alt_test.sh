@@ -3,10 +3,7 @@
 # Alt chord in one read, in the record editor: the program goes on.
 source "$(dirname "$0")/lib.sh"
 
-S=$'\x14'
-record() {  # Name
-  printf '%s\r\n' "\$$S$1$(printf "$S%.0s" $(seq 13))0$(printf "$S%.0s" $(seq 8))"
-}
+record() { phdat_record "$1"; }  # Name
 { printf 'V2.52\r\n@uncategorized   \r\n'
   for _ in $(seq 15); do printf '@                \r\n'; done
   record "Adams, Ann"; record "Brown, Bob"; record "Cole, Cy"; } > PH.DAT

@@ -4,10 +4,7 @@
 # Shift+F2 and Shift+F4; a spooler that fails shows the error box.
 source "$(dirname "$0")/lib.sh"
 
-S=$'\x14'
-record() {  # Name, Phone1
-  printf '%s\r\n' "\$$S$1$S$S$S$S$S$S$S$2$S$S$S$S$S${S}0$S$S$S$S$S$S$S$S"
-}
+record() { phdat_record "$1" "" "" "$2"; }  # Name, Phone1
 { printf 'V2.52\r\n@uncategorized   \r\n'
   for _ in $(seq 15); do printf '@                \r\n'; done
   record "Doe, Jane" "555-1234"; record "Roe, Richard" ""; } > PH.DAT

@@ -4,10 +4,7 @@
 # writable again, Ctrl+X saves it.
 source "$(dirname "$0")/lib.sh"
 
-S=$'\x14'
-record() {  # Name
-  printf '%s\r\n' "\$$S$1$(printf "$S%.0s" $(seq 13))0$(printf "$S%.0s" $(seq 8))"
-}
+record() { phdat_record "$1"; }  # Name
 categories() {
   printf 'V2.52\r\n@uncategorized   \r\n'
   for _ in $(seq 15); do printf '@                \r\n'; done

@@ -3,11 +3,7 @@
 # leave with Ctrl+X, and the files it wrote, to the byte.
 source "$(dirname "$0")/lib.sh"
 
-SEP=$'\x14'
-record() {  # Name, Phone1, category
-  local S=$SEP
-  printf '%s\r\n' "\$$S$1$S$S$S$S$S$S$S$2$S$S$S$S$S$S$3$S$S$S$S$S$S$S$S"
-}
+record() { phdat_record "$1" "" "" "$2" "" "$3"; }  # Name, Phone1, category
 header() {
   printf 'V2.52\r\n@uncategorized   \r\n@Family          \r\n'
   for _ in $(seq 14); do printf '@                \r\n'; done
