@@ -49,6 +49,14 @@ protected:
         return sync_with_folder(kBook, err_);
     }
     std::string err() const { return err_.str(); }
+    // An empty folder, no sync state and no deleted cards: the next sync is
+    // a first one.
+    static void start_afresh() {
+        fs::remove_all(kBook);
+        fs::remove_all(kDeletedCardsFolder);
+        fs::create_directory(kBook);
+        fs::remove(kSyncStateFileName);
+    }
 
     static void write_book(const std::vector<std::string>& lines) {
         write_file(kDataFileName, data_file({"uncategorized", "Family"}, lines));
@@ -251,10 +259,7 @@ TEST_F(Sync, MergeTable) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(kBook);
-        fs::remove_all(kDeletedCardsFolder);
-        fs::create_directory(kBook);
-        fs::remove(kSyncStateFileName);
+        start_afresh();
         write_book({kJane, kRick});
         ASSERT_EQ(sync(), kConversionExact) << err();
         write_book(c.book);
@@ -436,9 +441,7 @@ TEST_F(Sync, TheReportNamesTheChanges) {
     write_book(numbered_records(23, "Person"));
     for (bool verbose : {false, true}) {
         SCOPED_TRACE(verbose);
-        fs::remove_all(kBook);
-        fs::create_directory(kBook);
-        fs::remove(kSyncStateFileName);
+        start_afresh();
         err_.str("");
         ASSERT_EQ(sync_with_folder(kBook, err_, verbose), kConversionExact) << err();
         std::string names;
@@ -508,9 +511,7 @@ TEST_F(Sync, ACardThatChangesKindAsItIsOpenedIsLeftAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(kBook);
-        fs::create_directory(kBook);
-        fs::remove(kSyncStateFileName);
+        start_afresh();
         headless::on_listed_file_open(nullptr);
         write_file("outside.vcf", card("out", "Outside", "Secret", "555-8000"));
         write_book({kJane, kRick});
@@ -800,10 +801,7 @@ TEST_F(Sync, ACardChangedWhileTheSyncRunsIsLeftAloneAndSyncedNext) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(kBook);
-        fs::remove_all(kDeletedCardsFolder);
-        fs::create_directory(kBook);
-        fs::remove(kSyncStateFileName);
+        start_afresh();
         write_book({kJane, kRick});
         ASSERT_EQ(sync(), kConversionExact) << err();
         std::vector<std::string> book = c.book;
