@@ -122,7 +122,7 @@ void BM_ReadRecordTextsFromVcards(benchmark::State& state) {
         for (size_t at = 0; at < text.size(); at += kPiece) {
             std::string_view piece = std::string_view(text).substr(at, kPiece);
             read_contacts(reader, piece, at + kPiece >= text.size(),
-                          [&](RecordViews& texts) { contacts += !texts.fields[kName].empty(); });
+                          [&](RecordTexts& texts) { contacts += !texts.fields[kName].empty(); });
         }
         if (contacts != kFullTable) state.SkipWithError("not every contact was read");
     }

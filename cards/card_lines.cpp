@@ -46,12 +46,12 @@ std::string cp437_as_utf8(std::string_view cp437) {
 
 // A text as a record field holds it, stored as the import stores it.
 std::string stored_text(std::string_view utf8) {
-    RecordViews views;
-    views.fields[kNotes1] = utf8;
+    RecordTexts texts;
+    texts.fields[kNotes1] = utf8;
     Record record;
     StoredContact contact;
     contact.record = &record;
-    store_contact(views, contact);
+    store_contact(texts, contact);
     return trim_right(field_text(record.fields[kNotes1]));
 }
 
@@ -96,12 +96,12 @@ Card read_card(std::string_view text) {
     std::vector<Contact> contacts = read_vcards(text);
     if (contacts.empty()) return card;
     Contact& c = contacts.front();
-    RecordViews views;
-    set_record_views(views, c);
+    RecordTexts texts;
+    set_record_texts(texts, c);
     Record record;
     StoredContact contact;
     contact.record = &record;
-    store_contact(views, contact);
+    store_contact(texts, contact);
     // Each property of these gives one item: a card that reads otherwise
     // gives no record to compare with.
     bool items_found = c.emails.size() == emails.size() && c.notes.size() == notes.size() &&

@@ -22,9 +22,10 @@ constexpr const char* kFieldNames[kFieldCount] = {
 
 // Where the part of a text that a field shows ends: what follows is cut off.
 size_t shown_end(std::string_view text) {
+    std::string joined;
     auto shows = [&](size_t end) {
         std::string bytes =
-            platform::utf8_to_cp437_transliterated(one_line(text.substr(0, end))).bytes;
+            platform::utf8_to_cp437_transliterated(one_line(text.substr(0, end), joined)).bytes;
         return trim_right_view(bytes).size() <= static_cast<size_t>(kFieldWidth);
     };
     if (shows(text.size())) return text.size();
@@ -46,8 +47,7 @@ struct Edit {
     Card& card;
     const Contact& c;
     std::array<std::string, kFieldCount> record;  // code page 437, trailing spaces cut
-    ExportedContact exported;                     // the record's parts in UTF-8
-    const CategoryTable& categories;
+    const ExportedParts& exported;                // the record's parts as the exports write them
     std::vector<std::string>& lost;
 };
 
@@ -70,6 +70,20 @@ std::string edited_text(Edit& e, std::string_view own, std::string_view shown, s
     return text;
 }
 
+// A text of the card as a field stores it, its lines joined as the import
+// joins them for a field.
+std::string stored_line(std::string_view utf8) {
+    std::string joined;
+    return stored_text(one_line(utf8, joined));
+}
+
+// The Name as the import joins it from the family and given names.
+std::string written_name(std::string_view family, std::string_view given) {
+    std::string room[2], name;
+    set_joined_name(name, one_line(family, room[0]), one_line(given, room[1]));
+    return name;
+}
+
 // Whether the phone book spells some letters of a text as "?": a name in a
 // script it has no spelling for, which an edit of the name leaves as it is.
 bool spelt_with_question_marks(std::string_view text) {
@@ -83,11 +97,12 @@ bool spelt_with_question_marks(std::string_view text) {
 bool organisation_is_name(const Card& card) {
     const Contact& c = card.contact;
     if (c.organisation.empty()) return false;
+    std::string joined;
     if (c.family.empty() && c.given.empty())
-        return trim_blanks_view(c.formatted).empty() || one_line(c.formatted) == c.organisation;
-    std::string written = join_name(one_line(c.family), one_line(c.given));
-    return stored_text(written) != card.fields[kName] &&
-           stored_text(one_line(c.organisation)) == card.fields[kName];
+        return trim_blanks_view(c.formatted).empty() ||
+               one_line(c.formatted, joined) == c.organisation;
+    return stored_text(written_name(c.family, c.given)) != card.fields[kName] &&
+           stored_line(c.organisation) == card.fields[kName];
 }
 
 // The card's name: N, unless a vCard 4.0 N says how the name is spoken.
@@ -112,8 +127,7 @@ void rewrite_n(Edit& e, size_t n, NameViews to) {
     std::vector<std::string> parts = vcard_components(card.lines[n].value);
     parts.resize(std::max<size_t>(parts.size(), 5));
     NameViews was = name_views(card.fields[kName]);
-    std::string family_shown = stored_text(one_line(c.family)),
-                given_shown = stored_text(one_line(c.given));
+    std::string family_shown = stored_line(c.family), given_shown = stored_line(c.given);
     bool aligned = family_shown.starts_with(was.family) && given_shown.starts_with(was.given) &&
                    (was.given.empty() || family_shown == was.family);
     bool family_changed = !aligned || to.family != was.family;
@@ -152,12 +166,12 @@ void rewrite_phonetic_name(Edit& e, NameViews to) {
     const Contact& c = e.c;
     NameViews was = name_views(card.fields[kName]);
     // The parts shown are the phonetic name's own, or all is written anew.
-    std::string family = stored_text(one_line(c.phonetic_family));
-    std::string given = stored_text(one_line(c.phonetic_given));
-    bool aligned = family.starts_with(was.family) && given.starts_with(was.given) &&
-                   (was.given.empty() || family == was.family) &&
-                   stored_text(join_name(one_line(c.phonetic_family),
-                                         one_line(c.phonetic_given))) == card.fields[kName];
+    std::string family = stored_line(c.phonetic_family);
+    std::string given = stored_line(c.phonetic_given);
+    bool aligned =
+        family.starts_with(was.family) && given.starts_with(was.given) &&
+        (was.given.empty() || family == was.family) &&
+        stored_text(written_name(c.phonetic_family, c.phonetic_given)) == card.fields[kName];
     if (!aligned) was = {};
     struct Part {
         const char* name;
@@ -197,7 +211,7 @@ void rewrite_name(Edit& e) {
         // The record's name is not the written one, or cannot spell it: the
         // phonetic name stands in for one in another script.
         // A phonetic name without a letter stands in for none.
-        std::string written = join_name(one_line(c.family), one_line(c.given));
+        std::string written = written_name(c.family, c.given);
         bool letters = std::any_of(now.begin(), now.end(), [](char ch) {
             auto b = static_cast<unsigned char>(ch);
             return (b >= '0' && b <= '9') || ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80;
@@ -222,7 +236,7 @@ void rewrite_name(Edit& e) {
     } else {
         add_property(card, "FN", "N", value);
     }
-    std::string formatted = c.company ? cp437_as_utf8(now) : e.exported.formatted;
+    std::string formatted = cp437_as_utf8(c.company ? now : e.exported.formatted.bytes);
     if (fn) {
         set_value(card, *fn, card_escaped(card, formatted));
     } else {
@@ -232,14 +246,19 @@ void rewrite_name(Edit& e) {
 
 // The components of an ADR that the City/St/Zip field shows, by their place
 // in its value.
-std::vector<std::pair<size_t, std::string>> city_components(const CityParts& city) {
-    return {{3, city.locality}, {4, city.region}, {5, city.postal_code}, {6, city.country}};
+std::vector<std::pair<size_t, std::string>> city_components(const ExportedParts& parts) {
+    return {{3, cp437_as_utf8(parts.locality.bytes)},
+            {4, cp437_as_utf8(parts.region.bytes)},
+            {5, cp437_as_utf8(parts.postal_code.bytes)},
+            {6, cp437_as_utf8(parts.country.bytes)}};
 }
 
-CityParts city_parts_of(std::string_view city, const CategoryTable& categories) {
+std::vector<std::pair<size_t, std::string>> city_components(std::string_view city) {
     Record record;
     set_field(record.fields[kCityStateZip], city);
-    return exported_contact(record, categories, 0).city;
+    ExportedParts parts;
+    set_exported_parts(parts, record);
+    return city_components(parts);
 }
 
 using Changes = std::vector<std::pair<std::string, std::string>>;  // texts before and after
@@ -302,8 +321,8 @@ void rewrite_address(Edit& e) {
     if (card.addresses.empty()) {
         if (street_now.empty() && city_now.empty()) return;
         std::vector<std::string> parts(7);
-        parts[2] = card_escaped(card, e.exported.street, true);
-        for (const auto& [at, text] : city_components(e.exported.city))
+        parts[2] = card_escaped(card, cp437_as_utf8(e.exported.street.bytes), true);
+        for (const auto& [at, text] : city_components(e.exported))
             parts[at] = card_escaped(card, text, true);
         add_property(card, "ADR", "ADR", joined_components(parts));
         return;
@@ -339,8 +358,8 @@ void rewrite_address(Edit& e) {
         if (now != shown) set_part(2, edited_text(e, street, shown, now, kAddress));
     }
     if (city_changed) {
-        auto was = city_components(city_parts_of(card.fields[kCityStateZip], e.categories));
-        auto now = city_components(e.exported.city);
+        auto was = city_components(card.fields[kCityStateZip]);
+        auto now = city_components(e.exported);
         // The field's parts are the card's components when each shows as
         // much of its component as fits, and nothing after one cut short.
         bool aligned = true, cut = false;
@@ -391,7 +410,8 @@ std::vector<PlacedNumber> numbers_in_order(const Contact& c) {
     auto mark = [](size_t k) { return "\x01" + std::to_string(k) + "\x01"; };
     for (size_t k = 0; k < marked.phones.size(); ++k)
         marked.phones[k].number = mark(k);
-    RecordTexts texts = record_texts(marked);
+    RecordTexts texts;
+    set_record_texts(texts, marked);
     std::vector<std::string> places(texts.fields.begin() + kPhone1, texts.fields.end());
     places.insert(places.end(), texts.not_kept.begin(), texts.not_kept.end());
     std::vector<PlacedNumber> order;
@@ -404,7 +424,8 @@ std::vector<PlacedNumber> numbers_in_order(const Contact& c) {
         auto [stop, error] = std::from_chars(place.data() + at + 1, place.data() + end, k);
         if (error != std::errc() || stop != place.data() + end || k >= c.phones.size()) continue;
         std::string text = place;
-        text.replace(at, end + 1 - at, dialable(one_line(c.phones[k].number)));
+        std::string joined;
+        text.replace(at, end + 1 - at, dialable(one_line(c.phones[k].number, joined)));
         order.push_back({k, std::move(text), place.substr(0, at)});
     }
     return order;
@@ -460,7 +481,7 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
     for (size_t k = 0; k < c.emails.size(); ++k)
         sources.push_back({NoteKind::kEmail, k, stored_text(c.emails[k])});
     if (!c.organisation.empty() && !organisation_is_name(card))
-        sources.push_back({NoteKind::kFirm, 0, stored_text(one_line(c.organisation))});
+        sources.push_back({NoteKind::kFirm, 0, stored_line(c.organisation)});
     for (size_t k = 2; k < numbers.size(); ++k)
         sources.push_back({NoteKind::kNumber, k, stored_text(numbers[k].text)});
     std::vector<NoteLine> lines;  // every line of every NOTE
@@ -518,8 +539,9 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
             if (to.empty()) {
                 remove_line(card, *org);
             } else {
+                std::string joined;
                 std::string text =
-                    edited_text(e, one_line(c.organisation), was[s], to, kNotes1 + int(s));
+                    edited_text(e, one_line(c.organisation, joined), was[s], to, kNotes1 + int(s));
                 set_value(card, *org, card_escaped(card, text, true));
             }
             continue;
@@ -714,7 +736,9 @@ RewrittenCard rewritten_card(std::string_view text, const Record& synced,
     }
     std::string category = category_name(record, categories);
     if (category == synced_category) category = card.category;
-    Edit e{card, card.contact, now, exported_contact(record, categories, 0), categories, out.lost};
+    ExportedParts exported;
+    set_exported_parts(exported, record);
+    Edit e{card, card.contact, now, exported, out.lost};
     std::vector<PlacedNumber> numbers = numbers_in_order(card.contact);
     rewrite_name(e);
     rewrite_address(e);

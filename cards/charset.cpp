@@ -69,11 +69,6 @@ bool is_ascii(std::string_view text) {
     return (high & 0x8080808080808080ULL) == 0;
 }
 
-std::string as_utf8(std::string_view text) {
-    if (platform::is_utf8(text)) return std::string(text);
-    return windows1252_to_utf8(text);
-}
-
 std::string_view as_utf8(std::string_view text, std::string& converted) {
     if (platform::is_utf8(text)) return text;
     converted = windows1252_to_utf8(text);
@@ -82,11 +77,13 @@ std::string_view as_utf8(std::string_view text, std::string& converted) {
 
 std::optional<std::string> text_in_charset(std::string_view text, std::string_view charset) {
     std::string key = charset_key(charset);
-    if (key.empty()) return as_utf8(text);
+    std::string converted;
+    if (key.empty()) return std::string(as_utf8(text, converted));
     for (const auto& [alias, name] : kAliases) {
         if (key == alias) key = name;
     }
-    if (key == "UTF8" || key == "USASCII" || key == "ASCII") return as_utf8(text);
+    if (key == "UTF8" || key == "USASCII" || key == "ASCII")
+        return std::string(as_utf8(text, converted));
     if (key == "ISO88591" || key == "WINDOWS1252") return windows1252_to_utf8(text);
     if (is_ascii(text)) return std::string(text);
     for (size_t k = 0; k < kSingleByteSetCount; ++k) {

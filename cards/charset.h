@@ -6,9 +6,8 @@
 #include <string_view>
 
 // UTF-8 text stays as it is; text in Windows-1252 (and so ISO 8859-1), as
-// older programs write it, is converted.
-std::string as_utf8(std::string_view text);
-// The same as a view: the text itself when it is UTF-8, else `converted`.
+// older programs write it, is converted: the text itself when it is UTF-8,
+// else `converted`.
 std::string_view as_utf8(std::string_view text, std::string& converted);
 // Whether every byte is below 80.
 bool is_ascii(std::string_view text);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <span>
 #include <tuple>
@@ -15,7 +16,7 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+std::string joined(std::initializer_list<std::string_view> parts, std::string_view separator) {
     std::string out;
     for (const auto& part : parts) {
         if (part.empty()) continue;
@@ -26,12 +27,16 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 }
 
 // "Jane Q Doe" as "Doe, Jane Q"; names that are not a person's as they are.
-std::string name_from_formatted(const Contact& contact) {
-    std::string name = one_line(contact.formatted);
+void set_name_from_formatted(std::string& out, const Contact& contact) {
+    std::string joined;
+    std::string_view name = one_line(contact.formatted, joined);
     size_t last_space = name.find_last_of(' ');
     bool firm = contact.company || name == contact.organisation;
-    if (firm || name.find(',') != std::string::npos || last_space == std::string::npos) return name;
-    return join_name(name.substr(last_space + 1), trim_blanks_view(name.substr(0, last_space)));
+    if (firm || name.find(',') != std::string_view::npos || last_space == std::string_view::npos) {
+        out.assign(name);
+        return;
+    }
+    set_joined_name(out, name.substr(last_space + 1), trim_blanks_view(name.substr(0, last_space)));
 }
 
 // The numbers in the order they fill the phone fields: preferred ones first
@@ -49,9 +54,10 @@ void put_phones_in_order(std::vector<size_t>& order, const std::vector<ContactPh
 }
 
 std::string address_text(const ContactAddress& a) {
-    return joined({one_line(a.street), one_line(join_city(a.locality, a.region, a.postal_code)),
-                   one_line(a.country)},
-                  ", ");
+    std::string city, room[3];
+    set_joined_city(city, a.locality, a.region, a.postal_code);
+    return joined(
+        {one_line(a.street, room[0]), one_line(city, room[1]), one_line(a.country, room[2])}, ", ");
 }
 
 // Calls `use` with each line of the notes, leading empty lines kept so that
@@ -122,7 +128,7 @@ struct NoteItems {
 
 // Fills Notes1 to Notes4 from the items; what finds no field goes in the
 // report.
-void fill_notes(RecordViews& r, NoteItems& notes) {
+void fill_notes(RecordTexts& r, NoteItems& notes) {
     std::span<NoteItem> items(notes.items.data(), notes.count);
     size_t room = kNotes4 - kNotes1 + 1;
     bool all_fit = items.size() <= room;
@@ -226,11 +232,6 @@ std::string_view one_line(std::string_view text, std::string& joined) {
     return holds_byte_below_0e(text) ? joined_lines(text, joined) : text;
 }
 
-std::string one_line(std::string_view text) {
-    std::string joined;
-    return std::string(one_line(text, joined));
-}
-
 std::vector<std::string> text_lines(std::string_view text) {
     std::vector<std::string> lines;
     LineReader reader{text};
@@ -272,12 +273,6 @@ void set_joined_name(std::string& out, std::string_view family, std::string_view
     out.append(given);
 }
 
-std::string join_name(std::string_view family, std::string_view given) {
-    std::string name;
-    set_joined_name(name, family, given);
-    return name;
-}
-
 NameViews name_views(std::string_view name) {
     size_t comma = name.find(',');
     if (comma != std::string_view::npos && !names_a_firm(name)) {
@@ -303,16 +298,9 @@ void set_joined_city(std::string& out, std::string_view locality, std::string_vi
     out.append(postal_code);
 }
 
-std::string join_city(std::string_view locality, std::string_view region,
-                      std::string_view postal_code) {
-    std::string city;
-    set_joined_city(city, locality, region, postal_code);
-    return city;
-}
-
 namespace {
 
-// Whether join_city() gives `city` from these parts.
+// Whether set_joined_city() gives `city` from these parts.
 bool joins_to(std::string_view city, std::string_view locality, std::string_view region,
               std::string_view postal_code) {
     auto take = [&](std::string_view piece) {
@@ -391,18 +379,39 @@ void clear_contact(Contact& contact) {
     group = false;
 }
 
-void clear_record_views(RecordViews& r) {
-    // Every member by name: one added to RecordViews stops this from
+void clear_record_texts(RecordTexts& r) {
+    // Every member by name: one added to RecordTexts stops this from
     // building until it is cleared here too.
-    auto& [fields, category, not_kept, refused, group, members, uid, room, category_room] = r;
+    auto& [fields, category, not_kept, refused, group, members, uid, room, category_room,
+           uid_room] = r;
     fields = {};
     category = {};
     not_kept.clear();
     refused.clear();
     group = false;
-    members = {};
+    members.clear();
     uid = {};
-    // `room` and `category_room` are set as they are used.
+    // The rooms are set as they are used.
+}
+
+RecordTexts& RecordTexts::operator=(const RecordTexts& other) {
+    if (this == &other) return *this;
+    // Every member by name, as above.
+    const auto& [fields_from, category_from, not_kept_from, refused_from, group_from, members_from,
+                 uid_from, room_from, category_room_from, uid_room_from] = other;
+    for (int f = 0; f < kFieldCount; ++f) {
+        room[f].assign(fields_from[f]);
+        fields[f] = room[f];
+    }
+    category_room.assign(category_from);
+    category = category_room;
+    uid_room.assign(uid_from);
+    uid = uid_room;
+    not_kept = not_kept_from;
+    refused = refused_from;
+    group = group_from;
+    members = members_from;
+    return *this;
 }
 
 namespace {
@@ -465,8 +474,8 @@ enum StandIn { kPhoneticName, kSortName, kNickname, kFirmName, kMailboxName, kSt
 // Without one the name stays as it is stored, and the report shows it so. A
 // name with letters of another script takes the phonetic name too, as the
 // card's own Latin spelling of it.
-void take_name_stand_in(RecordViews& r, const Contact& c, bool& organisation_is_name) {
-    std::string room[2];
+void take_name_stand_in(RecordTexts& r, const Contact& c, bool& organisation_is_name) {
+    std::string room[4];
     std::string phonetic;
     if (!c.phonetic_family.empty() || !c.phonetic_given.empty())
         set_joined_name(phonetic, one_line(c.phonetic_family, room[0]),
@@ -478,8 +487,8 @@ void take_name_stand_in(RecordViews& r, const Contact& c, bool& organisation_is_
     int chosen = kStandIns;
     if (marks || other_script) {
         std::string stand_ins[kStandIns] = {
-            phonetic, one_line(c.sort_name), std::string(nickname),
-            organisation_is_name ? std::string() : one_line(c.organisation),
+            phonetic, std::string(one_line(c.sort_name, room[2])), std::string(nickname),
+            organisation_is_name ? std::string() : std::string(one_line(c.organisation, room[3])),
             std::string(mailbox_name(c))};
         int last = marks ? kStandIns : kPhoneticName + 1;
         for (int k = 0; k < last && chosen == kStandIns; ++k) {
@@ -500,8 +509,8 @@ void take_name_stand_in(RecordViews& r, const Contact& c, bool& organisation_is_
 
 }  // namespace
 
-void set_record_views(RecordViews& r, const Contact& c) {
-    clear_record_views(r);
+void set_record_texts(RecordTexts& r, const Contact& c) {
+    clear_record_texts(r);
     if (!c.unreadable_charset.empty()) {
         r.refused = "its text is in " + c.unreadable_charset + ", a character set not read here";
         return;
@@ -513,8 +522,11 @@ void set_record_views(RecordViews& r, const Contact& c) {
     if (c.group) {
         r.group = true;
         r.members = c.members;
-        std::string name =
-            !trim_blanks_view(c.formatted).empty() ? c.formatted : join_name(c.family, c.given);
+        std::string_view name = c.formatted;
+        if (trim_blanks_view(name).empty()) {
+            set_joined_name(room[1], c.family, c.given);
+            name = room[1];
+        }
         r.category_room.assign(one_line(name, room[0]));
         r.category = r.category_room;
         return;
@@ -526,7 +538,7 @@ void set_record_views(RecordViews& r, const Contact& c) {
         set_joined_name(name, one_line(c.family, room[0]), one_line(c.given, room[1]));
         r.fields[kName] = name;
     } else if (!trim_blanks_view(c.formatted).empty()) {
-        name = name_from_formatted(c);
+        set_name_from_formatted(name, c);
         r.fields[kName] = name;
         organisation_is_name = one_line(c.formatted, room[0]) == c.organisation;
     } else if (!c.organisation.empty()) {
@@ -602,39 +614,10 @@ void set_record_views(RecordViews& r, const Contact& c) {
     }
 }
 
-void set_record_views(RecordViews& r, const RecordTexts& texts) {
-    clear_record_views(r);
-    // Every member of RecordTexts by name, as in record_texts() below: one
-    // added stops these from building until it goes over too.
-    const auto& [fields, category, not_kept, refused, group, members, uid] = texts;
-    for (int f = 0; f < kFieldCount; ++f)
-        r.fields[f] = fields[f];
-    r.category = category;
-    r.not_kept = not_kept;
-    r.refused = refused;
-    r.group = group;
-    r.members = members;
-    r.uid = uid;
-}
-
-RecordTexts record_texts(const RecordViews& views) {
-    RecordTexts r;
-    auto& [fields, category, not_kept, refused, group, members, uid] = r;
-    for (int f = 0; f < kFieldCount; ++f)
-        fields[f].assign(views.fields[f]);
-    category.assign(views.category);
-    not_kept = views.not_kept;
-    refused = views.refused;
-    group = views.group;
-    members.assign(views.members.begin(), views.members.end());
-    uid.assign(views.uid);
-    return r;
-}
-
 RecordTexts record_texts(const Contact& contact) {
-    RecordViews views;
-    set_record_views(views, contact);
-    return record_texts(views);
+    RecordTexts views;
+    set_record_texts(views, contact);
+    return RecordTexts(views);
 }
 
 namespace {
@@ -818,15 +801,6 @@ void append_uid_text(std::string& out, UidBits bits) {
     out.append(text, kUidTextLength);
 }
 
-ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
-                                 int earlier_twins) {
-    std::string category = category_text(record, categories);
-    ExportedContact e;
-    set_exported_contact(e, record, category,
-                         uid_bits(record_hash(record, category), earlier_twins));
-    return e;
-}
-
 namespace {
 
 // A field's text as the splitting rules see it in UTF-8: the rules look at
@@ -899,36 +873,4 @@ void set_exported_parts(ExportedParts& parts, const Record& record) {
     parts.note_line_count = 0;
     for (int k = first_note; k <= last_note; ++k)
         parts.note_lines[parts.note_line_count++] = in_field(k, f[k].text);
-}
-
-void set_exported_contact(ExportedContact& e, const Record& record, std::string_view category,
-                          UidBits uid) {
-    ExportedParts parts;
-    set_exported_parts(parts, record);
-    auto set = [](std::string& text, Cp437Text cp437) {
-        text.clear();
-        platform::append_cp437_as_utf8(text, cp437.bytes);
-    };
-    set(e.name.family, parts.family);
-    set(e.name.given, parts.given);
-    set(e.formatted, parts.formatted);
-    set(e.street, parts.street);
-    set(e.city.locality, parts.locality);
-    set(e.city.region, parts.region);
-    set(e.city.postal_code, parts.postal_code);
-    set(e.city.country, parts.country);
-    e.phones.resize(static_cast<size_t>(parts.phone_count));
-    for (int k = 0; k < parts.phone_count; ++k)
-        set(e.phones[k], parts.phones[k]);
-    e.emails.resize(static_cast<size_t>(parts.email_count));
-    for (int k = 0; k < parts.email_count; ++k)
-        set(e.emails[k], parts.emails[k]);
-    e.note.clear();
-    for (int k = 0; k < parts.note_line_count; ++k) {
-        if (k > 0) e.note += '\n';
-        platform::append_cp437_as_utf8(e.note, parts.note_lines[k].bytes);
-    }
-    e.category.assign(category);
-    e.uid.clear();
-    append_uid_text(e.uid, uid);
 }

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,61 +52,43 @@ struct Contact {
 // one a reader fills.
 void clear_contact(Contact& contact);
 
-// The texts of one record before they are stored: a contact that comes out
-// without a name is skipped by the import.
+// The texts of one record before they are stored, as a reader hands them
+// on one contact at a time: views into the contact or the cells they were
+// made from, where a text stands as it was written (most do), else into
+// the texts' own room (a name joined from its parts, a number with its
+// label, lines joined). They hold while that contact and these texts stay
+// as they are; `room` is kept from contact to contact. A contact that comes
+// out without a name is skipped by the import.
 struct RecordTexts {
-    std::array<std::string, kFieldCount> fields;
-    std::string category;
+    std::array<std::string_view, kFieldCount> fields;
+    std::string_view category;
     std::vector<std::string> not_kept;
     std::string refused;  // why the contact cannot be read at all
     // A group card is no contact: it names its members, and its name is the
     // category it gives those that have none.
     bool group = false;
     std::vector<std::string> members;
-    std::string uid;
-};
-
-// The same texts as views, as a reader hands them on one contact at a time:
-// into the contact or the cells they were made from, where a text stands as
-// it was written (most do), else into the views' own room (a name joined
-// from its parts, a number with its label, lines joined). They hold while
-// that contact and these views stay as they are; `room` is kept from
-// contact to contact.
-struct RecordViews {
-    std::array<std::string_view, kFieldCount> fields;
-    std::string_view category;
-    std::vector<std::string> not_kept;
-    std::string refused;
-    bool group = false;
-    std::span<const std::string> members;
     std::string_view uid;
     std::array<std::string, kFieldCount> room;  // field k's text, where it is made
-    std::string category_room;
+    std::string category_room, uid_room;
 
-    RecordViews() = default;
-    // A copy would view the original's room.
-    RecordViews(const RecordViews&) = delete;
-    RecordViews& operator=(const RecordViews&) = delete;
+    RecordTexts() = default;
+    // A copy holds every text in its own room: it stays whole when the
+    // contact it was read from is gone, as a list of contacts kept needs.
+    RecordTexts(const RecordTexts& other) { *this = other; }
+    RecordTexts& operator=(const RecordTexts& other);
 };
-// Empties the views, their room kept.
-void clear_record_views(RecordViews& views);
+// Empties the texts, their room kept.
+void clear_record_texts(RecordTexts& texts);
 // The record's texts of a contact, as views into it.
-void set_record_views(RecordViews& views, const Contact& contact);
-// The views of texts of their own, and texts of their own from views.
-void set_record_views(RecordViews& views, const RecordTexts& texts);
-RecordTexts record_texts(const RecordViews& views);
-
+void set_record_texts(RecordTexts& texts, const Contact& contact);
+// The same texts held in their own room, for a list that keeps them.
 RecordTexts record_texts(const Contact& contact);
 
 // "Doe, Jane" from its parts, and the parts of a Name such that joining them
 // gives the same Name again: a firm's ("INC.") and a Name that is not
-// "Last, First" stay whole in the family part.
-std::string join_name(std::string_view family, std::string_view given);
+// "Last, First" stay whole in the family part, as views into the Name.
 void set_joined_name(std::string& name, std::string_view family, std::string_view given);
-struct NameParts {
-    std::string family, given;
-};
-// The parts as views into the Name.
 struct NameViews {
     std::string_view family, given;
 };
@@ -116,13 +97,8 @@ NameViews name_views(std::string_view name);
 // "City, ST Zip" from its parts, and back, exactly in the same way. A
 // country the import puts after them ("Paris, 75001, France") is told by
 // what comes before it: a postal code with a digit, or a state alone.
-std::string join_city(std::string_view locality, std::string_view region,
-                      std::string_view postal_code);
 void set_joined_city(std::string& city, std::string_view locality, std::string_view region,
                      std::string_view postal_code);
-struct CityParts {
-    std::string locality, region, postal_code, country;
-};
 struct CityViews {
     std::string_view locality, region, postal_code, country;
 };
@@ -133,9 +109,8 @@ CityViews city_views(std::string_view city);
 // back as it was (a "tel:tel:" URI or a CSV cell may leave one there).
 std::string_view dialable(std::string_view number);
 
-// Text on one line: line breaks become ", ".
-std::string one_line(std::string_view text);
-// The same as a view: the text itself when it is one line, else `joined`.
+// Text on one line, line breaks made ", ": the text itself when it is one
+// line, else `joined`.
 std::string_view one_line(std::string_view text, std::string& joined);
 // Whether a category name, as the phone book holds it (code page 437, control
 // characters as spaces), is one of Google Contacts' own groups ("* myContacts",
@@ -153,33 +128,15 @@ std::string quoted_lost_text(std::string_view utf8);
 
 struct CategoryTable;
 
-// A record as the exports write it: the fields in UTF-8, taken apart the way
-// record_texts() puts them together again. The leading Notes lines that are
-// e-mail addresses are the e-mails; the Notes lines from the first other
-// one on are the note.
-struct ExportedContact {
-    NameParts name;
-    std::string formatted;
-    std::string street;
-    CityParts city;
-    std::vector<std::string> phones;  // Phone1, Phone2, the empty ones left out
-    std::vector<std::string> emails;
-    std::string note;      // lines joined by LF
-    std::string category;  // "" for uncategorized
-    std::string uid;
-};
 void append_field_text(std::string& out, const Field& field);
 // The category's name in UTF-8, "" for uncategorized and unnamed ones.
 std::string category_text(const Record& record, const CategoryTable& categories);
-// An exported record; its UID is "urn:uuid:" and a UUID made from the
-// record's content and how many records with the same content came before:
-// the same phone book gives the same UIDs at every export.
-ExportedContact exported_contact(const Record& record, const CategoryTable& categories,
-                                 int earlier_twins);
-
-// The UID in its parts, for an export that counts twins: the hash of the
-// record's content (fields and category), and the UUID's 128 bits for a
-// number of earlier twins. Records alike in content have alike bits.
+// An exported record's UID is "urn:uuid:" and a UUID made from the record's
+// content and how many records with the same content came before: the same
+// phone book gives the same UIDs at every export. Here in its parts, for an
+// export that counts twins: the hash of the record's content (fields and
+// category), and the UUID's 128 bits for a number of earlier twins. Records
+// alike in content have alike bits.
 struct RecordHash {
     uint64_t halves[2];
 };
@@ -196,10 +153,6 @@ UidBits uid_bits(RecordHash hash, int earlier_twins);
 void append_uid_text(std::string& out, UidBits bits);
 char* put_uid_text(char* at, UidBits bits);  // the 45 bytes of append_uid_text()
 constexpr size_t kUidTextLength = 45;
-// exported_contact() with the category's text and the UID's bits already
-// made, into a contact that held an earlier record: its room is used again.
-void set_exported_contact(ExportedContact& contact, const Record& record, std::string_view category,
-                          UidBits uid);
 
 // Code page 437 bytes, and whether all of them are printable ASCII (the
 // same bytes in UTF-8).
@@ -209,11 +162,13 @@ struct Cp437Text {
     size_t room = 0;  // bytes of the field that can be read from bytes.data() on
     bool empty() const { return bytes.empty(); }
 };
-// The same parts of a record still in code page 437: views into the
-// record's fields (the record must outlive them), but for the Name the
-// formatted name puts first-name-first, which is a field of its own. Each
-// part turns into ExportedContact's text by append_cp437_as_utf8(); the
-// exports write them straight from here.
+// A record as the exports write it, in parts still in code page 437, taken
+// apart the way set_record_texts() puts them together again: views into
+// the record's fields (the record must outlive them), but for the Name the
+// formatted name puts first-name-first, which is a field of its own. The
+// leading Notes lines that are e-mail addresses are the e-mails; the Notes
+// lines from the first other one on are the note. Each part becomes UTF-8
+// by append_cp437_as_utf8() as the exports write it.
 struct ExportedParts {
     Cp437Text family, given;
     Field formatted_name;

@@ -90,9 +90,8 @@ struct ExportRun {
     TwinCounts twins;
     std::vector<const Record*> exported;  // of a batch
     std::vector<RecordHash> hashes;
-    std::vector<UidBits> first_uids;  // of the hashes
-    ExportedParts parts;
-    ExportedContact contact;                                     // of an LDIF entry
+    std::vector<UidBits> first_uids;                             // of the hashes
+    ExportedParts parts;                                         // of a card or an LDIF entry
     std::unordered_map<std::string, int> dns;                    // LDIF: how often each was given
     std::array<std::vector<std::string>, kCategoryCount> lists;  // LDIF: each category's dns
     std::string rows;                                            // the CSV or LDIF piece
@@ -150,11 +149,11 @@ void export_records(ExportRun& run, std::span<const Record> records, int first_p
     if (run.format == ExportFormat::kLdif) {
         for (const Record* r : run.exported) {
             const std::string& category = run.category_of(*r);
-            set_exported_contact(run.contact, *r, category, UidBits{});
-            std::string dn = ldif_dn(run.contact);
+            set_exported_parts(run.parts, *r);
+            std::string dn = ldif_dn(run.parts);
             if (int earlier = run.dns[ldif_dn_key(dn)]++; earlier > 0)
-                dn = ldif_dn(run.contact, earlier);
-            append_ldif_entry(run.rows, run.contact, dn);
+                dn = ldif_dn(run.parts, earlier);
+            append_ldif_entry(run.rows, run.parts, dn);
             if (!category.empty()) run.lists[r->category].push_back(std::move(dn));
             if (run.rows.size() >= kExportPiece) {
                 run.write(run.rows);

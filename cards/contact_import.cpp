@@ -300,8 +300,11 @@ void counted_added(AddingRun& run, std::string_view name, size_t number,
     ++run.counts.added;
     if (losses.empty()) return;
     ++run.counts.with_losses;
-    report_contact(run.report, contact_label(run.source, number) + " (" + one_line(name) + ")",
-                   losses);
+    std::string joined;
+    report_contact(
+        run.report,
+        contact_label(run.source, number) + " (" + std::string(one_line(name, joined)) + ")",
+        losses);
 }
 
 // A category name as the phone book would hold it; "" for none.
@@ -315,10 +318,12 @@ std::string stored_category(std::string_view name) {
 
 // A group card gives its name as the category of each member that has none:
 // the members added before it now, the others as they come.
-void take_group(AddingRun& run, const RecordViews& group) {
-    report_contact(run.report, contact_label(run.source, run.number),
-                   {{"group skipped", "group " + quoted_lost_text(one_line(group.category)) +
-                                          " skipped, its name is its members' category"}});
+void take_group(AddingRun& run, const RecordTexts& group) {
+    std::string joined;
+    report_contact(
+        run.report, contact_label(run.source, run.number),
+        {{"group skipped", "group " + quoted_lost_text(one_line(group.category, joined)) +
+                               " skipped, its name is its members' category"}});
     std::string category = stored_category(group.category);
     if (category.empty()) return;
     for (const auto& member : group.members) {
@@ -337,7 +342,7 @@ void take_group(AddingRun& run, const RecordViews& group) {
 
 // The card's views are the run's to change: a member of a group read
 // before it gets the group's name as its category.
-void add_contact(AddingRun& run, RecordViews& card) {
+void add_contact(AddingRun& run, RecordTexts& card) {
     ++run.number;
     if (card.group) return take_group(run, card);
     bool no_group = card.uid.empty() || run.group_of.empty();
@@ -371,8 +376,10 @@ void add_contact(AddingRun& run, RecordViews& card) {
     }
     EqualRecords equal = equal_records(run.already_there, record, contact.category);
     if (equal.fields >= 0 && contact.category.empty() && !card.uid.empty()) {
-        run.waiting.push_back({run.number, std::string(card.uid), one_line(card.fields[kName]),
-                               equal.fields, std::move(contact.losses)});
+        std::string joined;
+        run.waiting.push_back({run.number, std::string(card.uid),
+                               std::string(one_line(card.fields[kName], joined)), equal.fields,
+                               std::move(contact.losses)});
         if (room) record = Record{};
         return;
     }
@@ -457,7 +464,7 @@ bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream
     return false;
 }
 
-void store_contact(const RecordViews& texts, StoredContact& contact) {
+void store_contact(const RecordTexts& texts, StoredContact& contact) {
     contact.category.clear();
     contact.losses.clear();
     contact.refused = texts.refused;
@@ -493,10 +500,10 @@ ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
     lines.line = [&](std::string_view line) { report.emplace_back(line); };
     lines.verbose = true;
     AddingRun run(table, categories, source, lines);
-    RecordViews views;
+    RecordTexts texts;  // a copy the run may change, its room used again
     for (const auto& contact : contacts) {
-        set_record_views(views, contact);
-        add_contact(run, views);
+        texts = contact;
+        add_contact(run, texts);
     }
     return finish_adding(run);
 }
@@ -505,12 +512,11 @@ std::optional<ImportCounts> add_read_contacts(
     RecordTable& table, CategoryTable& categories, const std::string& source, ImportReport& report,
     const std::function<bool(const ContactTaker& take)>& read) {
     AddingRun run(table, categories, source, report);
-    if (!read([&](RecordViews& c) { add_contact(run, c); })) return std::nullopt;
+    if (!read([&](RecordTexts& c) { add_contact(run, c); })) return std::nullopt;
     return finish_adding(run);
 }
 
 bool read_contacts(const std::string& text, std::vector<RecordTexts>& contacts) {
     ContactReader reader;
-    return read_contacts(reader, text, true,
-                         [&](RecordViews& c) { contacts.push_back(record_texts(c)); });
+    return read_contacts(reader, text, true, [&](RecordTexts& c) { contacts.push_back(c); });
 }

@@ -40,7 +40,7 @@ struct StoredContact {
 // Stores the texts into a contact that held an earlier one, the fields
 // into the record `contact.record` points to: the contact's room is used
 // again.
-void store_contact(const RecordViews& texts, StoredContact& contact);
+void store_contact(const RecordTexts& texts, StoredContact& contact);
 // A contact whose Name is blank (spaces only) is no contact.
 bool has_name(const StoredContact& contact);
 
@@ -55,7 +55,7 @@ ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
 // The same for the contacts of one source as they are read: `read` hands
 // each to `take` and returns false when the source is of no kind it knows;
 // nothing is then counted (the contacts given so far stay added).
-using ContactTaker = std::function<void(RecordViews&)>;
+using ContactTaker = std::function<void(RecordTexts&)>;
 std::optional<ImportCounts> add_read_contacts(
     RecordTable& table, CategoryTable& categories, const std::string& source, ImportReport& report,
     const std::function<bool(const ContactTaker& take)>& read);

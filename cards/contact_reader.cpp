@@ -80,7 +80,7 @@ std::string utf16_to_utf8(std::string& rest, std::string_view piece, bool little
 }
 
 bool read_text(ContactReader& r, std::string_view text, bool end,
-               const std::function<void(RecordViews&)>& take) {
+               const std::function<void(RecordTexts&)>& take) {
     if (r.format == ContactFormat::kUndecided) {
         // Blank lines before the first row or card say nothing. The blanks
         // that start the first line with something in it are the first
@@ -107,7 +107,7 @@ bool read_text(ContactReader& r, std::string_view text, bool end,
     }
     if (r.format == ContactFormat::kLdif) {
         read_ldif(r.ldif, text, end, [&](Contact& c, const std::string& refused) {
-            set_record_views(r.texts, c);
+            set_record_texts(r.texts, c);
             if (!refused.empty()) r.texts.refused = refused;
             take(r.texts);
         });
@@ -115,7 +115,7 @@ bool read_text(ContactReader& r, std::string_view text, bool end,
     }
     if (r.format == ContactFormat::kVcard) {
         read_vcards(r.vcards, text, end, [&](Contact&& c) {
-            set_record_views(r.texts, c);
+            set_record_texts(r.texts, c);
             take(r.texts);
         });
         return true;
@@ -131,7 +131,7 @@ bool format_known(const ContactReader& reader) {
 }
 
 bool read_contacts(ContactReader& r, std::string_view piece, bool end,
-                   const std::function<void(RecordViews&)>& take) {
+                   const std::function<void(RecordTexts&)>& take) {
     std::string held;
     if (r.encoding == TextEncoding::kUndecided) {
         r.head.append(piece);

@@ -31,7 +31,7 @@ struct ContactReader {
     VcardStream vcards;
     LdifStream ldif;
     CsvStream csv;
-    RecordViews texts;  // of the last contact, its room used again for the next
+    RecordTexts texts;  // of the last contact, its room used again for the next
 };
 
 // Reads the next piece of the file (`end`: the file ends after it) and calls
@@ -39,7 +39,7 @@ struct ContactReader {
 // it returns. False when the file is neither vCards, LDIF nor a CSV file whose
 // first row names a known column; that is known once the first row is read.
 bool read_contacts(ContactReader& reader, std::string_view piece, bool end,
-                   const std::function<void(RecordViews&)>& take);
+                   const std::function<void(RecordTexts&)>& take);
 // Whether the format of the file is known yet: vCards, or CSV with its
 // header row read.
 bool format_known(const ContactReader& reader);

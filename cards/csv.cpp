@@ -474,8 +474,8 @@ Contact contact_from_row(const std::vector<Column>& columns, const CsvRow& heade
 
 // The texts of a row of our own columns, as views into its cells.
 void texts_from_our_row(const std::vector<int>& fields, const CsvRow& header, const CsvCells& row,
-                        RecordViews& r) {
-    clear_record_views(r);
+                        RecordTexts& r) {
+    clear_record_texts(r);
     for (size_t k = 0; k < fields.size() && k < row.size(); ++k) {
         if (fields[k] == kOurCategoryColumn) {
             r.category = trim_view(row[k]);
@@ -772,7 +772,7 @@ struct CsvStream::State {
     std::vector<int> our_fields;
     std::vector<Column> columns;
     Contact contact;    // of the row read, for another address book's columns
-    RecordViews texts;  // of the row read, its room used again for the next
+    RecordTexts texts;  // of the row read, its room used again for the next
 };
 
 CsvStream::CsvStream() : state(std::make_unique<State>()) {}
@@ -806,7 +806,7 @@ void take_header(CsvStream::State& s, CsvRow header) {
 }  // namespace
 
 bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
-                       const std::function<void(RecordViews&)>& take) {
+                       const std::function<void(RecordTexts&)>& take) {
     CsvStream::State& s = *stream.state;
     if (s.have_header && !s.known) return false;
     std::string held;
@@ -835,12 +835,12 @@ bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
             row[k] = as_utf8(row[k], s.rows.room(k));
         if (!s.have_header) return take_header(s, CsvRow(row.begin(), row.end()));
         if (blank_row(row)) return;
-        RecordViews& texts = s.texts;
+        RecordTexts& texts = s.texts;
         if (s.ours) {
             texts_from_our_row(s.our_fields, s.header, row, texts);
         } else {
             s.contact = contact_from_row(s.columns, s.header, row);
-            set_record_views(texts, s.contact);
+            set_record_texts(texts, s.contact);
         }
         for (size_t k : s.rows.cut)
             texts.not_kept.push_back(trim(s.header[k]) + " beyond its first " +
@@ -861,6 +861,5 @@ bool csv_header_read(const CsvStream& stream) {
 
 bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts) {
     CsvStream stream;
-    return read_csv_contacts(stream, text, true,
-                             [&](RecordViews& r) { contacts.push_back(record_texts(r)); });
+    return read_csv_contacts(stream, text, true, [&](RecordTexts& r) { contacts.push_back(r); });
 }

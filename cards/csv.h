@@ -46,5 +46,5 @@ struct CsvStream {
     ~CsvStream();
 };
 bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
-                       const std::function<void(RecordViews&)>& take);
+                       const std::function<void(RecordTexts&)>& take);
 bool csv_header_read(const CsvStream& stream);

@@ -5,6 +5,7 @@
 #include "cards/base64.h"
 #include "cards/charset.h"
 #include "core/text.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -285,7 +286,8 @@ void take_line(LdifStream::State& s, std::string_view line, bool cut) {
     if (cut)
         s.contact.not_kept.push_back(std::string(name) + " beyond its first " +
                                      std::to_string(kLongestValue) + " bytes");
-    take_value(s, name, as_utf8(value));
+    std::string converted;
+    take_value(s, name, std::string(as_utf8(value, converted)));
 }
 
 void finish_entry(LdifStream::State& s,
@@ -427,35 +429,51 @@ std::string dn_value(std::string_view text) {
     return out;
 }
 
+// A part of a record in UTF-8, made in `text`.
+const std::string& utf8_of(std::string& text, Cp437Text part) {
+    text.clear();
+    platform::append_cp437_as_utf8(text, part.bytes);
+    return text;
+}
+
 }  // namespace
 
-std::string ldif_dn(const ExportedContact& contact, int earlier_twins) {
-    std::string dn = "cn=" + dn_value(contact.formatted);
+std::string ldif_dn(const ExportedParts& parts, int earlier_twins) {
+    std::string text;
+    std::string dn = "cn=" + dn_value(utf8_of(text, parts.formatted));
     if (earlier_twins > 0) dn += "+uid=" + std::to_string(earlier_twins);
-    if (!contact.emails.empty()) dn += ",mail=" + dn_value(contact.emails.front());
+    if (parts.email_count > 0) dn += ",mail=" + dn_value(utf8_of(text, parts.emails[0]));
     return dn;
 }
 
-void append_ldif_entry(std::string& out, const ExportedContact& c, std::string_view dn) {
+void append_ldif_entry(std::string& out, const ExportedParts& p, std::string_view dn) {
     append_attribute(out, "dn", dn);
     for (const char* object_class :
          {"top", "person", "organizationalPerson", "inetOrgPerson", "mozillaAbPersonAlpha"})
         append_attribute(out, "objectclass", object_class);
-    if (!c.name.given.empty()) append_attribute(out, "givenName", c.name.given);
-    if (!c.name.family.empty()) append_attribute(out, "sn", c.name.family);
-    append_attribute(out, "cn", c.formatted);
-    for (size_t k = 0; k < c.emails.size(); ++k)
-        append_attribute(out, k == 1 ? "mozillaSecondEmail" : "mail", c.emails[k]);
+    std::string text;  // each part in UTF-8 in turn
+    auto part = [&](const char* name, Cp437Text cp437) {
+        if (!cp437.empty()) append_attribute(out, name, utf8_of(text, cp437));
+    };
+    part("givenName", p.given);
+    part("sn", p.family);
+    append_attribute(out, "cn", utf8_of(text, p.formatted));
+    for (int k = 0; k < p.email_count; ++k)
+        part(k == 1 ? "mozillaSecondEmail" : "mail", p.emails[k]);
     constexpr std::array<const char*, 2> kPhones = {"telephoneNumber", "homePhone"};
-    for (size_t k = 0; k < c.phones.size() && k < kPhones.size(); ++k)
-        append_attribute(out, kPhones[k], c.phones[k]);
-    if (!c.street.empty()) append_attribute(out, "mozillaHomeStreet", c.street);
-    if (!c.city.locality.empty()) append_attribute(out, "mozillaHomeLocalityName", c.city.locality);
-    if (!c.city.region.empty()) append_attribute(out, "mozillaHomeState", c.city.region);
-    if (!c.city.postal_code.empty())
-        append_attribute(out, "mozillaHomePostalCode", c.city.postal_code);
-    if (!c.city.country.empty()) append_attribute(out, "mozillaHomeCountryName", c.city.country);
-    if (!c.note.empty()) append_attribute(out, "description", c.note);
+    for (int k = 0; k < p.phone_count && k < static_cast<int>(kPhones.size()); ++k)
+        part(kPhones[k], p.phones[k]);
+    part("mozillaHomeStreet", p.street);
+    part("mozillaHomeLocalityName", p.locality);
+    part("mozillaHomeState", p.region);
+    part("mozillaHomePostalCode", p.postal_code);
+    part("mozillaHomeCountryName", p.country);
+    text.clear();
+    for (int k = 0; k < p.note_line_count; ++k) {
+        if (k > 0) text += '\n';
+        platform::append_cp437_as_utf8(text, p.note_lines[k].bytes);
+    }
+    if (!text.empty()) append_attribute(out, "description", text);
     out += '\n';
 }
 

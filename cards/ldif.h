@@ -35,7 +35,7 @@ void read_ldif(LdifStream& stream, std::string_view piece, bool end,
 // values escaped as RFC 4514 asks, "mail=" left out without an e-mail. The
 // n-th record after the first with the same dn gets "+uid=n" after its
 // name, as a mailing list names its members by dn.
-std::string ldif_dn(const ExportedContact& contact, int earlier_twins = 0);
+std::string ldif_dn(const ExportedParts& parts, int earlier_twins = 0);
 // A dn as entries and lists are matched by it: without regard to case, as a
 // directory compares cn and mail, and without the blanks around "," and
 // "=". The export tells records apart by it.
@@ -43,7 +43,7 @@ std::string ldif_dn_key(std::string_view dn);
 // One entry of a record, its lines folded at 76 octets, with the blank line
 // after it. Values that are not safe as they stand (beyond ASCII, line
 // breaks, a leading space, colon or "<", a trailing space) go in base64.
-void append_ldif_entry(std::string& out, const ExportedContact& contact, std::string_view dn);
+void append_ldif_entry(std::string& out, const ExportedParts& parts, std::string_view dn);
 // A mailing list of the records of one category, by their dn.
 void append_ldif_list(std::string& out, std::string_view name,
                       const std::vector<std::string>& member_dns);

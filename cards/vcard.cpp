@@ -883,7 +883,7 @@ struct CardBuilder {
         std::string_view given =
             comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
         given = trim_blanks_view(given.substr(0, given.find(',')));
-        contact.sort_name = join_name(family, given);
+        set_joined_name(contact.sort_name, family, given);
     }
 
     // The first nickname is the contact's; the others are named as not kept.

@@ -51,7 +51,7 @@ std::string neither_text(const std::string& file) {
 // `take` gets each contact. False when the file is neither vCards, LDIF nor CSV.
 // With `only_format`, stops once the format is known.
 bool read_contact_file(const std::string& file, std::istream& in, ContactReader& reader,
-                       bool only_format, const std::function<void(RecordViews&)>& take) {
+                       bool only_format, const std::function<void(RecordTexts&)>& take) {
     bool known = true;
     // The format is told by the first row or card: the reader then gets a
     // small part of a chunk at a time, not to read the whole chunk first.
@@ -114,7 +114,7 @@ int import_files(const std::vector<std::string>& files, std::istream& in, std::o
         if (file == "-") continue;
         try {
             ContactReader reader;
-            if (!read_contact_file(file, in, reader, true, [](RecordViews&) {})) {
+            if (!read_contact_file(file, in, reader, true, [](RecordTexts&) {})) {
                 write_report_line(err, neither_text(file));
                 return kConversionRefused;
             }

@@ -13,9 +13,9 @@ std::vector<RecordTexts> read_in_pieces(const std::string& text, size_t piece, b
     ContactReader reader;
     known = true;
     for (size_t at = 0; at <= text.size() && known; at += piece) {
-        known = read_contacts(
-            reader, std::string_view(text).substr(std::min(at, text.size()), piece),
-            at + piece > text.size(), [&](RecordViews& c) { contacts.push_back(record_texts(c)); });
+        known =
+            read_contacts(reader, std::string_view(text).substr(std::min(at, text.size()), piece),
+                          at + piece > text.size(), [&](RecordTexts& c) { contacts.push_back(c); });
     }
     return contacts;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 
-using Fields = std::array<std::string, kFieldCount>;
+using Fields = std::array<std::string_view, kFieldCount>;
 
 TEST(CsvRows, Rfc4180Quoting) {
     std::string text =
@@ -162,9 +162,8 @@ TEST(CsvContacts, PiecesOfAnySizeGiveTheContactsOfTheWholeText) {
         for (size_t at = 0; at < text.size(); at += piece) {
             // Each chunk in a buffer of its own that is gone once it is read.
             std::string held = text.substr(at, piece);
-            ASSERT_TRUE(
-                read_csv_contacts(stream, held, at + piece >= text.size(),
-                                  [&](RecordViews& r) { pieces.push_back(record_texts(r)); }));
+            ASSERT_TRUE(read_csv_contacts(stream, held, at + piece >= text.size(),
+                                          [&](RecordTexts& r) { pieces.push_back(r); }));
             held.assign(held.size(), '#');
         }
         ASSERT_EQ(pieces.size(), whole.size()) << "pieces of " << piece;

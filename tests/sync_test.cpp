@@ -90,7 +90,7 @@ protected:
         for (const auto& file : card_files()) {
             for (const auto& contact : read_vcards(read_file(kBook + "/" + file))) {
                 RecordTexts r = record_texts(contact);
-                out.push_back(r.fields[kName] + "/" + r.fields[kPhone1]);
+                out.push_back(std::string(r.fields[kName]) + "/" + std::string(r.fields[kPhone1]));
             }
         }
         std::sort(out.begin(), out.end());

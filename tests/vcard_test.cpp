@@ -9,7 +9,7 @@
 
 namespace {
 
-using Fields = std::array<std::string, kFieldCount>;
+using Fields = std::array<std::string_view, kFieldCount>;
 
 struct Snippet {
     const char* what;

@@ -118,12 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Notes line again once the name is edited into a phonetic one.
     std::vector<Contact> contacts = read_vcards(card);
     const Contact& contact = contacts.front();
-    bool firm_stood_in =
-        edit.field == kName && !contact.organisation.empty() &&
-        (!contact.family.empty() || !contact.given.empty()) &&
-        trim_right(field_text(before.fields[kName])) ==
-            trim_right(platform::utf8_to_cp437_transliterated(one_line(contact.organisation))
-                           .bytes.substr(0, kFieldWidth));
+    std::string joined;
+    bool firm_stood_in = edit.field == kName && !contact.organisation.empty() &&
+                         (!contact.family.empty() || !contact.given.empty()) &&
+                         trim_right(field_text(before.fields[kName])) ==
+                             trim_right(platform::utf8_to_cp437_transliterated(
+                                            one_line(contact.organisation, joined))
+                                            .bytes.substr(0, kFieldWidth));
     if (firm_stood_in) return 0;
     // The edited field may read on past the edit: what the card held
     // beyond it (cut off) comes into view. Blanks that start a field count

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at = 0; at <= text.size() && known_in_pieces; at += piece) {
         std::string_view part = std::string_view(text).substr(std::min(at, text.size()), piece);
         known_in_pieces = read_contacts(reader, part, at + piece > text.size(),
-                                        [&](RecordViews& c) { pieces.push_back(record_texts(c)); });
+                                        [&](RecordTexts& c) { pieces.push_back(c); });
     }
     if (known != known_in_pieces) abort();
     if (known) {
