@@ -1,12 +1,11 @@
 #include "cards/charset.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "cards/charset_tables.h"
 #include "core/text.h"
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -55,20 +54,6 @@ constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
 
 }  // namespace
 
-bool is_ascii(std::string_view text) {
-    // Eight bytes at a time: a piece of a file is tested whole.
-    uint64_t high = 0;
-    size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, text.data() + at, 8);
-        high |= eight;
-    }
-    for (; at < text.size(); ++at)
-        high |= static_cast<unsigned char>(text[at]);
-    return (high & 0x8080808080808080ULL) == 0;
-}
-
 std::string_view as_utf8(std::string_view text, std::string& converted) {
     if (platform::is_utf8(text)) return text;
     converted = windows1252_to_utf8(text);
@@ -85,7 +70,7 @@ std::optional<std::string> text_in_charset(std::string_view text, std::string_vi
     if (key == "UTF8" || key == "USASCII" || key == "ASCII")
         return std::string(as_utf8(text, converted));
     if (key == "ISO88591" || key == "WINDOWS1252") return windows1252_to_utf8(text);
-    if (is_ascii(text)) return std::string(text);
+    if (platform::is_ascii(text)) return std::string(text);
     for (size_t k = 0; k < kSingleByteSetCount; ++k) {
         const SingleByteSet& set = kSingleByteSets[k];
         if (key != set.key) continue;

@@ -9,8 +9,6 @@
 // older programs write it, is converted: the text itself when it is UTF-8,
 // else `converted`.
 std::string_view as_utf8(std::string_view text, std::string& converted);
-// Whether every byte is below 80.
-bool is_ascii(std::string_view text);
 // Text in the character set a vCard names, made UTF-8: UTF-8 and ASCII, the
 // ISO 8859 sets, Windows-1250 to 1258, KOI8-R and KOI8-U, code pages 437,
 // 850, 852 and 866 and Mac Roman. Nothing when the text is in a set not read

@@ -11,6 +11,7 @@
 
 #include "core/text.h"
 #include "data/categories.h"
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 #include "platform/script_transliteration.h"
 
@@ -188,26 +189,6 @@ bool is_address_book_group(std::string_view name) {
 
 namespace {
 
-// Whether a byte of the text is below 0E, as CR (0D) and LF (0A) are, eight
-// bytes at a time (the last eight of a longer text overlapping the ones
-// before): in a word, subtracting 0E from each byte borrows into its high
-// bit only from a byte below 0E, or from one that such a borrow reached.
-bool holds_byte_below_0e(std::string_view text) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    auto below = [&](size_t at) {
-        uint64_t eight;
-        std::memcpy(&eight, text.data() + at, 8);
-        return ((eight - 0x0E * kOnes) & ~eight & kHighBits) != 0;
-    };
-    if (text.size() < 8)
-        return std::any_of(text.begin(), text.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x0E; });
-    for (size_t at = 0; at + 8 < text.size(); at += 8) {
-        if (below(at)) return true;
-    }
-    return below(text.size() - 8);
-}
-
 // The lines of a text that holds a control byte, joined; the text itself
 // when none of them is a line break (a tab).
 [[gnu::noinline]] std::string_view joined_lines(std::string_view text, std::string& joined) {
@@ -229,7 +210,7 @@ bool holds_byte_below_0e(std::string_view text) {
 std::string_view one_line(std::string_view text, std::string& joined) {
     // Most texts are one line already: they are not copied. Most hold no
     // control byte at all, which one look tells.
-    return holds_byte_below_0e(text) ? joined_lines(text, joined) : text;
+    return platform::holds_byte_below_0e(text) ? joined_lines(text, joined) : text;
 }
 
 std::vector<std::string> text_lines(std::string_view text) {
@@ -761,31 +742,12 @@ UidBits uid_bits(RecordHash hash, int earlier_twins) {
             (hash.halves[1] & ~(3ULL << 62)) | (2ULL << 62)};
 }
 
-namespace {
-
-// The 16 lowercase hex digits of `value`, the highest first: eight digits
-// at a time, each nibble spread into a byte of its own and made a digit
-// ('0' to '9', or 'a' on) in every byte at once.
-void put_hex(char* at, uint64_t value) {
-    for (int half = 0; half < 2; ++half) {
-        uint64_t x = static_cast<uint32_t>(value >> (half == 0 ? 32 : 0));
-        x = (x | x << 16) & 0x0000FFFF0000FFFFULL;
-        x = (x | x << 8) & 0x00FF00FF00FF00FFULL;
-        x = (x | x << 4) & 0x0F0F0F0F0F0F0F0FULL;  // byte k: nibble k
-        uint64_t letters = ((x + 0x0606060606060606ULL) >> 4) & 0x0101010101010101ULL;
-        x = __builtin_bswap64(x + 0x3030303030303030ULL + letters * ('a' - '0' - 10));
-        std::memcpy(at + 8 * half, &x, 8);
-    }
-}
-
-}  // namespace
-
 char* put_uid_text(char* at, UidBits bits) {
     constexpr std::string_view kLayout = "urn:uuid:xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx";
     static_assert(kLayout.size() == kUidTextLength);
     char high[16], low[16];
-    put_hex(high, bits.high);
-    put_hex(low, bits.low);
+    platform::put_hex(high, bits.high);
+    platform::put_hex(low, bits.low);
     std::memcpy(at, kLayout.data(), kLayout.size());
     std::memcpy(at + 9, high, 8);
     std::memcpy(at + 18, high + 8, 4);

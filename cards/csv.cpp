@@ -581,7 +581,7 @@ struct CsvRowReader {
 
     template <typename Take>
     void read(std::string_view piece, bool end, Take take) {
-        bool piece_ascii = is_ascii(piece);
+        bool piece_ascii = platform::is_ascii(piece);
         row_ascii = (row_started ? row_ascii : true) && piece_ascii;
         auto end_row = [&] {
             end_cell();

@@ -12,6 +12,7 @@
 #include "cards/base64.h"
 #include "cards/charset.h"
 #include "core/text.h"
+#include "platform/bytes.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -21,14 +22,6 @@ constexpr size_t kFoldOctets = 75;
 constexpr char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
-
-// IDs are made upper case by a table.
-constexpr auto kUpperCase = [] {
-    std::array<char, 256> table{};
-    for (size_t c = 0; c < 256; ++c)
-        table[c] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
-    return table;
-}();
 
 enum class Kind {
     kOther,      // a property no field takes: named in the report
@@ -142,15 +135,6 @@ constexpr NameIndex kNameIndex = [] {
     return index;
 }();
 
-// Whether a name read is a known one of its size, in any case. Byte by byte:
-// a name is a few bytes, fewer than a call to compare them takes.
-bool is_known_name(std::string_view name, std::string_view known) {
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (kUpperCase[static_cast<unsigned char>(name[i])] != known[i]) return false;
-    }
-    return true;
-}
-
 // Names are compared eight bytes at once, in any case: with the case bit
 // (0x20) set in every byte, a byte equals one of a known name only when it is
 // the same letter in either case, or, for a "-", a CR, which no line holds.
@@ -207,7 +191,7 @@ Kind kind_of(std::string_view name, size_t readable) {
     for (size_t k = kNameIndex.first[name.size()][letter_of(name[0])]; k != kNameCount;
          k = kNameIndex.next[k]) {
         if (kPackedHeads[k] == head &&
-            is_known_name({name.data() + 8, tail}, {kProperties[k].name.data() + 8, tail}))
+            same_ignoring_case({name.data() + 8, tail}, {kProperties[k].name.data() + 8, tail}))
             return kProperties[k].kind;
     }
     return Kind::kOther;
@@ -641,35 +625,13 @@ void set_phone(ContactPhone& phone, const Property& p, std::string_view value) {
     phone.preference = p.preference;
 }
 
-// Eight bytes with a to z made A to Z, as kUpperCase makes each: a byte's
-// top bit is set in `from_a` from 'a' on and in `past_z` past 'z' (its own
-// top bit taken out first, so that no sum carries into the next byte), and
-// bytes of 0x80 and above stay as they are.
-uint64_t upper_case_eight(uint64_t eight) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-    uint64_t seven_bits = eight & ~kHighBits;
-    uint64_t from_a = seven_bits + kOnes * (0x80 - 'a');
-    uint64_t past_z = seven_bits + kOnes * (0x80 - 'z' - 1);
-    uint64_t lower_case = from_a & ~past_z & ~eight & kHighBits;
-    return eight ^ (lower_case >> 2);  // 0x80 >> 2 is the case bit, 0x20
-}
-
 // A card's UID as a group's MEMBER names it: "urn:uuid:" is left out, as
 // some writers put it in one and not the other.
 void set_card_id(std::string& id, std::string_view uid) {
     uid = trim_blanks_view(uid);
     if (same_ignoring_case(uid.substr(0, 9), "urn:uuid:")) uid.remove_prefix(9);
     id.assign(uid);
-    // Eight bytes at a time: a UID is some 36 bytes of hex digits.
-    size_t at = 0;
-    for (; at + 8 <= id.size(); at += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, id.data() + at, 8);
-        eight = upper_case_eight(eight);
-        std::memcpy(id.data() + at, &eight, 8);
-    }
-    for (; at < id.size(); ++at)
-        id[at] = kUpperCase[static_cast<unsigned char>(id[at])];
+    platform::upper_case_ascii(id.data(), id.size());
 }
 
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
@@ -1185,7 +1147,7 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
     VcardState& s = *stream.state;
     // Most values are ASCII: a piece that is all ASCII spares testing each
     // one for UTF-8.
-    s.piece_ascii = is_ascii(piece);
+    s.piece_ascii = platform::is_ascii(piece);
     for (size_t i = 0; i < piece.size();) {
         char c = piece[i];
         if (c == '\n' && s.after_cr) {
@@ -1276,49 +1238,13 @@ std::string_view without_byte_order_mark(std::string_view text) {
     return text;
 }
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
-
-// The high bit of each of the eight bytes that is `c`.
-uint64_t bytes_equal(uint64_t eight, unsigned char c) {
-    uint64_t x = eight ^ (c * kOnes);
-    return (x - kOnes) & ~x & kHighBits;
-}
-
-uint64_t escaped_bytes(uint64_t eight) {
-    return bytes_equal(eight, '\\') | bytes_equal(eight, ',') | bytes_equal(eight, ';');
-}
-
-// Where the bytes from `at` on that need no escape end: eight bytes are
-// tested at a time for one of "\\,;" and the line feed.
-size_t unescaped_end(std::string_view text, size_t at, const std::array<bool, 256>& escaped) {
-    auto clean = [&](size_t from) {
-        uint64_t eight;
-        std::memcpy(&eight, text.data() + from, 8);
-        return (escaped_bytes(eight) | bytes_equal(eight, '\n')) == 0;
-    };
-    for (; at + 8 <= text.size(); at += 8) {
-        if (!clean(at)) break;
-    }
-    // The last bytes of a text at least eight long go as the last eight.
-    if (at + 8 > text.size() && text.size() >= 8 && clean(text.size() - 8)) return text.size();
-    while (at < text.size() && !escaped[static_cast<unsigned char>(text[at])])
-        ++at;
-    return at;
-}
-
 // Text values escape backslash, comma, semicolon and line breaks; the text
 // between them goes in runs, into an output that has append(bytes, length).
 template <typename Out>
 void append_escaped(Out& out, std::string_view text) {
-    static constexpr std::array<bool, 256> kEscaped = [] {
-        std::array<bool, 256> table{};
-        for (unsigned char c : std::string_view("\\,;\n"))
-            table[c] = true;
-        return table;
-    }();
     size_t run = 0;  // where the bytes not yet appended begin
     for (size_t at = 0; at < text.size(); ++at) {
-        at = unescaped_end(text, at, kEscaped);
+        at = platform::find_first_of_four(text, at, '\\', ',', ';', '\n');
         if (at == text.size()) break;
         char c = text[at];
         out.append(text.data() + run, at - run);
@@ -1387,34 +1313,19 @@ const std::array<ValueBytes, 256>& value_bytes() {
 // when its field has them, the bytes after it written over by what follows.
 void append_value(CardOutput& out, Cp437Text text) {
     std::string_view bytes = text.bytes;
-    size_t n = bytes.size();
-    auto eight_at = [&](size_t from) {
-        uint64_t eight;
-        std::memcpy(&eight, bytes.data() + from, 8);
-        return eight;
-    };
-    if (text.ascii && n >= 8) {
-        uint64_t escapes = escaped_bytes(eight_at(n - 8));
-        for (size_t at = 0; at + 8 < n; at += 8)
-            escapes |= escaped_bytes(eight_at(at));
-        if (escapes == 0) {
-            for (size_t at = 0; at + 8 < n; at += 8) {
-                uint64_t eight = eight_at(at);
-                std::memcpy(out.at + at, &eight, 8);
-            }
-            uint64_t last = eight_at(n - 8);
-            std::memcpy(out.at + n - 8, &last, 8);
-            out.at += n;
-            return;
+    const size_t n = bytes.size();
+    if (text.ascii && !platform::holds_one_of_three(bytes, text.room, '\\', ',', ';')) {
+        if (n >= 8) {
+            for (size_t at = 0; at + 8 < n; at += 8)
+                std::memcpy(out.at + at, bytes.data() + at, 8);
+            std::memcpy(out.at + n - 8, bytes.data() + n - 8, 8);
+        } else if (text.room >= 8) {
+            std::memcpy(out.at, bytes.data(), 8);
+        } else {
+            std::memcpy(out.at, bytes.data(), n);
         }
-    } else if (text.ascii && n > 0 && text.room >= 8) {
-        uint64_t eight = eight_at(0);
-        uint64_t in_text = ~0ULL >> (64 - 8 * n);  // its n bytes, the lowest
-        if ((escaped_bytes(eight) & in_text) == 0) {
-            std::memcpy(out.at, &eight, 8);
-            out.at += n;
-            return;
-        }
+        out.at += n;
+        return;
     }
     const auto& table = value_bytes();
     for (char c : bytes) {

@@ -59,6 +59,28 @@ void copy_padded(std::array<char, 32>& out, std::string_view text, size_t) {
     std::copy_n(text.begin(), std::min(text.size(), out.size()), out.begin());
 }
 
+bool holds_byte_below_0e(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x0E; });
+}
+
+bool holds_one_of_three(std::string_view text, size_t, char a, char b, char c) {
+    return std::any_of(text.begin(), text.end(),
+                       [&](char x) { return x == a || x == b || x == c; });
+}
+
+void upper_case_ascii(char* text, size_t length) {
+    for (size_t at = 0; at < length; ++at) {
+        if (text[at] >= 'a' && text[at] <= 'z') text[at] = static_cast<char>(text[at] - 'a' + 'A');
+    }
+}
+
+void put_hex(char* at, uint64_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (int k = 15; k >= 0; --k, value >>= 4)
+        at[k] = kDigits[value & 15];
+}
+
 }  // namespace plain
 
 bool is_printable_ascii(std::string_view text) {
@@ -123,6 +145,46 @@ size_t unpadded_length(const std::array<char, 32>& text) {
     return 32 - static_cast<size_t>(std::countl_zero(bits));
 #else
     return plain::unpadded_length(text);
+#endif
+}
+
+void upper_case_ascii(char* text, size_t length) {
+#if defined(TELBINDER_WORDS)
+    // A byte's high bit is set in `from_a` from 'a' on and in `past_z` past
+    // 'z' (its own high bit taken out first, so that no sum carries into the
+    // next byte); bytes of 80 and above stay as they are.
+    size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        uint64_t eight = words::load(text + at);
+        uint64_t seven_bits = eight & ~words::kHighBits;
+        uint64_t from_a = seven_bits + words::kOnes * (0x80 - 'a');
+        uint64_t past_z = seven_bits + words::kOnes * (0x80 - 'z' - 1);
+        uint64_t lower_case = from_a & ~past_z & ~eight & words::kHighBits;
+        eight ^= lower_case >> 2;  // 80 >> 2 is the case bit, 20
+        std::memcpy(text + at, &eight, sizeof eight);
+    }
+    plain::upper_case_ascii(text + at, length - at);
+#else
+    plain::upper_case_ascii(text, length);
+#endif
+}
+
+void put_hex(char* at, uint64_t value) {
+#if defined(TELBINDER_WORDS)
+    // Eight digits at a time: each nibble spread into a byte of its own and
+    // made a digit ('0' to '9', or 'a' on) in every byte at once.
+    for (int half = 0; half < 2; ++half) {
+        uint64_t x = static_cast<uint32_t>(value >> (half == 0 ? 32 : 0));
+        x = (x | x << 16) & 0x0000FFFF0000FFFFULL;
+        x = (x | x << 8) & 0x00FF00FF00FF00FFULL;
+        x = (x | x << 4) & 0x0F0F0F0F0F0F0F0FULL;  // byte k: nibble k
+        uint64_t letters = ((x + 0x06 * words::kOnes) >> 4) & words::kOnes;
+        x += 0x30 * words::kOnes + letters * ('a' - '0' - 10);
+        if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+        std::memcpy(at + 8 * half, &x, sizeof x);
+    }
+#else
+    plain::put_hex(at, value);
 #endif
 }
 

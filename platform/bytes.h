@@ -60,11 +60,76 @@ const char* more_line_separators(const char* p, const char* end, char separator,
 size_t find_first_of_four(std::string_view text, size_t at, char a, char b, char c, char d);
 size_t unpadded_length(const std::array<char, 32>& text);
 void copy_padded(std::array<char, 32>& out, std::string_view text, size_t readable);
+bool holds_byte_below_0e(std::string_view text);
+bool holds_one_of_three(std::string_view text, size_t readable, char a, char b, char c);
+void upper_case_ascii(char* text, size_t length);
+void put_hex(char* at, uint64_t value);
 
 }  // namespace plain
 
 // Whether every byte is below 80.
 bool is_ascii(std::string_view text);
+
+// Whether a byte is below 0E, as the line breaks CR (0D) and LF (0A) are.
+inline bool holds_byte_below_0e(std::string_view text) {
+#if defined(TELBINDER_WORDS)
+    // Subtracting 0E from each byte borrows into its high bit only from a
+    // byte below 0E, or from one that such a borrow reached. The last eight
+    // bytes of a longer text overlap the ones before.
+    if (text.size() < 8) return plain::holds_byte_below_0e(text);
+    auto below = [&](size_t at) {
+        uint64_t eight = words::load(text.data() + at);
+        return ((eight - 0x0E * words::kOnes) & ~eight & words::kHighBits) != 0;
+    };
+    for (size_t at = 0; at + 8 < text.size(); at += 8) {
+        if (below(at)) return true;
+    }
+    return below(text.size() - 8);
+#else
+    return plain::holds_byte_below_0e(text);
+#endif
+}
+
+// Whether the text holds one of the bytes `a` to `c`. `readable` is how
+// many bytes may be read from text.data() on, at least text.size(): with
+// eight a short text is read as one word.
+inline bool holds_one_of_three(std::string_view text, size_t readable, char a, char b, char c) {
+#if defined(TELBINDER_WORDS)
+    // A byte equal to `a` is zero in eight ^ a, and subtracting one from it
+    // borrows into its high bit; the borrow can reach the bytes above, but
+    // only after a zero byte, which holds one already. The last eight bytes
+    // of a longer text overlap the ones before.
+    auto equal = [](uint64_t eight, char byte) {
+        uint64_t x = eight ^ (static_cast<unsigned char>(byte) * words::kOnes);
+        return (x - words::kOnes) & ~x & words::kHighBits;
+    };
+    auto found = [&](uint64_t eight) {
+        return equal(eight, a) | equal(eight, b) | equal(eight, c);
+    };
+    const size_t n = text.size();
+    if (n >= 8) {
+        uint64_t any = found(words::load(text.data() + n - 8));
+        for (size_t at = 0; at + 8 < n; at += 8)
+            any |= found(words::load(text.data() + at));
+        return any != 0;
+    }
+    if (readable >= 8) {
+        // The text's bytes are the lowest of the word on a little-endian
+        // machine, the highest on a big-endian one.
+        uint64_t in_text = n == 0                                       ? 0
+                           : std::endian::native == std::endian::little ? ~0ULL >> (64 - 8 * n)
+                                                                        : ~0ULL << (64 - 8 * n);
+        return (found(words::load(text.data())) & in_text) != 0;
+    }
+#endif
+    return plain::holds_one_of_three(text, readable, a, b, c);
+}
+
+// a to z made A to Z, in place; every other byte stays as it is.
+void upper_case_ascii(char* text, size_t length);
+
+// The 16 lower-case hex digits of `value`, the highest first.
+void put_hex(char* at, uint64_t value);
 
 // Whether every byte is printable ASCII (20 to 7E), which code page 437 and
 // UTF-8 write alike.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -211,6 +212,44 @@ const Routine kRoutines[] = {
                         shown({plain.data(), plain.size()});
          }
          return std::string();
+     }},
+    {"holds_byte_below_0e", "x\x0E", std::string("\x00\x0D\x0E\x0A\x8D\xFFx", 7),
+     [](char* text, size_t length) {
+         std::string_view t(text, length);
+         return differ(platform::holds_byte_below_0e(t), platform::plain::holds_byte_below_0e(t));
+     }},
+    {"holds_one_of_three", "x", "\\,;x\xAC\xBB",
+     [](char* text, size_t length) {
+         // The first `part` bytes, with the rest readable.
+         for (size_t part : {size_t{0}, size_t{1}, size_t{7}, size_t{8}, size_t{9}, length}) {
+             if (part > length) continue;
+             std::string_view t(text, part);
+             std::string found = differ(
+                 platform::holds_one_of_three(t, length, '\\', ',', ';'),
+                 platform::plain::holds_one_of_three(t, length, '\\', ',', ';'), "first ", part);
+             if (!found.empty()) return found;
+         }
+         return std::string();
+     }},
+    {"upper_case_ascii", "a", "az`{AZ@[\xE1\xFA",
+     [](char* text, size_t length) {
+         std::string fast(text, length), plain(text, length);
+         platform::upper_case_ascii(fast.data(), length);
+         platform::plain::upper_case_ascii(plain.data(), length);
+         return fast == plain ? std::string() : "fast " + shown(fast) + ", plain " + shown(plain);
+     }},
+    {"put_hex", "\x0F\xF0", "\x09\x0A\x90\xA0\xFF",
+     [](char* text, size_t length) {
+         // The value is the text's first eight bytes.
+         if (length < 8) return std::string();
+         uint64_t value;
+         std::memcpy(&value, text, sizeof value);
+         char fast[16], plain[16];
+         platform::put_hex(fast, value);
+         platform::plain::put_hex(plain, value);
+         return std::string_view(fast, 16) == std::string_view(plain, 16)
+                    ? std::string()
+                    : "fast " + std::string(fast, 16) + ", plain " + std::string(plain, 16);
      }},
 };
 
