@@ -625,54 +625,23 @@ std::string category_text(const Record& record, const CategoryTable& categories)
     return begin == std::string_view::npos ? std::string() : utf8_text(name.substr(begin));
 }
 
-// Two FNV-1a hashes of the content make the 128 bits, each part of the
-// content closed by a 0xFF byte; both are worked out in one pass.
-constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
+// Two FNV-1a hashes of the content, with starts of their own, make the 128
+// bits, each part of the content closed by a 0xFF byte; both are worked out
+// in one pass.
+using platform::fnv1a;
 
 void mix(RecordHash& hash, std::string_view bytes) {
     uint64_t a = hash.halves[0], b = hash.halves[1];
     for (unsigned char c : bytes) {
-        a = (a ^ c) * kFnvPrime;
-        b = (b ^ c) * kFnvPrime;
+        a = fnv1a(a, c);
+        b = fnv1a(b, c);
     }
-    hash.halves[0] = (a ^ 0xFF) * kFnvPrime;
-    hash.halves[1] = (b ^ 0xFF) * kFnvPrime;
+    hash.halves[0] = fnv1a(a, 0xFF);
+    hash.halves[1] = fnv1a(b, 0xFF);
 }
 
-constexpr RecordHash kHashStart{{0xcbf29ce484222325ULL, 0x84222325cbf29ce4ULL}};
-
-namespace {
-
-// The spaces that pad a field are hashed in one step. Hashing a space is
-// h = (h ^ 0x20) * p, and h ^ 0x20 is h + 0x20 or h - 0x20 as bit 5 of h
-// is clear or set; the low six bits of the product depend on those of h
-// alone. So after n spaces h is h * p^n + added[h & 63][n], whatever the
-// rest of h: the same value as n steps give, byte for byte.
-struct SpaceRuns {
-    uint64_t power[kFieldWidth + 1];
-    uint64_t added[64][kFieldWidth + 1];
-};
-
-constexpr SpaceRuns kSpaceRuns = [] {
-    SpaceRuns runs{};
-    runs.power[0] = 1;
-    for (int n = 1; n <= kFieldWidth; ++n)
-        runs.power[n] = runs.power[n - 1] * kFnvPrime;
-    for (uint64_t low = 0; low < 64; ++low) {
-        uint64_t h = low;
-        for (int n = 0; n <= kFieldWidth; ++n) {
-            runs.added[low][n] = h - low * runs.power[n];
-            h = (h ^ ' ') * kFnvPrime;
-        }
-    }
-    return runs;
-}();
-
-uint64_t after_spaces(uint64_t h, size_t count) {
-    return h * kSpaceRuns.power[count] + kSpaceRuns.added[h & 63][count];
-}
-
-}  // namespace
+constexpr RecordHash kHashStart{{platform::kFnvStart, 0x84222325cbf29ce4ULL}};
+static_assert(kFieldWidth == platform::kMostSpaces);
 
 RecordHash record_hash(const Record& record, std::string_view category) {
     RecordHash hash = kHashStart;
@@ -682,11 +651,11 @@ RecordHash record_hash(const Record& record, std::string_view category) {
         uint64_t& b = hash.halves[1];
         for (size_t k = 0; k < length; ++k) {
             auto c = static_cast<unsigned char>(field[k]);
-            a = (a ^ c) * kFnvPrime;
-            b = (b ^ c) * kFnvPrime;
+            a = fnv1a(a, c);
+            b = fnv1a(b, c);
         }
-        a = (after_spaces(a, kFieldWidth - length) ^ 0xFF) * kFnvPrime;
-        b = (after_spaces(b, kFieldWidth - length) ^ 0xFF) * kFnvPrime;
+        a = fnv1a(platform::fnv1a_spaces(a, kFieldWidth - length), 0xFF);
+        b = fnv1a(platform::fnv1a_spaces(b, kFieldWidth - length), 0xFF);
     }
     mix(hash, category);
     return hash;
@@ -698,7 +667,7 @@ std::array<RecordHash, 2> record_hashes(const Record& a, std::string_view catego
     // keep the multiplier busy, as far as both fields have text.
     uint64_t h[4] = {kHashStart.halves[0], kHashStart.halves[1], kHashStart.halves[0],
                      kHashStart.halves[1]};
-    auto step = [](uint64_t& half, unsigned char c) { half = (half ^ c) * kFnvPrime; };
+    auto step = [](uint64_t& half, unsigned char c) { half = fnv1a(half, c); };
     for (int f = 0; f < kFieldCount; ++f) {
         const Field& from_a = a.fields[f];
         const Field& from_b = b.fields[f];
@@ -722,7 +691,7 @@ std::array<RecordHash, 2> record_hashes(const Record& a, std::string_view catego
         }
         for (int half = 0; half < 4; ++half) {
             size_t spaces = kFieldWidth - (half < 2 ? length_a : length_b);
-            h[half] = after_spaces(h[half], spaces);
+            h[half] = platform::fnv1a_spaces(h[half], spaces);
             step(h[half], 0xFF);
         }
     }

@@ -9,6 +9,7 @@
 #include "cards/ldif.h"
 #include "cards/record_index.h"
 #include "cards/vcard.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -16,65 +17,37 @@ namespace {
 constexpr size_t kExportPiece = 64 * 1024;
 
 // How many records with the same first UID came before, for each record in
-// turn: an open-addressed table of the UIDs seen, held in two flat arrays
-// (one pass over a chained hash map's nodes cost a tenth of the export),
-// kept at most half full.
+// turn: the UIDs seen and their counts in flat arrays, by a flat index.
 struct TwinCounts {
-    std::vector<UidBits> seen;  // {0, 0} marks a free slot: no UID has those bits
-    std::vector<int> counts;
-    size_t used = 0;
+    platform::FlatIndex index;
+    std::vector<UidBits> seen;
+    std::vector<int> counts;  // of each UID seen
 
-    // Room for `expected` UIDs without growing: growing moves every UID to
+    // Room for `expected` UIDs without growing: growing moves every slot to
     // memory of its own, and each look-up there waits for the memory.
     explicit TwinCounts(size_t expected) {
-        size_t slots = 16;
-        while (slots < 2 * expected)
-            slots *= 2;
-        seen.resize(slots);
-        counts.resize(slots);
+        platform::reserve_flat_index(index, expected);
+        seen.reserve(expected);
+        counts.reserve(expected);
     }
 
+    // The bits are already hash bits.
+    static uint64_t hash(const UidBits& bits) { return bits.high ^ bits.low; }
     // Where the look-up of `bits` starts: asked of the cache a little before
-    // it, as the table is larger than the cache and each look-up would
+    // it, as the index is larger than the cache and each look-up would
     // otherwise wait for the memory.
-    const UidBits* first_place(const UidBits& bits) const { return &seen[first_slot(bits)]; }
+    const void* first_place(const UidBits& bits) const {
+        return &index.slots[platform::first_slot(index, hash(bits))];
+    }
     // The number of earlier records with `first`, counting this one in.
     int earlier(const UidBits& first) {
-        size_t at = slot(first);
-        if (seen[at] == first) return counts[at]++;
-        if (2 * ++used > seen.size()) {
-            grow();
-            at = slot(first);
-        }
-        seen[at] = first;
-        counts[at] = 1;
+        int k = platform::find_in_flat_index(index, hash(first),
+                                             [&](int seen_at) { return seen[seen_at] == first; });
+        if (k >= 0) return counts[k]++;
+        platform::add_to_flat_index(index, hash(first), static_cast<int>(seen.size()));
+        seen.push_back(first);
+        counts.push_back(1);
         return 0;
-    }
-
-private:
-    size_t first_slot(const UidBits& bits) const {
-        // The bits are already hash bits; the multiplication spreads the
-        // ones the version and variant fixed.
-        auto at = static_cast<size_t>((bits.high ^ bits.low) * 0x9E3779B97F4A7C15ULL >> 20);
-        return at & (seen.size() - 1);
-    }
-    // Where `bits` are, or the free slot where they go.
-    size_t slot(const UidBits& bits) const {
-        for (size_t at = first_slot(bits);; at = (at + 1) & (seen.size() - 1)) {
-            if (seen[at] == bits || seen[at] == UidBits{}) return at;
-        }
-    }
-    void grow() {
-        std::vector<UidBits> old_seen(2 * seen.size());
-        std::vector<int> old_counts(2 * seen.size());
-        old_seen.swap(seen);
-        old_counts.swap(counts);
-        for (size_t k = 0; k < old_seen.size(); ++k) {
-            if (old_seen[k] == UidBits{}) continue;
-            size_t at = slot(old_seen[k]);
-            seen[at] = old_seen[k];
-            counts[at] = old_counts[k];
-        }
     }
 };
 

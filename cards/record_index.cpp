@@ -1,9 +1,9 @@
 #include "cards/record_index.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/text.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -12,21 +12,14 @@ std::string category_identity(std::string_view name) {
     return names_no_category(name) ? std::string() : upper(trim(name));
 }
 
-// A hash of the fields, eight bytes at a time. Records alike in their
-// fields share it whatever their category, so that a contact whose category
-// a later group card may still give finds them.
+// The hash of the fields. Records alike in their fields share it whatever
+// their category, so that a contact whose category a later group card may
+// still give finds them.
 uint64_t fields_hash(const Record& record) {
-    uint64_t h = 0x243F6A8885A308D3ULL;
-    auto mix = [&](uint64_t word) {
-        h = (h ^ word) * 0x9E3779B97F4A7C15ULL;
-        h ^= h >> 32;
-    };
+    uint64_t h = platform::kFnvStart;
     for (const auto& f : record.fields) {
-        for (size_t k = 0; k < f.size(); k += 8) {
-            uint64_t word;
-            std::memcpy(&word, f.data() + k, 8);
-            mix(word);
-        }
+        size_t length = field_length(f);
+        h = platform::fnv1a_spaces(platform::fnv1a({f.data(), length}, h), f.size() - length);
     }
     return h;
 }
@@ -55,21 +48,16 @@ bool names_no_category(std::string_view name) {
 EqualRecords equal_records(const RecordIndex& index, const Record& record,
                            std::string_view category) {
     EqualRecords equal;
-    if (index.positions.empty()) return equal;
+    if (index.positions.slots.empty()) return equal;
     std::string key = category_identity(category);
-    uint64_t h = fields_hash(record);
-    size_t mask = index.positions.size() - 1;
-    for (size_t slot = h & mask; index.positions[slot] >= 0; slot = (slot + 1) & mask) {
-        int p = index.positions[slot];
-        if (index.hashes[slot] != h || index.matched[p]) continue;
+    platform::find_in_flat_index(index.positions, fields_hash(record), [&](int p) {
         const Record& r = index.table->records[p];
-        if (r.fields != record.fields) continue;
+        if (index.matched[p] || r.fields != record.fields) return false;
         if (equal.fields < 0) equal.fields = p;
-        if (index.category_keys[category_of(r)] == key) {
-            equal.whole = p;
-            return equal;
-        }
-    }
+        if (index.category_keys[category_of(r)] != key) return false;
+        equal.whole = p;
+        return true;
+    });
     return equal;
 }
 
@@ -82,21 +70,11 @@ RecordIndex index_records(const RecordTable& table, const CategoryTable& categor
     for (int p = 0; p <= table.last; ++p)
         records += !empty_record(table.records[p]);
     if (records == 0) return index;  // into an empty phone book: nothing to compare
-    size_t slots = 16;
-    while (slots < 2 * records)
-        slots *= 2;
-    index.hashes.resize(slots);
-    index.positions.assign(slots, -1);
+    platform::reserve_flat_index(index.positions, records);
     index.matched.assign(static_cast<size_t>(table.last) + 1, false);
     for (int p = 0; p <= table.last; ++p) {
         const Record& r = table.records[p];
-        if (empty_record(r)) continue;
-        uint64_t h = fields_hash(r);
-        size_t slot = h & (slots - 1);
-        while (index.positions[slot] >= 0)
-            slot = (slot + 1) & (slots - 1);
-        index.hashes[slot] = h;
-        index.positions[slot] = p;
+        if (!empty_record(r)) platform::add_to_flat_index(index.positions, fields_hash(r), p);
     }
     return index;
 }

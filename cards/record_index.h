@@ -1,16 +1,16 @@
 // The records of a phone book by content, to tell a contact the phone book
-// already holds: their positions in an open-addressed table by a hash of
-// the fields, each record found compared in full, its category too.
+// already holds: their positions in a flat index by a hash of the fields,
+// each record found compared in full, its category too.
 #pragma once
 
 #include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/categories.h"
 #include "data/records.h"
+#include "platform/bytes.h"
 
 // A field of spaces only.
 bool blank(const Field& field);
@@ -23,8 +23,7 @@ bool names_no_category(std::string_view name);
 struct RecordIndex {
     const RecordTable* table = nullptr;
     std::array<std::string, kCategoryCount> category_keys;  // each name as records compare by it
-    std::vector<uint64_t> hashes;                           // by slot
-    std::vector<int> positions;                             // by slot, -1 for a free one
+    platform::FlatIndex positions;                          // by the hash of the fields
     std::vector<bool> matched;                              // by position
 };
 RecordIndex index_records(const RecordTable& table, const CategoryTable& categories);

@@ -81,6 +81,12 @@ void put_hex(char* at, uint64_t value) {
         at[k] = kDigits[value & 15];
 }
 
+uint64_t fnv1a_spaces(uint64_t hash, size_t count) {
+    for (size_t k = 0; k < count; ++k)
+        hash = fnv1a(hash, ' ');
+    return hash;
+}
+
 }  // namespace plain
 
 bool is_printable_ascii(std::string_view text) {
@@ -186,6 +192,33 @@ void put_hex(char* at, uint64_t value) {
 #else
     plain::put_hex(at, value);
 #endif
+}
+
+void reserve_flat_index(FlatIndex& index, size_t count) {
+    size_t slots = 16;
+    int shift = 60;
+    while (slots < 2 * count) {
+        slots *= 2;
+        --shift;
+    }
+    if (slots <= index.slots.size()) return;
+    std::vector<FlatIndex::Slot> old(slots, FlatIndex::Slot{0, -1});
+    old.swap(index.slots);
+    index.shift = shift;
+    index.used = 0;
+    for (const FlatIndex::Slot& slot : old) {
+        if (slot.value >= 0) add_to_flat_index(index, slot.hash, slot.value);
+    }
+}
+
+void add_to_flat_index(FlatIndex& index, uint64_t hash, int value) {
+    if (2 * (index.used + 1) > index.slots.size()) reserve_flat_index(index, 2 * (index.used + 1));
+    const size_t mask = index.slots.size() - 1;
+    size_t at = first_slot(index, hash);
+    while (index.slots[at].value >= 0)
+        at = (at + 1) & mask;
+    index.slots[at] = {hash, value};
+    ++index.used;
 }
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #if !defined(TELBINDER_PORTABLE)
 #define TELBINDER_WORDS 1
@@ -64,6 +65,7 @@ bool holds_byte_below_0e(std::string_view text);
 bool holds_one_of_three(std::string_view text, size_t readable, char a, char b, char c);
 void upper_case_ascii(char* text, size_t length);
 void put_hex(char* at, uint64_t value);
+uint64_t fnv1a_spaces(uint64_t hash, size_t count);
 
 }  // namespace plain
 
@@ -245,6 +247,94 @@ inline void copy_padded(std::array<char, 32>& out, std::string_view text, size_t
     }
 #endif
     plain::copy_padded(out, text, readable);
+}
+
+// The program's hash: FNV-1a of 64 bits. PH.SYN keeps it of each card
+// file, and the UIDs of the exported vCards are made of it, so its figures
+// never change.
+constexpr uint64_t kFnvStart = 0xcbf29ce484222325ULL, kFnvPrime = 0x100000001b3ULL;
+
+constexpr uint64_t fnv1a(uint64_t hash, unsigned char byte) {
+    return (hash ^ byte) * kFnvPrime;
+}
+
+inline uint64_t fnv1a(std::string_view bytes, uint64_t hash = kFnvStart) {
+    for (unsigned char b : bytes)
+        hash = fnv1a(hash, b);
+    return hash;
+}
+
+// The most spaces fnv1a_spaces() hashes in one step: a field's width.
+constexpr size_t kMostSpaces = 32;
+
+// Hashing a space is h = (h ^ 20) * p, and h ^ 20 is h + 20 or h - 20 as
+// bit 5 of h is clear or set; the low six bits of the product depend on
+// those of h alone. So after n spaces h is h * p^n + added[h & 63][n],
+// whatever the rest of h: the value n steps give, bit for bit.
+struct FnvSpaceRuns {
+    uint64_t power[kMostSpaces + 1];
+    uint64_t added[64][kMostSpaces + 1];
+};
+
+inline constexpr FnvSpaceRuns kFnvSpaceRuns = [] {
+    FnvSpaceRuns runs{};
+    runs.power[0] = 1;
+    for (size_t n = 1; n <= kMostSpaces; ++n)
+        runs.power[n] = runs.power[n - 1] * kFnvPrime;
+    for (uint64_t low = 0; low < 64; ++low) {
+        uint64_t h = low;
+        for (size_t n = 0; n <= kMostSpaces; ++n) {
+            runs.added[low][n] = h - low * runs.power[n];
+            h = fnv1a(h, ' ');
+        }
+    }
+    return runs;
+}();
+
+// The hash after `count` spaces (at most kMostSpaces), which pad every
+// field, in one step.
+inline uint64_t fnv1a_spaces(uint64_t hash, size_t count) {
+#if defined(TELBINDER_WORDS)
+    return hash * kFnvSpaceRuns.power[count] + kFnvSpaceRuns.added[hash & 63][count];
+#else
+    return plain::fnv1a_spaces(hash, count);
+#endif
+}
+
+// A flat index: values (0 and up) by a 64-bit hash, in open-addressed
+// slots, a power of two of them, kept at most half full. It keeps every
+// value added; the values of one hash are told apart by what they stand for.
+struct FlatIndex {
+    struct Slot {
+        uint64_t hash;
+        int value;  // -1 for a free slot
+    };
+    std::vector<Slot> slots;
+    int shift = 64;  // 64 less the bits of a slot's number
+    size_t used = 0;
+};
+
+// Room for `count` values without growing.
+void reserve_flat_index(FlatIndex& index, size_t count);
+void add_to_flat_index(FlatIndex& index, uint64_t hash, int value);
+
+// Where the look-up of `hash` starts: the multiplication spreads every bit
+// of the hash into the slot's number.
+inline size_t first_slot(const FlatIndex& index, uint64_t hash) {
+    return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ULL) >> index.shift);
+}
+
+// The values added with `hash`, in turn, until `is(value)` is true: that
+// value, or -1.
+template <typename Is>
+int find_in_flat_index(const FlatIndex& index, uint64_t hash, Is&& is) {
+    if (index.slots.empty()) return -1;
+    const size_t mask = index.slots.size() - 1;
+    for (size_t at = first_slot(index, hash); index.slots[at].value >= 0; at = (at + 1) & mask) {
+        const FlatIndex::Slot& slot = index.slots[at];
+        if (slot.hash == hash && is(slot.value)) return slot.value;
+    }
+    return -1;
 }
 
 }  // namespace platform

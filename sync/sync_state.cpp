@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "data/data_file.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -98,10 +99,7 @@ std::string_view key_item(std::string_view key, int item) {
 }
 
 uint64_t card_hash(std::string_view bytes) {
-    uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
-    for (unsigned char b : bytes)
-        h = (h ^ b) * 0x100000001b3ULL;
-    return h;
+    return platform::fnv1a(bytes);
 }
 
 bool usable_card_file_name(std::string_view name) {

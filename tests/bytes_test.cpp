@@ -251,11 +251,72 @@ const Routine kRoutines[] = {
                     ? std::string()
                     : "fast " + std::string(fast, 16) + ", plain " + std::string(plain, 16);
      }},
+    {"fnv1a_spaces", "\x00\xFF", "\x20\x3F\x40\xDF",
+     [](char* text, size_t length) {
+         // The hash is the text's first eight bytes; every count is tried.
+         if (length != 8) return std::string();
+         uint64_t hash;
+         std::memcpy(&hash, text, sizeof hash);
+         for (size_t count = 0; count <= platform::kMostSpaces; ++count) {
+             std::string found =
+                 differ(platform::fnv1a_spaces(hash, count),
+                        platform::plain::fnv1a_spaces(hash, count), "count ", count);
+             if (!found.empty()) return found;
+         }
+         return std::string();
+     }},
 };
 
 TEST(Bytes, EachFastRoutineGivesWhatItsPlainTwinGives) {
     for (const Routine& routine : kRoutines)
         EXPECT_EQ(first_disagreement(routine), "") << routine.name;
+}
+
+// The hash is FNV-1a as published: PH.SYN and the exported UIDs hold its figures.
+TEST(Bytes, TheHashIsFnv1a) {
+    EXPECT_EQ(platform::fnv1a(""), 0xcbf29ce484222325ULL);
+    EXPECT_EQ(platform::fnv1a("a"), 0xaf63dc4c8601ec8cULL);
+    EXPECT_EQ(platform::fnv1a("foobar"), 0x85944171f73967e8ULL);
+}
+
+// A flat index finds every value added with a hash, in the order added,
+// through growth and through hashes that share slots, as a list of all
+// that were added finds them.
+TEST(Bytes, AFlatIndexFindsEveryValueOfAHashInTheOrderAdded) {
+    for (size_t reserved : {size_t{0}, size_t{1000}}) {
+        platform::FlatIndex index;
+        platform::reserve_flat_index(index, reserved);
+        std::vector<uint64_t> added;  // the hash of each value
+        std::mt19937_64 random(35);
+        for (int value = 0; value < 1000; ++value) {
+            // Few hashes, many values each; some differ only in their high bits.
+            uint64_t hash = random() % 40;
+            if (hash % 3 == 0) hash |= uint64_t{1} << 63;
+            platform::add_to_flat_index(index, hash, value);
+            added.push_back(hash);
+        }
+        EXPECT_LE(2 * index.used, index.slots.size());
+        for (uint64_t hash = 0; hash < 40; ++hash) {
+            for (uint64_t asked : {hash, hash | uint64_t{1} << 63}) {
+                std::vector<int> expected, found;
+                for (size_t v = 0; v < added.size(); ++v)
+                    if (added[v] == asked) expected.push_back(static_cast<int>(v));
+                int stopped = platform::find_in_flat_index(index, asked, [&](int v) {
+                    found.push_back(v);
+                    return false;
+                });
+                EXPECT_EQ(stopped, -1);
+                EXPECT_EQ(found, expected) << "hash " << asked << ", reserved " << reserved;
+                if (expected.size() >= 2) {  // the look-up stops at the value asked for
+                    int second = platform::find_in_flat_index(
+                        index, asked, [&](int v) { return v == expected[1]; });
+                    EXPECT_EQ(second, expected[1]);
+                }
+            }
+        }
+    }
+    platform::FlatIndex empty;
+    EXPECT_EQ(platform::find_in_flat_index(empty, 7, [](int) { return true; }), -1);
 }
 
 }  // namespace
