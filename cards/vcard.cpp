@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -96,103 +95,10 @@ constexpr PropertyName kProperties[] = {
     {"KEY", Kind::kBinary},
 };
 
-// The names by their length and first letter: every line of a card asks
-// for its kind, and a name read is compared only with the one or two names
-// that share both.
-constexpr size_t kLongestName = std::max_element(std::begin(kProperties), std::end(kProperties),
-                                                 [](const PropertyName& a, const PropertyName& b) {
-                                                     return a.name.size() < b.name.size();
-                                                 })
-                                    ->name.size();
-constexpr size_t kNameCount = std::size(kProperties);  // also: no name
-static_assert(std::all_of(std::begin(kProperties), std::end(kProperties),
-                          [](const PropertyName& p) {
-                              return std::none_of(p.name.begin(), p.name.end(),
-                                                  [](char c) { return c >= 'a' && c <= 'z'; });
-                          }));
-
-constexpr size_t letter_of(char c) {
-    c = lower(c);
-    return c >= 'a' && c <= 'z' ? static_cast<size_t>(c - 'a') : 26;
-}
-
-struct NameIndex {
-    // The first name of each length and letter, and after each name the
-    // next one of its length and letter.
-    std::array<std::array<size_t, 27>, kLongestName + 1> first;
-    std::array<size_t, kNameCount> next;
-};
-constexpr NameIndex kNameIndex = [] {
-    NameIndex index{};
-    for (auto& letters : index.first)
-        letters.fill(kNameCount);
-    for (size_t k = 0; k < kNameCount; ++k) {
-        std::string_view name = kProperties[k].name;
-        size_t& first = index.first[name.size()][letter_of(name[0])];
-        index.next[k] = first;
-        first = k;
-    }
-    return index;
-}();
-
-// Names are compared eight bytes at once, in any case: with the case bit
-// (0x20) set in every byte, a byte equals one of a known name only when it is
-// the same letter in either case, or, for a "-", a CR, which no line holds.
-constexpr uint64_t kCaseBits = 0x2020202020202020ULL;
-static_assert(std::all_of(std::begin(kProperties), std::end(kProperties),
-                          [](const PropertyName& p) {
-                              return std::all_of(p.name.begin(), p.name.end(), [](char c) {
-                                  return (c >= 'A' && c <= 'Z') || c == '-';
-                              });
-                          }));
-
-// The first eight bytes of a name as one load reads them, those past the
-// name zero, with the case bits set.
-constexpr uint64_t packed_head(std::string_view name) {
-    uint64_t head = 0;
-    for (size_t i = 0; i < std::min<size_t>(name.size(), 8); ++i) {
-        size_t shift = std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i);
-        head |= uint64_t{static_cast<unsigned char>(name[i])} << shift;
-    }
-    return head | kCaseBits;
-}
-
-constexpr auto kPackedHeads = [] {
-    std::array<uint64_t, kNameCount> heads{};
-    for (size_t k = 0; k < kNameCount; ++k)
-        heads[k] = packed_head(kProperties[k].name);
-    return heads;
-}();
-
-// The bytes of eight loaded that a name of each size holds.
-constexpr auto kHeadMasks = [] {
-    std::array<uint64_t, 9> masks{};
-    for (size_t size = 0; size < 8; ++size) {
-        uint64_t low_bytes = (uint64_t{1} << (8 * size)) - 1;
-        masks[size] =
-            std::endian::native == std::endian::little ? low_bytes : ~(~uint64_t{0} >> (8 * size));
-    }
-    masks[8] = ~uint64_t{0};
-    return masks;
-}();
-
-// The kind of a property by its name. `readable` bytes from the name's
-// first on may be read (the rest of its line): most lines hold eight.
-Kind kind_of(std::string_view name, size_t readable) {
-    if (name.empty() || name.size() > kLongestName) return Kind::kOther;
-    uint64_t head;
-    if (readable >= 8) {
-        std::memcpy(&head, name.data(), 8);
-        head = (head & kHeadMasks[std::min<size_t>(name.size(), 8)]) | kCaseBits;
-    } else {
-        head = packed_head(name);
-    }
-    size_t tail = name.size() > 8 ? name.size() - 8 : 0;
-    for (size_t k = kNameIndex.first[name.size()][letter_of(name[0])]; k != kNameCount;
-         k = kNameIndex.next[k]) {
-        if (kPackedHeads[k] == head &&
-            same_ignoring_case({name.data() + 8, tail}, {kProperties[k].name.data() + 8, tail}))
-            return kProperties[k].kind;
+// The kind of a property by its name, in any case.
+Kind kind_of(std::string_view name) {
+    for (const PropertyName& p : kProperties) {
+        if (same_ignoring_case(name, p.name)) return p.kind;
     }
     return Kind::kOther;
 }
@@ -384,7 +290,7 @@ Property parse_property(std::string_view line, const HeaderMarks& m) {
         name.remove_prefix(m.dot + 1);
     }
     p.name = name;
-    p.kind = kind_of(name, line.size() - static_cast<size_t>(name.data() - line.data()));
+    p.kind = kind_of(name);
     if (m.name_end < m.colon)
         for_each_part(line.substr(m.name_end + 1, m.colon - m.name_end - 1), ';',
                       [&](std::string_view parameter) { take_parameter(p, parameter); });
