@@ -194,9 +194,22 @@ void put_hex(char* at, uint64_t value) {
 #endif
 }
 
+namespace {
+
+void add_tag(FlatIndex& index, uint32_t tag, int value) {
+    const size_t mask = index.slots.size() - 1;
+    size_t at = tag >> index.shift;
+    while (index.slots[at].value >= 0)
+        at = (at + 1) & mask;
+    index.slots[at] = {tag, value};
+    ++index.used;
+}
+
+}  // namespace
+
 void reserve_flat_index(FlatIndex& index, size_t count) {
     size_t slots = 16;
-    int shift = 60;
+    int shift = 28;
     while (slots < 2 * count) {
         slots *= 2;
         --shift;
@@ -207,18 +220,13 @@ void reserve_flat_index(FlatIndex& index, size_t count) {
     index.shift = shift;
     index.used = 0;
     for (const FlatIndex::Slot& slot : old) {
-        if (slot.value >= 0) add_to_flat_index(index, slot.hash, slot.value);
+        if (slot.value >= 0) add_tag(index, slot.tag, slot.value);
     }
 }
 
 void add_to_flat_index(FlatIndex& index, uint64_t hash, int value) {
     if (2 * (index.used + 1) > index.slots.size()) reserve_flat_index(index, 2 * (index.used + 1));
-    const size_t mask = index.slots.size() - 1;
-    size_t at = first_slot(index, hash);
-    while (index.slots[at].value >= 0)
-        at = (at + 1) & mask;
-    index.slots[at] = {hash, value};
-    ++index.used;
+    add_tag(index, flat_index_tag(hash), value);
 }
 
 }  // namespace platform

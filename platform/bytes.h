@@ -304,13 +304,15 @@ inline uint64_t fnv1a_spaces(uint64_t hash, size_t count) {
 // A flat index: values (0 and up) by a 64-bit hash, in open-addressed
 // slots, a power of two of them, kept at most half full. It keeps every
 // value added; the values of one hash are told apart by what they stand for.
+// A slot keeps 32 bits of the spread hash, which also give its number, so
+// that a slot takes 8 bytes.
 struct FlatIndex {
     struct Slot {
-        uint64_t hash;
+        uint32_t tag;
         int value;  // -1 for a free slot
     };
     std::vector<Slot> slots;
-    int shift = 64;  // 64 less the bits of a slot's number
+    int shift = 32;  // 32 less the bits of a slot's number
     size_t used = 0;
 };
 
@@ -318,21 +320,27 @@ struct FlatIndex {
 void reserve_flat_index(FlatIndex& index, size_t count);
 void add_to_flat_index(FlatIndex& index, uint64_t hash, int value);
 
-// Where the look-up of `hash` starts: the multiplication spreads every bit
-// of the hash into the slot's number.
+// What a slot keeps of `hash`: the multiplication spreads every bit of the
+// hash into the top ones.
+inline uint32_t flat_index_tag(uint64_t hash) {
+    return static_cast<uint32_t>((hash * 0x9E3779B97F4A7C15ULL) >> 32);
+}
+// Where the look-up of `hash` starts.
 inline size_t first_slot(const FlatIndex& index, uint64_t hash) {
-    return static_cast<size_t>((hash * 0x9E3779B97F4A7C15ULL) >> index.shift);
+    return flat_index_tag(hash) >> index.shift;
 }
 
 // The values added with `hash`, in turn, until `is(value)` is true: that
-// value, or -1.
+// value, or -1. A value of another hash with the same tag may come too, so
+// `is` compares what the value stands for in full.
 template <typename Is>
 int find_in_flat_index(const FlatIndex& index, uint64_t hash, Is&& is) {
     if (index.slots.empty()) return -1;
     const size_t mask = index.slots.size() - 1;
-    for (size_t at = first_slot(index, hash); index.slots[at].value >= 0; at = (at + 1) & mask) {
+    const uint32_t tag = flat_index_tag(hash);
+    for (size_t at = tag >> index.shift; index.slots[at].value >= 0; at = (at + 1) & mask) {
         const FlatIndex::Slot& slot = index.slots[at];
-        if (slot.hash == hash && is(slot.value)) return slot.value;
+        if (slot.tag == tag && is(slot.value)) return slot.value;
     }
     return -1;
 }
