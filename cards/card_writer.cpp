@@ -79,8 +79,8 @@ std::string stored_line(std::string_view utf8) {
 
 // The Name as the import joins it from the family and given names.
 std::string written_name(std::string_view family, std::string_view given) {
-    std::string room[2], name;
-    set_joined_name(name, one_line(family, room[0]), one_line(given, room[1]));
+    std::string buffer[2], name;
+    set_joined_name(name, one_line(family, buffer[0]), one_line(given, buffer[1]));
     return name;
 }
 

@@ -55,10 +55,11 @@ void put_phones_in_order(std::vector<size_t>& order, const std::vector<ContactPh
 }
 
 std::string address_text(const ContactAddress& a) {
-    std::string city, room[3];
+    std::string city, buffer[3];
     set_joined_city(city, a.locality, a.region, a.postal_code);
     return joined(
-        {one_line(a.street, room[0]), one_line(city, room[1]), one_line(a.country, room[2])}, ", ");
+        {one_line(a.street, buffer[0]), one_line(city, buffer[1]), one_line(a.country, buffer[2])},
+        ", ");
 }
 
 // Calls `use` with each line of the notes, leading empty lines kept so that
@@ -102,8 +103,8 @@ struct NoteItem {
     std::string_view text() const { return is_made ? std::string_view(made) : view; }
 };
 
-// The items of one contact, kept from contact to contact with the room of
-// their made texts.
+// The items of one contact, kept from contact to contact with the buffers
+// of their made texts.
 struct NoteItems {
     std::vector<NoteItem> items;
     size_t count = 0;
@@ -131,8 +132,8 @@ struct NoteItems {
 // report.
 void fill_notes(RecordTexts& r, NoteItems& notes) {
     std::span<NoteItem> items(notes.items.data(), notes.count);
-    size_t room = kNotes4 - kNotes1 + 1;
-    bool all_fit = items.size() <= room;
+    size_t free_fields = kNotes4 - kNotes1 + 1;
+    bool all_fit = items.size() <= free_fields;
     bool first_line = true;
     for (NoteItem& item : items) {
         if (all_fit || item.kind != NoteKind::kNoteLine) continue;
@@ -140,11 +141,11 @@ void fill_notes(RecordTexts& r, NoteItems& notes) {
         if (first_line && !item.blank) item.value = kFirstNoteLine;
         first_line = first_line && item.blank;
     }
-    for (int value = 0; !all_fit && room > 0 && value <= kFurtherNoteLines; ++value) {
-        for (size_t k = 0; k < items.size() && room > 0; ++k) {
+    for (int value = 0; !all_fit && free_fields > 0 && value <= kFurtherNoteLines; ++value) {
+        for (size_t k = 0; k < items.size() && free_fields > 0; ++k) {
             if (items[k].value == value && !items[k].blank) {
                 items[k].kept = true;
-                --room;
+                --free_fields;
             }
         }
     }
@@ -152,8 +153,8 @@ void fill_notes(RecordTexts& r, NoteItems& notes) {
     for (NoteItem& item : items) {
         if (all_fit || item.kept) {
             if (item.is_made) {
-                r.room[field].swap(item.made);
-                r.fields[field] = r.room[field];
+                r.buffers[field].swap(item.made);
+                r.fields[field] = r.buffers[field];
             } else {
                 r.fields[field] = item.view;
             }
@@ -284,9 +285,9 @@ namespace {
 // Whether set_joined_city() gives `city` from these parts.
 bool joins_to(std::string_view city, std::string_view locality, std::string_view region,
               std::string_view postal_code) {
-    auto take = [&](std::string_view piece) {
-        if (!city.starts_with(piece)) return false;
-        city.remove_prefix(piece.size());
+    auto take = [&](std::string_view chunk) {
+        if (!city.starts_with(chunk)) return false;
+        city.remove_prefix(chunk.size());
         return true;
     };
     bool has_rest = !region.empty() || !postal_code.empty();
@@ -363,8 +364,8 @@ void clear_contact(Contact& contact) {
 void clear_record_texts(RecordTexts& r) {
     // Every member by name: one added to RecordTexts stops this from
     // building until it is cleared here too.
-    auto& [fields, category, not_kept, refused, group, members, uid, room, category_room,
-           uid_room] = r;
+    auto& [fields, category, not_kept, refused, group, members, uid, buffers, category_buffer,
+           uid_buffer] = r;
     fields = {};
     category = {};
     not_kept.clear();
@@ -372,22 +373,22 @@ void clear_record_texts(RecordTexts& r) {
     group = false;
     members.clear();
     uid = {};
-    // The rooms are set as they are used.
+    // The buffers are filled as they are used.
 }
 
 RecordTexts& RecordTexts::operator=(const RecordTexts& other) {
     if (this == &other) return *this;
     // Every member by name, as above.
     const auto& [fields_from, category_from, not_kept_from, refused_from, group_from, members_from,
-                 uid_from, room_from, category_room_from, uid_room_from] = other;
+                 uid_from, buffers_from, category_buffer_from, uid_buffer_from] = other;
     for (int f = 0; f < kFieldCount; ++f) {
-        room[f].assign(fields_from[f]);
-        fields[f] = room[f];
+        buffers[f].assign(fields_from[f]);
+        fields[f] = buffers[f];
     }
-    category_room.assign(category_from);
-    category = category_room;
-    uid_room.assign(uid_from);
-    uid = uid_room;
+    category_buffer.assign(category_from);
+    category = category_buffer;
+    uid_buffer.assign(uid_from);
+    uid = uid_buffer;
     not_kept = not_kept_from;
     refused = refused_from;
     group = group_from;
@@ -456,20 +457,20 @@ enum StandIn { kPhoneticName, kSortName, kNickname, kFirmName, kMailboxName, kSt
 // name with letters of another script takes the phonetic name too, as the
 // card's own Latin spelling of it.
 void take_name_stand_in(RecordTexts& r, const Contact& c, bool& organisation_is_name) {
-    std::string room[4];
+    std::string buffer[4];
     std::string phonetic;
     if (!c.phonetic_family.empty() || !c.phonetic_given.empty())
-        set_joined_name(phonetic, one_line(c.phonetic_family, room[0]),
-                        one_line(c.phonetic_given, room[1]));
-    std::string_view nickname = trim_blanks_view(one_line(c.nickname, room[0]));
+        set_joined_name(phonetic, one_line(c.phonetic_family, buffer[0]),
+                        one_line(c.phonetic_given, buffer[1]));
+    std::string_view nickname = trim_blanks_view(one_line(c.nickname, buffer[0]));
     std::string_view written = r.fields[kName];
     bool marks = stored_as_question_marks(written);
     bool other_script = !phonetic.empty() && platform::has_non_latin_letters(written);
     int chosen = kStandIns;
     if (marks || other_script) {
         std::string stand_ins[kStandIns] = {
-            phonetic, std::string(one_line(c.sort_name, room[2])), std::string(nickname),
-            organisation_is_name ? std::string() : std::string(one_line(c.organisation, room[3])),
+            phonetic, std::string(one_line(c.sort_name, buffer[2])), std::string(nickname),
+            organisation_is_name ? std::string() : std::string(one_line(c.organisation, buffer[3])),
             std::string(mailbox_name(c))};
         int last = marks ? kStandIns : kPhoneticName + 1;
         for (int k = 0; k < last && chosen == kStandIns; ++k) {
@@ -477,8 +478,8 @@ void take_name_stand_in(RecordTexts& r, const Contact& c, bool& organisation_is_
         }
         if (chosen != kStandIns) {
             r.not_kept.push_back("written name " + quoted_lost_text(written));
-            r.room[kName] = std::move(stand_ins[chosen]);
-            r.fields[kName] = r.room[kName];
+            r.buffers[kName] = std::move(stand_ins[chosen]);
+            r.fields[kName] = r.buffers[kName];
             organisation_is_name = organisation_is_name || chosen == kFirmName;
         }
     }
@@ -498,30 +499,30 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
     }
     r.uid = c.uid;
     // Parts made one line, where they have line breaks, before they are
-    // joined into a field's room.
-    std::string room[3];
+    // joined into a field's buffer.
+    std::string buffer[3];
     if (c.group) {
         r.group = true;
         r.members = c.members;
         std::string_view name = c.formatted;
         if (trim_blanks_view(name).empty()) {
-            set_joined_name(room[1], c.family, c.given);
-            name = room[1];
+            set_joined_name(buffer[1], c.family, c.given);
+            name = buffer[1];
         }
-        r.category_room.assign(one_line(name, room[0]));
-        r.category = r.category_room;
+        r.category_buffer.assign(one_line(name, buffer[0]));
+        r.category = r.category_buffer;
         return;
     }
     r.not_kept = c.not_kept;
     bool organisation_is_name = false;
-    std::string& name = r.room[kName];
+    std::string& name = r.buffers[kName];
     if (!c.family.empty() || !c.given.empty()) {
-        set_joined_name(name, one_line(c.family, room[0]), one_line(c.given, room[1]));
+        set_joined_name(name, one_line(c.family, buffer[0]), one_line(c.given, buffer[1]));
         r.fields[kName] = name;
     } else if (!trim_blanks_view(c.formatted).empty()) {
         set_name_from_formatted(name, c);
         r.fields[kName] = name;
-        organisation_is_name = one_line(c.formatted, room[0]) == c.organisation;
+        organisation_is_name = one_line(c.formatted, buffer[0]) == c.organisation;
     } else if (!c.organisation.empty()) {
         r.fields[kName] = one_line(c.organisation, name);
         organisation_is_name = true;
@@ -530,11 +531,11 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
 
     if (!c.addresses.empty()) {
         const ContactAddress& a = c.addresses.front();
-        r.fields[kAddress] = one_line(a.street, r.room[kAddress]);
-        std::string& city = r.room[kCityStateZip];
-        set_joined_city(city, one_line(a.locality, room[0]), one_line(a.region, room[1]),
-                        one_line(a.postal_code, room[2]));
-        std::string_view country = trim_blanks_view(one_line(a.country, room[0]));
+        r.fields[kAddress] = one_line(a.street, r.buffers[kAddress]);
+        std::string& city = r.buffers[kCityStateZip];
+        set_joined_city(city, one_line(a.locality, buffer[0]), one_line(a.region, buffer[1]),
+                        one_line(a.postal_code, buffer[2]));
+        std::string_view country = trim_blanks_view(one_line(a.country, buffer[0]));
         if (!country.empty()) {
             // After the rest, where it fits: an envelope abroad needs it.
             size_t joined = city.size();
@@ -550,21 +551,21 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
             r.not_kept.push_back("address " + quoted_lost_text(address_text(c.addresses[k])));
     }
 
-    static thread_local NoteItems notes;  // their room kept from call to call
+    static thread_local NoteItems notes;  // their buffers kept from call to call
     notes.count = 0;
     for (size_t k = 0; k < c.emails.size(); ++k)
         notes.add_view(NoteKind::kEmail, k == 0 ? kFirstEmail : kFurtherEmail, c.emails[k]);
     if (!c.organisation.empty() && !organisation_is_name)
-        notes.add_made(NoteKind::kFirm, kFirm, one_line(c.organisation, room[0]));
+        notes.add_made(NoteKind::kFirm, kFirm, one_line(c.organisation, buffer[0]));
     static thread_local std::vector<size_t> order;  // kept from call to call
     put_phones_in_order(order, c.phones);
     for (size_t k = 0; k < order.size(); ++k) {
         const ContactPhone& phone = c.phones[order[k]];
         if (k < 2) {
-            r.fields[kPhone1 + k] = dialable(one_line(phone.number, r.room[kPhone1 + k]));
+            r.fields[kPhone1 + k] = dialable(one_line(phone.number, r.buffers[kPhone1 + k]));
             continue;
         }
-        std::string_view number = dialable(one_line(phone.number, room[0]));
+        std::string_view number = dialable(one_line(phone.number, buffer[0]));
         if (phone.label.empty()) {
             notes.add_made(NoteKind::kNumber, kFurtherNumber, number);
         } else {
@@ -580,7 +581,7 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
 
     size_t categories = 0;
     for (const auto& category : c.categories) {
-        std::string_view line = one_line(category, room[0]);
+        std::string_view line = one_line(category, buffer[0]);
         // Printable ASCII, as most names are, stands for itself in code page 437.
         bool group =
             platform::is_printable_ascii(line)
@@ -588,7 +589,7 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
                 : is_address_book_group(platform::utf8_to_cp437_transliterated(line).bytes);
         if (group) continue;
         if (categories++ == 0) {
-            r.category = one_line(category, r.category_room);
+            r.category = one_line(category, r.category_buffer);
         } else {
             r.not_kept.push_back("category " + quoted_lost_text(line));
         }
@@ -701,9 +702,9 @@ std::array<RecordHash, 2> record_hashes(const Record& a, std::string_view catego
     return hashes;
 }
 
-UidBits uid_bits(RecordHash hash, int earlier_twins) {
+UidBits uid_bits(RecordHash hash, int earlier_duplicates) {
     char digits[12];
-    auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), earlier_twins);
+    auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), earlier_duplicates);
     mix(hash, std::string_view(digits, static_cast<size_t>(end - digits)));
     // The version digit 8 and the variant bits mark a UUID made in a way of
     // its own.

@@ -48,16 +48,16 @@ struct Contact {
     std::string uid;                    // as a group's members name the card
     std::vector<std::string> members;   // of a group, by their uid
 };
-// Empties the contact, its strings and lists keeping their room for the next
+// Empties the contact, its strings and lists keeping their memory for the next
 // one a reader fills.
 void clear_contact(Contact& contact);
 
 // The texts of one record before they are stored, as a reader hands them
 // on one contact at a time: views into the contact or the cells they were
 // made from, where a text stands as it was written (most do), else into
-// the texts' own room (a name joined from its parts, a number with its
+// the texts' own buffers (a name joined from its parts, a number with its
 // label, lines joined). They hold while that contact and these texts stay
-// as they are; `room` is kept from contact to contact. A contact that comes
+// as they are; `buffers` are kept from contact to contact. A contact that comes
 // out without a name is skipped by the import.
 struct RecordTexts {
     std::array<std::string_view, kFieldCount> fields;
@@ -69,20 +69,20 @@ struct RecordTexts {
     bool group = false;
     std::vector<std::string> members;
     std::string_view uid;
-    std::array<std::string, kFieldCount> room;  // field k's text, where it is made
-    std::string category_room, uid_room;
+    std::array<std::string, kFieldCount> buffers;  // field k's text, where it is made
+    std::string category_buffer, uid_buffer;
 
     RecordTexts() = default;
-    // A copy holds every text in its own room: it stays whole when the
+    // A copy holds every text in its own buffers: it stays whole when the
     // contact it was read from is gone, as a list of contacts kept needs.
     RecordTexts(const RecordTexts& other) { *this = other; }
     RecordTexts& operator=(const RecordTexts& other);
 };
-// Empties the texts, their room kept.
+// Empties the texts, their buffers kept.
 void clear_record_texts(RecordTexts& texts);
 // The record's texts of a contact, as views into it.
 void set_record_texts(RecordTexts& texts, const Contact& contact);
-// The same texts held in their own room, for a list that keeps them.
+// The same texts held in their own buffers, for a list that keeps them.
 RecordTexts record_texts(const Contact& contact);
 
 // "Doe, Jane" from its parts, and the parts of a Name such that joining them
@@ -134,8 +134,8 @@ std::string category_text(const Record& record, const CategoryTable& categories)
 // An exported record's UID is "urn:uuid:" and a UUID made from the record's
 // content and how many records with the same content came before: the same
 // phone book gives the same UIDs at every export. Here in its parts, for an
-// export that counts twins: the hash of the record's content (fields and
-// category), and the UUID's 128 bits for a number of earlier twins. Records
+// export that counts duplicates: the hash of the record's content (fields and
+// category), and the UUID's 128 bits for a number of earlier duplicates. Records
 // alike in content have alike bits.
 struct RecordHash {
     uint64_t halves[2];
@@ -149,7 +149,7 @@ struct UidBits {
     uint64_t high = 0, low = 0;
     bool operator==(const UidBits&) const = default;
 };
-UidBits uid_bits(RecordHash hash, int earlier_twins);
+UidBits uid_bits(RecordHash hash, int earlier_duplicates);
 void append_uid_text(std::string& out, UidBits bits);
 char* put_uid_text(char* at, UidBits bits);  // the 45 bytes of append_uid_text()
 constexpr size_t kUidTextLength = 45;
@@ -159,7 +159,7 @@ constexpr size_t kUidTextLength = 45;
 struct Cp437Text {
     std::string_view bytes;
     bool ascii = false;
-    size_t room = 0;  // bytes of the field that can be read from bytes.data() on
+    size_t readable = 0;  // bytes of the field that can be read from bytes.data() on
     bool empty() const { return bytes.empty(); }
 };
 // A record as the exports write it, in parts still in code page 437, taken

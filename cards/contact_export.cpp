@@ -13,19 +13,19 @@
 
 namespace {
 
-// Pieces of an export handed to its target at a time.
-constexpr size_t kExportPiece = 64 * 1024;
+// Chunks of an export handed to its target at a time.
+constexpr size_t kExportChunk = 64 * 1024;
 
 // How many records with the same first UID came before, for each record in
 // turn: the UIDs seen and their counts in flat arrays, by a flat index.
-struct TwinCounts {
+struct DuplicateCounts {
     platform::FlatIndex index;
     std::vector<UidBits> seen;
     std::vector<int> counts;  // of each UID seen
 
     // Room for `expected` UIDs without growing: growing moves every slot to
     // memory of its own, and each look-up there waits for the memory.
-    explicit TwinCounts(size_t expected) {
+    explicit DuplicateCounts(size_t expected) {
         platform::reserve_flat_index(index, expected);
         seen.reserve(expected);
         counts.reserve(expected);
@@ -52,39 +52,39 @@ struct TwinCounts {
 };
 
 // An export under way: the records go out a batch at a time, each card or
-// row made straight into the piece that goes to the writer when full.
+// row made straight into the chunk that goes to the writer when full.
 struct ExportRun {
     ExportFormat format;
     const ExportWriter& write;
     std::vector<std::string>& report;
     std::array<std::string, kCategoryCount> category_texts;
-    // Records alike in every field share their first UID; each twin after
+    // Records alike in every field share their first UID; each duplicate after
     // the first gets its own from the count of those before it.
-    TwinCounts twins;
+    DuplicateCounts duplicates;
     std::vector<const Record*> exported;  // of a batch
     std::vector<RecordHash> hashes;
     std::vector<UidBits> first_uids;                             // of the hashes
     ExportedParts parts;                                         // of a card or an LDIF entry
     std::unordered_map<std::string, int> dns;                    // LDIF: how often each was given
     std::array<std::vector<std::string>, kCategoryCount> lists;  // LDIF: each category's dns
-    std::string rows;                                            // the CSV or LDIF piece
-    std::vector<char> cards;  // the vCard piece, with room for one more card
+    std::string rows;                                            // the CSV or LDIF chunk
+    std::vector<char> cards;  // the vCard chunk, with room for one more card
     size_t cards_used = 0;
 
     // `expected`: about how many records there are.
     ExportRun(ExportFormat f, const CategoryTable& categories, size_t expected,
               const ExportWriter& w, std::vector<std::string>& r)
-        : format(f), write(w), report(r), twins(f == ExportFormat::kVcard ? expected : 0) {
+        : format(f), write(w), report(r), duplicates(f == ExportFormat::kVcard ? expected : 0) {
         for (int c = 0; c < kCategoryCount; ++c) {
             Record of_category;
             of_category.category = static_cast<int16_t>(c);
             category_texts[c] = category_text(of_category, categories);
         }
         if (format == ExportFormat::kCsv) {
-            rows.reserve(kExportPiece + kExportPiece / 4);
+            rows.reserve(kExportChunk + kExportChunk / 4);
             append_csv_row(rows, csv_header());
         } else {
-            cards.resize(kExportPiece + kLongestRecordCard);
+            cards.resize(kExportChunk + kLongestRecordCard);
         }
     }
     const std::string& category_of(const Record& r) const {
@@ -94,14 +94,14 @@ struct ExportRun {
 };
 
 void write_card(ExportRun& run, const Record& r, RecordHash hash, UidBits first) {
-    int earlier = run.twins.earlier(first);
+    int earlier = run.duplicates.earlier(first);
     char uid[kUidTextLength];
     put_uid_text(uid, earlier == 0 ? first : uid_bits(hash, earlier));
     set_exported_parts(run.parts, r);
     char* end = put_vcard(run.cards.data() + run.cards_used, run.parts, run.category_of(r),
                           std::string_view(uid, kUidTextLength));
     run.cards_used = static_cast<size_t>(end - run.cards.data());
-    if (run.cards_used >= kExportPiece) {
+    if (run.cards_used >= kExportChunk) {
         run.write(std::string_view(run.cards.data(), run.cards_used));
         run.cards_used = 0;
     }
@@ -128,7 +128,7 @@ void export_records(ExportRun& run, std::span<const Record> records, int first_p
                 dn = ldif_dn(run.parts, earlier);
             append_ldif_entry(run.rows, run.parts, dn);
             if (!category.empty()) run.lists[r->category].push_back(std::move(dn));
-            if (run.rows.size() >= kExportPiece) {
+            if (run.rows.size() >= kExportChunk) {
                 run.write(run.rows);
                 run.rows.clear();
             }
@@ -138,7 +138,7 @@ void export_records(ExportRun& run, std::span<const Record> records, int first_p
     if (run.format == ExportFormat::kCsv) {
         for (const Record* r : run.exported) {
             append_csv_record(run.rows, *r, run.category_of(*r));
-            if (run.rows.size() >= kExportPiece) {
+            if (run.rows.size() >= kExportChunk) {
                 run.write(run.rows);
                 run.rows.clear();
             }
@@ -159,12 +159,12 @@ void export_records(ExportRun& run, std::span<const Record> records, int first_p
     run.first_uids.resize(e.size());
     for (k = 0; k < e.size(); ++k)
         run.first_uids[k] = uid_bits(run.hashes[k], 0);
-    constexpr size_t kAhead = 8;  // cards made while a twin count's slot comes in
+    constexpr size_t kAhead = 8;  // cards made while a duplicate count's slot comes in
     for (k = 0; k < e.size(); ++k) {
         // Inline here: a function that only prefetches counts as doing
         // nothing, and the compiler leaves out the call.
         if (k + kAhead < e.size())
-            __builtin_prefetch(run.twins.first_place(run.first_uids[k + kAhead]));
+            __builtin_prefetch(run.duplicates.first_place(run.first_uids[k + kAhead]));
         write_card(run, *e[k], run.hashes[k], run.first_uids[k]);
     }
 }
@@ -193,7 +193,7 @@ std::string exported_text(const RecordTable& table, const CategoryTable& categor
                           ExportFormat format, std::vector<std::string>& report) {
     std::string text;
     write_exported(
-        table, categories, format, [&](std::string_view piece) { text += piece; }, report);
+        table, categories, format, [&](std::string_view chunk) { text += chunk; }, report);
     return text;
 }
 

@@ -36,8 +36,8 @@ void report_conversion(std::string_view original, std::string_view kept, std::st
                                          quoted_lost_text(platform::cp437_to_utf8(kept))});
 }
 
-// Room for the texts of a contact that are not stored as they stand.
-struct TextRoom {
+// Buffers for the texts of a contact that are not stored as they stand.
+struct TextBuffers {
     std::string joined, converted;
     std::string original;  // the text as written, when it was not kept so
 };
@@ -45,15 +45,15 @@ struct TextRoom {
 // A text that is not printable ASCII in code page 437, its lines joined
 // for a field (`one_line`); `changed` tells whether a character was not
 // kept as it was.
-[[gnu::noinline]] std::string_view converted_text(std::string_view utf8, TextRoom& room,
+[[gnu::noinline]] std::string_view converted_text(std::string_view utf8, TextBuffers& buffers,
                                                   bool on_one_line, bool& changed) {
-    std::string_view bytes = on_one_line ? one_line(utf8, room.joined) : utf8;
+    std::string_view bytes = on_one_line ? one_line(utf8, buffers.joined) : utf8;
     if (platform::is_printable_ascii(bytes)) return bytes;
     platform::Cp437Conversion c = platform::utf8_to_cp437_transliterated(bytes);
     changed = !c.changes.empty();
-    if (changed) room.original.assign(bytes);
-    room.converted = std::move(c.bytes);
-    return room.converted;
+    if (changed) buffers.original.assign(bytes);
+    buffers.converted = std::move(c.bytes);
+    return buffers.converted;
 }
 
 // The first `width` characters of a longer text; what is cut off is added
@@ -71,19 +71,19 @@ struct TextRoom {
 // characters, with its lines joined for a field (`on_one_line`); what did
 // not come over as it was is added to `losses`, named after `what`.
 // Printable ASCII, most of any text, is the same in code page 437 and holds
-// no line break: the text is then a view into `utf8`, else into `room`.
-// Made in place for every field of every contact.
+// no line break: the text is then a view into `utf8`, else into `buffers`.
+// Inline: it runs for every field of every contact.
 [[gnu::always_inline]] inline std::string_view stored_text(std::string_view utf8, size_t width,
                                                            std::string_view what,
                                                            std::vector<Loss>& losses,
-                                                           TextRoom& room, bool on_one_line) {
+                                                           TextBuffers& buffers, bool on_one_line) {
     std::string_view bytes = utf8;
     bool changed = false;
     if (!platform::is_printable_ascii(bytes)) [[unlikely]]
-        bytes = converted_text(bytes, room, on_one_line, changed);
+        bytes = converted_text(bytes, buffers, on_one_line, changed);
     bytes = trim_right_view(bytes);
     if (changed) [[unlikely]]
-        report_conversion(room.original, bytes.substr(0, width), what, losses);
+        report_conversion(buffers.original, bytes.substr(0, width), what, losses);
     if (bytes.size() > width) [[unlikely]]
         bytes = cut_text(bytes, width, what, losses);
     return bytes;
@@ -93,7 +93,7 @@ struct TextRoom {
 // most texts are, is the field as it stands once padded with spaces, which
 // one look at its 32 bytes tells.
 void store_field(Field& field, std::string_view utf8, std::string_view what,
-                 std::vector<Loss>& losses, TextRoom& room) {
+                 std::vector<Loss>& losses, TextBuffers& buffers) {
     if (utf8.size() <= kFieldWidth) {
         Field padded = blank_field();
         std::copy(utf8.begin(), utf8.end(), padded.begin());
@@ -102,7 +102,7 @@ void store_field(Field& field, std::string_view utf8, std::string_view what,
             return;
         }
     }
-    set_field(field, stored_text(utf8, kFieldWidth, what, losses, room, true));
+    set_field(field, stored_text(utf8, kFieldWidth, what, losses, buffers, true));
 }
 
 struct CategoryPlaces {
@@ -212,9 +212,9 @@ struct AddedByUid {
     std::unordered_map<std::string, int> position_of;
     bool mapped = false;
 
-    // `room`: how many more records the phone book can take, of which this
+    // `free`: how many more records the phone book can take, of which this
     // is one.
-    void add(std::string_view uid, int position, size_t room) {
+    void add(std::string_view uid, int position, size_t free) {
         if (mapped) {
             position_of[std::string(uid)] = position;
             return;
@@ -224,7 +224,7 @@ struct AddedByUid {
             // Room for a UUID for every record the phone book can still
             // take, made at once: memory not used is never touched, where
             // growing would copy the list again and again.
-            if (uuids.empty()) uuids.reserve(room);
+            if (uuids.empty()) uuids.reserve(free);
             uuids.push_back({uuid, position});
             return;
         }
@@ -256,7 +256,7 @@ struct AddingRun {
     std::string source;
     ImportReport& report;
     CategoryPlaces places{categories};
-    StoredContact contact;      // the contact being added, its room used again
+    StoredContact contact;      // the contact being added, its buffers used again
     Record without_room;        // its fields when the phone book has no room left
     RecordIndex already_there;  // the phone book before this file
     size_t number = 0;          // of the contact in the file
@@ -310,9 +310,9 @@ void counted_added(AddingRun& run, std::string_view name, size_t number,
 // A category name as the phone book would hold it; "" for none.
 std::string stored_category(std::string_view name) {
     std::vector<Loss> ignored;
-    TextRoom room;
+    TextBuffers buffers;
     std::string category =
-        trim(stored_text(name, kCategoryNameWidth, "Category", ignored, room, false));
+        trim(stored_text(name, kCategoryNameWidth, "Category", ignored, buffers, false));
     return is_address_book_group(category) ? std::string() : category;
 }
 
@@ -474,13 +474,13 @@ void store_contact(const RecordTexts& texts, StoredContact& contact) {
     }
     contact.record->category = 0;
     contact.record->selection = 0;
-    TextRoom room;
+    TextBuffers buffers;
     for (int f = 0; f < kFieldCount; ++f)
         store_field(contact.record->fields[f], texts.fields[f], kFieldNames[f], contact.losses,
-                    room);
+                    buffers);
     if (!has_name(contact)) return;
-    std::string_view category = trim_view(
-        stored_text(texts.category, kCategoryNameWidth, "Category", contact.losses, room, false));
+    std::string_view category = trim_view(stored_text(texts.category, kCategoryNameWidth,
+                                                      "Category", contact.losses, buffers, false));
     // What reads as a group once stored would be taken as one when read back.
     if (!is_address_book_group(category) && !names_no_category(category))
         contact.category.assign(category);
@@ -500,7 +500,7 @@ ImportCounts add_contacts(RecordTable& table, CategoryTable& categories,
     lines.line = [&](std::string_view line) { report.emplace_back(line); };
     lines.verbose = true;
     AddingRun run(table, categories, source, lines);
-    RecordTexts texts;  // a copy the run may change, its room used again
+    RecordTexts texts;  // a copy the run may change, its buffers used again
     for (const auto& contact : contacts) {
         texts = contact;
         add_contact(run, texts);

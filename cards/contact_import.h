@@ -38,7 +38,7 @@ struct StoredContact {
     std::string refused;  // why the contact is not stored at all
 };
 // Stores the texts into a contact that held an earlier one, the fields
-// into the record `contact.record` points to: the contact's room is used
+// into the record `contact.record` points to: the contact's buffers are used
 // again.
 void store_contact(const RecordTexts& texts, StoredContact& contact);
 // A contact whose Name is blank (spaces only) is no contact.

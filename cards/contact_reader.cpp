@@ -43,10 +43,10 @@ TextEncoding encoding_of(std::string_view head, size_t& mark) {
     return TextEncoding::kBytes;
 }
 
-// UTF-16 made UTF-8; a lone surrogate becomes U+FFFD. Bytes that end a piece
+// UTF-16 made UTF-8; a lone surrogate becomes U+FFFD. Bytes that end a chunk
 // in the middle of a character wait in `rest` for the next.
-std::string utf16_to_utf8(std::string& rest, std::string_view piece, bool little_endian, bool end) {
-    std::string bytes = rest + std::string(piece);
+std::string utf16_to_utf8(std::string& rest, std::string_view chunk, bool little_endian, bool end) {
+    std::string bytes = rest + std::string(chunk);
     rest.clear();
     std::string out;
     out.reserve(bytes.size());
@@ -91,7 +91,7 @@ bool read_text(ContactReader& r, std::string_view text, bool end,
         line = line == std::string_view::npos ? 0 : line + 1;
         text.remove_prefix(line);
         if (first == std::string_view::npos && !end) {
-            r.head.assign(text);  // the first line may go on in the next piece
+            r.head.assign(text);  // the first line may go on in the next chunk
             return true;
         }
         first = first == std::string_view::npos ? text.size() : first - line;
@@ -130,26 +130,26 @@ bool format_known(const ContactReader& reader) {
            (reader.format == ContactFormat::kCsv && csv_header_read(reader.csv));
 }
 
-bool read_contacts(ContactReader& r, std::string_view piece, bool end,
+bool read_contacts(ContactReader& r, std::string_view chunk, bool end,
                    const std::function<void(RecordTexts&)>& take) {
     std::string held;
     if (r.encoding == TextEncoding::kUndecided) {
-        r.head.append(piece);
+        r.head.append(chunk);
         if (r.head.size() < kHeadBytes && !end) return true;
         size_t mark;
         r.encoding = encoding_of(r.head, mark);
         held = r.head.substr(mark);
         r.head.clear();
-        piece = held;
+        chunk = held;
     }
     if (r.encoding == TextEncoding::kBytes) {
-        if (r.head.empty()) return read_text(r, piece, end, take);
-        std::string text = std::move(r.head) + std::string(piece);
+        if (r.head.empty()) return read_text(r, chunk, end, take);
+        std::string text = std::move(r.head) + std::string(chunk);
         r.head.clear();
         return read_text(r, text, end, take);
     }
     std::string text =
-        utf16_to_utf8(r.utf16_rest, piece, r.encoding == TextEncoding::kUtf16LittleEndian, end);
+        utf16_to_utf8(r.utf16_rest, chunk, r.encoding == TextEncoding::kUtf16LittleEndian, end);
     if (!r.head.empty()) {
         text = std::move(r.head) + text;
         r.head.clear();

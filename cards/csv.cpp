@@ -506,40 +506,40 @@ bool needs_quotes(std::string_view cell) {
 // A first row longer than this is taken as it is to find the separator.
 constexpr size_t kLongestFirstRow = 4 * kLongestValue;
 
-// The rows of a CSV text read a piece at a time. A cell is kept up to
+// The rows of a CSV text read a chunk at a time. A cell is kept up to
 // kLongestValue bytes and a row up to `most_cells` cells (the header's), so
-// a hostile line takes memory bounded by the header. A cell that lies whole in the piece, as most
+// a hostile line takes memory bounded by the header. A cell that lies whole in the chunk, as most
 // do, is a view into it; one with a doubled quote inside, or still to be
-// read when the piece ends, is copied into a room of its own, kept from
+// read when the chunk ends, is copied into a buffer of its own, kept from
 // row to row.
 struct CsvRowReader {
     char separator = ',';
     size_t most_cells = SIZE_MAX;  // the header row keeps all of its own
     CsvCells row;
-    std::deque<std::string> rooms;  // by the cell's place in the row, the last for those beyond
-    std::vector<size_t> cut;        // the cells of the row whose rest held something
+    std::deque<std::string> buffers;  // by the cell's place in the row, the last for those beyond
+    std::vector<size_t> cut;          // the cells of the row whose rest held something
     std::string beyond;  // the first of the row's cells beyond `most_cells` that holds something
     std::string_view cell;
-    bool cell_in_room = false, cell_cut = false;
+    bool cell_in_buffer = false, cell_cut = false;
     // A quote opens a quoted cell only as the cell's first byte; anywhere
     // else it is a character of the cell, as RFC 4180 readers take it.
     bool in_cell = false;  // a byte of the cell has been read
     bool quoted = false, quote_in_quotes = false, after_cr = false, row_started = false;
-    bool row_ascii = true;  // every byte of the pieces the row is in is below 80
+    bool row_ascii = true;  // every byte of the chunks the row is in is below 80
 
-    std::string& room(size_t k) {
-        if (rooms.size() <= k) rooms.resize(k + 1);
-        return rooms[k];
+    std::string& buffer(size_t k) {
+        if (buffers.size() <= k) buffers.resize(k + 1);
+        return buffers[k];
     }
-    std::string& cell_room() { return room(std::min(row.size(), most_cells)); }
-    void move_cell_to_room() {
-        if (cell_in_room) return;
-        std::string& r = cell_room();
+    std::string& cell_buffer() { return buffer(std::min(row.size(), most_cells)); }
+    void move_cell_to_buffer() {
+        if (cell_in_buffer) return;
+        std::string& r = cell_buffer();
         r.assign(cell);
         cell = r;
-        cell_in_room = true;
+        cell_in_buffer = true;
     }
-    // end_cell() and add() run for every cell: made in place.
+    // end_cell() and add() run for every cell: inline.
     [[gnu::always_inline]] void end_cell() {
         if (cell_cut && row.size() < most_cells) cut.push_back(row.size());
         if (row.size() < most_cells)
@@ -547,11 +547,11 @@ struct CsvRowReader {
         else if (beyond.empty() && !blank_cell(cell))
             beyond.assign(cell);
         cell = {};
-        cell_in_room = false;
+        cell_in_buffer = false;
         cell_cut = false;
         in_cell = false;
     }
-    // `text` is in the piece being read.
+    // `text` is in the chunk being read.
     [[gnu::always_inline]] void add(std::string_view text) {
         size_t room_left = kLongestValue - std::min(cell.size(), kLongestValue);
         if (text.size() > room_left &&
@@ -559,30 +559,30 @@ struct CsvRowReader {
             cell_cut = true;
         text = text.substr(0, room_left);
         if (text.empty()) return;
-        if (!cell_in_room && (cell.empty() || cell.data() + cell.size() == text.data())) {
+        if (!cell_in_buffer && (cell.empty() || cell.data() + cell.size() == text.data())) {
             cell = {cell.empty() ? text.data() : cell.data(), cell.size() + text.size()};
             return;
         }
-        move_cell_to_room();
-        std::string& r = cell_room();
+        move_cell_to_buffer();
+        std::string& r = cell_buffer();
         r.append(text);
         cell = r;
     }
-    // What is held of the row when the piece ends becomes the reader's own.
+    // What is held of the row when the chunk ends becomes the reader's own.
     void hold_row() {
         for (size_t k = 0; k < row.size(); ++k) {
-            std::string& r = room(k);
+            std::string& r = buffer(k);
             if (row[k].data() == r.data()) continue;
             r.assign(row[k]);
             row[k] = r;
         }
-        move_cell_to_room();
+        move_cell_to_buffer();
     }
 
     template <typename Take>
-    void read(std::string_view piece, bool end, Take take) {
-        bool piece_ascii = platform::is_ascii(piece);
-        row_ascii = (row_started ? row_ascii : true) && piece_ascii;
+    void read(std::string_view chunk, bool end, Take take) {
+        bool chunk_ascii = platform::is_ascii(chunk);
+        row_ascii = (row_started ? row_ascii : true) && chunk_ascii;
         auto end_row = [&] {
             end_cell();
             take(row, row_ascii);
@@ -590,13 +590,13 @@ struct CsvRowReader {
             cut.clear();
             beyond.clear();
             row_started = false;
-            row_ascii = piece_ascii;
+            row_ascii = chunk_ascii;
         };
         // The bytes of a cell that are neither quotes, separators nor line
         // ends go in runs, up to the next byte that is.
         size_t stop;
-        for (size_t i = 0; i < piece.size(); ++i) {
-            char c = piece[i];
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            char c = chunk[i];
             if (after_cr) {
                 after_cr = false;
                 if (c == '\n') continue;
@@ -604,7 +604,7 @@ struct CsvRowReader {
             if (quote_in_quotes) {
                 quote_in_quotes = false;
                 if (c == '"') {
-                    add(piece.substr(i, 1));
+                    add(chunk.substr(i, 1));
                     continue;
                 }
                 quoted = false;
@@ -614,8 +614,8 @@ struct CsvRowReader {
                 if (c == '"') {
                     quote_in_quotes = true;
                 } else {
-                    stop = platform::find_first_of_four(piece, i + 1, '"', '"', '"', '"');
-                    add(piece.substr(i, stop - i));
+                    stop = platform::find_first_of_four(chunk, i + 1, '"', '"', '"', '"');
+                    add(chunk.substr(i, stop - i));
                     i = stop - 1;
                 }
             } else if (c == '"' && !in_cell) {
@@ -628,8 +628,8 @@ struct CsvRowReader {
                 end_row();
             } else {
                 in_cell = true;
-                stop = platform::find_first_of_four(piece, i + 1, separator, separator, '\r', '\n');
-                add(piece.substr(i, stop - i));
+                stop = platform::find_first_of_four(chunk, i + 1, separator, separator, '\r', '\n');
+                add(chunk.substr(i, stop - i));
                 i = stop - 1;
             }
         }
@@ -772,7 +772,7 @@ struct CsvStream::State {
     std::vector<int> our_fields;
     std::vector<Column> columns;
     Contact contact;    // of the row read, for another address book's columns
-    RecordTexts texts;  // of the row read, its room used again for the next
+    RecordTexts texts;  // of the row read, its buffers used again for the next
 };
 
 CsvStream::CsvStream() : state(std::make_unique<State>()) {}
@@ -805,34 +805,34 @@ void take_header(CsvStream::State& s, CsvRow header) {
 
 }  // namespace
 
-bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
+bool read_csv_contacts(CsvStream& stream, std::string_view chunk, bool end,
                        const std::function<void(RecordTexts&)>& take) {
     CsvStream::State& s = *stream.state;
     if (s.have_header && !s.known) return false;
     std::string held;
     if (!s.started) {
         // The separator is known from the first row: the text waits until it
-        // is whole, copied only when a piece ends before the row does.
+        // is whole, copied only when a chunk ends before the row does.
         if (!s.start.empty()) {
-            s.start.append(piece);
-            piece = s.start;
+            s.start.append(chunk);
+            chunk = s.start;
         }
-        std::string_view start = without_byte_order_mark(piece);
+        std::string_view start = without_byte_order_mark(chunk);
         size_t row_end = first_row_end(start);
-        if (!end && row_end == std::string_view::npos && piece.size() < kLongestFirstRow) {
-            if (s.start.empty()) s.start.assign(piece);
+        if (!end && row_end == std::string_view::npos && chunk.size() < kLongestFirstRow) {
+            if (s.start.empty()) s.start.assign(chunk);
             return true;
         }
         s.started = true;
         s.rows.separator = separator_of(start.substr(0, row_end));
         held = std::move(s.start);
-        piece = without_byte_order_mark(held.empty() ? piece : std::string_view(held));
+        chunk = without_byte_order_mark(held.empty() ? chunk : std::string_view(held));
     }
-    s.rows.read(piece, end, [&](CsvCells& row, bool ascii) {
+    s.rows.read(chunk, end, [&](CsvCells& row, bool ascii) {
         if (s.have_header && !s.known) return;
         // ASCII is UTF-8: only the cells of a row with other bytes are looked at.
         for (size_t k = 0; k < row.size() && !ascii; ++k)
-            row[k] = as_utf8(row[k], s.rows.room(k));
+            row[k] = as_utf8(row[k], s.rows.buffer(k));
         if (!s.have_header) return take_header(s, CsvRow(row.begin(), row.end()));
         if (blank_row(row)) return;
         RecordTexts& texts = s.texts;
@@ -846,8 +846,8 @@ bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
             texts.not_kept.push_back(trim(s.header[k]) + " beyond its first " +
                                      std::to_string(kLongestValue) + " bytes");
         if (!s.rows.beyond.empty()) {
-            std::string room;
-            std::string_view cell = ascii ? s.rows.beyond : as_utf8(s.rows.beyond, room);
+            std::string converted;
+            std::string_view cell = ascii ? s.rows.beyond : as_utf8(s.rows.beyond, converted);
             texts.not_kept.push_back("cell after the last column " + quoted_lost_text(cell));
         }
         take(texts);

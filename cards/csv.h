@@ -35,7 +35,7 @@ void append_csv_record(std::string& out, const Record& record, std::string_view 
 // no column known here.
 bool read_csv_contacts(std::string_view text, std::vector<RecordTexts>& contacts);
 
-// The same, for a text that arrives a piece at a time: `take` gets each
+// The same, for a text that arrives a chunk at a time: `take` gets each
 // row's contact as the row is read, as views that hold until it returns.
 // The separator (comma, semicolon or tab) is the one the header row has
 // most of. False once the header is read and names no column known here.
@@ -45,6 +45,6 @@ struct CsvStream {
     CsvStream();
     ~CsvStream();
 };
-bool read_csv_contacts(CsvStream& stream, std::string_view piece, bool end,
+bool read_csv_contacts(CsvStream& stream, std::string_view chunk, bool end,
                        const std::function<void(RecordTexts&)>& take);
 bool csv_header_read(const CsvStream& stream);

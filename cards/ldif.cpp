@@ -150,7 +150,7 @@ std::string ldif_dn_key(std::string_view dn) {
 }
 
 struct LdifStream::State {
-    std::string line;     // the physical line so far, across pieces
+    std::string line;     // the physical line so far, across chunks
     std::string logical;  // the line with its continuations, not yet taken
     bool line_cut = false;
     bool in_entry = false;
@@ -328,9 +328,9 @@ void physical_line(LdifStream::State& s, std::string_view line,
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.starts_with(' ') && !s.logical.empty()) {
         line.remove_prefix(1);
-        size_t room = kLongestValue - std::min(kLongestValue, s.logical.size());
-        if (line.size() > room) s.line_cut = true;
-        s.logical.append(line.substr(0, room));
+        size_t left = kLongestValue - std::min(kLongestValue, s.logical.size());
+        if (line.size() > left) s.line_cut = true;
+        s.logical.append(line.substr(0, left));
         return;
     }
     end_logical(s, s.line_cut);
@@ -352,25 +352,25 @@ bool looks_like_ldif(std::string_view text) {
     return starts_with_ci(text, "dn:") || starts_with_ci(text, "version:") || text.starts_with('#');
 }
 
-void read_ldif(LdifStream& stream, std::string_view piece, bool end,
+void read_ldif(LdifStream& stream, std::string_view chunk, bool end,
                const std::function<void(Contact&, const std::string&)>& take) {
     LdifStream::State& s = *stream.state;
     for (;;) {
-        size_t newline = piece.find('\n');
+        size_t newline = chunk.find('\n');
         if (newline == std::string_view::npos) break;
         if (s.line.empty()) {
-            physical_line(s, piece.substr(0, newline), take);
+            physical_line(s, chunk.substr(0, newline), take);
         } else {
-            s.line.append(piece.substr(0, newline));
+            s.line.append(chunk.substr(0, newline));
             physical_line(s, s.line, take);
             s.line.clear();
         }
-        piece.remove_prefix(newline + 1);
+        chunk.remove_prefix(newline + 1);
     }
-    // A line that goes on past a piece waits for the rest, up to what a
+    // A line that goes on past a chunk waits for the rest, up to what a
     // value may hold (with room for the longest attribute name).
-    size_t room = kLongestValue + 64 - std::min(kLongestValue + 64, s.line.size());
-    s.line.append(piece.substr(0, room));
+    size_t left = kLongestValue + 64 - std::min(kLongestValue + 64, s.line.size());
+    s.line.append(chunk.substr(0, left));
     if (!end) return;
     if (!s.line.empty()) physical_line(s, s.line, take);
     s.line.clear();
@@ -438,10 +438,10 @@ const std::string& utf8_of(std::string& text, Cp437Text part) {
 
 }  // namespace
 
-std::string ldif_dn(const ExportedParts& parts, int earlier_twins) {
+std::string ldif_dn(const ExportedParts& parts, int earlier_duplicates) {
     std::string text;
     std::string dn = "cn=" + dn_value(utf8_of(text, parts.formatted));
-    if (earlier_twins > 0) dn += "+uid=" + std::to_string(earlier_twins);
+    if (earlier_duplicates > 0) dn += "+uid=" + std::to_string(earlier_duplicates);
     if (parts.email_count > 0) dn += ",mail=" + dn_value(utf8_of(text, parts.emails[0]));
     return dn;
 }

@@ -17,10 +17,10 @@
 // comment, after blank lines.
 bool looks_like_ldif(std::string_view text);
 
-// The entries of a text that arrives a piece at a time: `take` gets each
+// The entries of a text that arrives a chunk at a time: `take` gets each
 // entry's contact once its blank line (or the `end`) is read, with `refused`
 // set for an entry that is no contact to add (a change record). What is
-// held between pieces is one entry and one line, the line kept up to
+// held between chunks is one entry and one line, the line kept up to
 // kLongestValue bytes.
 struct LdifStream {
     struct State;
@@ -28,14 +28,14 @@ struct LdifStream {
     LdifStream();
     ~LdifStream();
 };
-void read_ldif(LdifStream& stream, std::string_view piece, bool end,
+void read_ldif(LdifStream& stream, std::string_view chunk, bool end,
                const std::function<void(Contact& contact, const std::string& refused)>& take);
 
 // The dn the export gives a record: "cn=Jane Doe,mail=jane@example.com", the
 // values escaped as RFC 4514 asks, "mail=" left out without an e-mail. The
 // n-th record after the first with the same dn gets "+uid=n" after its
 // name, as a mailing list names its members by dn.
-std::string ldif_dn(const ExportedParts& parts, int earlier_twins = 0);
+std::string ldif_dn(const ExportedParts& parts, int earlier_duplicates = 0);
 // A dn as entries and lists are matched by it: without regard to case, as a
 // directory compares cn and mail, and without the blanks around "," and
 // "=". The export tells records apart by it.

@@ -168,7 +168,7 @@ struct Property {
     std::string_view sort_as;  // SORT-AS: how the name sorts, its parts by commas
     bool phonetic = false;     // PHONETIC: a name as it is spoken
     std::string_view value;    // as written, still encoded and escaped
-    bool ascii = false;        // its line lies in a piece that is all ASCII
+    bool ascii = false;        // its line lies in a chunk that is all ASCII
 };
 
 // Where the first `separator` outside double quotes is in `text`, from
@@ -408,19 +408,20 @@ void append_component(std::string& out, std::string_view component, bool lists) 
 }
 
 // A text with its escapes undone: the text itself when it has none, else
-// made in `room`.
-std::string_view unescaped_view(std::string_view text, std::string& room) {
+// made in `buffer`.
+std::string_view unescaped_view(std::string_view text, std::string& buffer) {
     if (text.find('\\') == std::string_view::npos) return text;
-    room.clear();
-    append_unescaped(room, text);
-    return room;
+    buffer.clear();
+    append_unescaped(buffer, text);
+    return buffer;
 }
 
 // The first `count` components of a structured value (N, ADR), each a view
-// into the value when there is nothing to undo in it, else made in its room
-// in `rooms` (kept from card to card); those the value lacks are empty.
+// into the value when there is nothing to undo in it, else made in its
+// buffer in `buffers` (kept from card to card); those the value lacks are
+// empty.
 template <size_t N>
-void take_components(std::array<std::string_view, N>& parts, std::array<std::string, N>& rooms,
+void take_components(std::array<std::string_view, N>& parts, std::array<std::string, N>& buffers,
                      size_t count, std::string_view value, bool lists) {
     parts = {};
     size_t k = 0, start = 0;
@@ -428,9 +429,9 @@ void take_components(std::array<std::string_view, N>& parts, std::array<std::str
     auto take = [&](size_t end) {
         std::string_view component = value.substr(start, end - start);
         if (escapes || (lists && items)) {
-            rooms[k].clear();
-            append_component(rooms[k], component, lists);
-            parts[k] = rooms[k];
+            buffers[k].clear();
+            append_component(buffers[k], component, lists);
+            parts[k] = buffers[k];
         } else {
             parts[k] = component;
         }
@@ -541,7 +542,7 @@ void set_card_id(std::string& id, std::string_view uid) {
 }
 
 // Builds one contact from the properties between BEGIN:VCARD and END:VCARD.
-// One builder serves card after card: its strings and lists keep their room.
+// One builder serves card after card: its strings and lists keep their memory.
 struct CardBuilder {
     Contact contact;
     bool lists = true;  // version 2.1 has no lists within components
@@ -581,7 +582,7 @@ struct CardBuilder {
         list.clear();
     }
 
-    // The next item of a list, empty, in the room of one an earlier card had.
+    // The next item of a list, empty, in the memory of one an earlier card had.
     static std::string& add_to(std::vector<std::string>& list, std::vector<std::string>& spare) {
         if (spare.empty()) return list.emplace_back();
         list.push_back(std::move(spare.back()));
@@ -828,18 +829,18 @@ struct KeptLine {
     bool cut = false;
 
     void append(std::string_view more) {
-        size_t room = kLongestValue - std::min(text.size(), kLongestValue);
-        text.append(more.substr(0, room));
-        if (more.size() > room) cut = cut || holds_something(more.substr(room));
+        size_t left = kLongestValue - std::min(text.size(), kLongestValue);
+        text.append(more.substr(0, left));
+        if (more.size() > left) cut = cut || holds_something(more.substr(left));
     }
 };
 
-// A physical line as it is read: a view into the piece when the piece holds
-// it whole (`in_piece`), else into the bytes kept from earlier pieces.
+// A physical line as it is read: a view into the chunk when the chunk holds
+// it whole (`in_chunk`), else into the bytes kept from earlier chunks.
 struct PhysicalLine {
     std::string_view text;
     bool cut = false;
-    bool in_piece = false;
+    bool in_chunk = false;
 };
 
 // What the header of the content line says of the lines after it: words
@@ -849,9 +850,9 @@ struct HeaderWords {
     bool quoted_printable = false, base64 = false;
 };
 
-// The content line being read. Most are one physical line inside the piece
+// The content line being read. Most are one physical line inside the chunk
 // and are read where they lie; a line that is joined from several, or that
-// must wait for the next piece, is copied into `kept` first.
+// must wait for the next chunk, is copied into `kept` first.
 struct ContentLine {
     std::string_view text;
     KeptLine kept;  // its bytes, once copied; `kept.cut` tells a cut either way
@@ -862,7 +863,7 @@ struct ContentLine {
         copied = false;
         text = line.text;
         kept.cut = line.cut;
-        if (!line.in_piece) copy();
+        if (!line.in_chunk) copy();
     }
     void copy() {
         if (copied) return;
@@ -884,12 +885,12 @@ struct ContentLine {
 
 }  // namespace
 
-// The state of a vCard text read a piece at a time: the physical line being
+// The state of a vCard text read a chunk at a time: the physical line being
 // read, the content line it may continue (folded lines, the soft line breaks
 // of quoted-printable and the unindented base64 lines of 2.1 are joined into
 // it) and the card being built.
 struct VcardStream::State {
-    KeptLine physical;      // a line that an earlier piece began
+    KeptLine physical;      // a line that an earlier chunk began
     bool after_cr = false;  // a LF right after it ends no further line
     bool first_line = true;
     bool have_pending = false;
@@ -897,15 +898,15 @@ struct VcardStream::State {
     bool soft_break = false;  // the content line goes on in the next
     bool words_known = false;
     HeaderWords words;           // of the content line's header, once known
-    std::string lowered_header;  // its room kept
+    std::string lowered_header;  // its memory kept
     CardBuilder card;
     int depth = 0;             // cards within a card (the AGENT of 2.1) are not contacts
     size_t cards = 0;          // cards taken so far
-    bool piece_ascii = false;  // the piece being read holds only ASCII
+    bool chunk_ascii = false;  // the chunk being read holds only ASCII
     // For for_each_vcard_line(): where in the text the physical line being
     // read and the content line pending begin, and who is told of each
     // content line before it is read.
-    size_t read = 0;  // bytes of the pieces before this one
+    size_t read = 0;  // bytes of the chunks before this one
     size_t line_start = 0, pending_start = 0;
     const std::function<void(const VcardLine&)>* lines = nullptr;
     std::string_view text;  // the whole text, when `lines` is set
@@ -955,8 +956,8 @@ void take_content_line(VcardState& s, const std::function<void(Contact&&)>& take
         return;
     }
     Property p = parse_property(line, marks);
-    // A line not copied lies in the piece being read.
-    p.ascii = s.piece_ascii && !s.pending.copied;
+    // A line not copied lies in the chunk being read.
+    p.ascii = s.chunk_ascii && !s.pending.copied;
     bool marks_card = (p.kind == Kind::kBegin || p.kind == Kind::kEnd) &&
                       same_ignoring_case(trim_blanks_view(p.value), "VCARD");
     if (p.kind == Kind::kBegin && marks_card) {
@@ -1038,8 +1039,8 @@ void take_physical_line(VcardState& s, PhysicalLine line,
     start_content_line(s, line);
 }
 
-// The bytes kept from earlier pieces, with the rest of the line in this one:
-// the line ends in this piece.
+// The bytes kept from earlier chunks, with the rest of the line in this one:
+// the line ends in this chunk.
 void take_kept_line(VcardState& s, const std::function<void(Contact&&)>& take) {
     take_physical_line(s, {s.physical.text, s.physical.cut, false}, take);
     s.physical.text.clear();
@@ -1048,14 +1049,14 @@ void take_kept_line(VcardState& s, const std::function<void(Contact&&)>& take) {
 
 }  // namespace
 
-void read_vcards(VcardStream& stream, std::string_view piece, bool end,
+void read_vcards(VcardStream& stream, std::string_view chunk, bool end,
                  const std::function<void(Contact&&)>& take) {
     VcardState& s = *stream.state;
-    // Most values are ASCII: a piece that is all ASCII spares testing each
+    // Most values are ASCII: a chunk that is all ASCII spares testing each
     // one for UTF-8.
-    s.piece_ascii = platform::is_ascii(piece);
-    for (size_t i = 0; i < piece.size();) {
-        char c = piece[i];
+    s.chunk_ascii = platform::is_ascii(chunk);
+    for (size_t i = 0; i < chunk.size();) {
+        char c = chunk[i];
         if (c == '\n' && s.after_cr) {
             s.after_cr = false;
             ++i;
@@ -1069,14 +1070,14 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
             ++i;
             continue;
         }
-        size_t eol = static_cast<size_t>(line_end(piece.data() + i, piece.data() + piece.size()) -
-                                         piece.data());
-        std::string_view rest = piece.substr(i, eol - i);
+        size_t eol = static_cast<size_t>(line_end(chunk.data() + i, chunk.data() + chunk.size()) -
+                                         chunk.data());
+        std::string_view rest = chunk.substr(i, eol - i);
         if (s.physical.text.empty() && !s.physical.cut) s.line_start = s.read + i;
-        if (eol == piece.size()) {
-            s.physical.append(rest);  // the line goes on in the next piece
+        if (eol == chunk.size()) {
+            s.physical.append(rest);  // the line goes on in the next chunk
         } else if (s.physical.text.empty() && !s.physical.cut) {
-            // The line lies whole in the piece: it is read where it lies.
+            // The line lies whole in the chunk: it is read where it lies.
             PhysicalLine line{rest.substr(0, kLongestValue), false, true};
             if (rest.size() > kLongestValue) line.cut = holds_something(rest.substr(kLongestValue));
             take_physical_line(s, line, take);
@@ -1084,20 +1085,20 @@ void read_vcards(VcardStream& stream, std::string_view piece, bool end,
             s.physical.append(rest);
             take_kept_line(s, take);
         }
-        if (eol < piece.size()) {
-            // A CR LF in the piece is passed over at once.
-            s.after_cr = piece[eol] == '\r';
+        if (eol < chunk.size()) {
+            // A CR LF in the chunk is passed over at once.
+            s.after_cr = chunk[eol] == '\r';
             ++eol;
-            if (s.after_cr && eol < piece.size() && piece[eol] == '\n') {
+            if (s.after_cr && eol < chunk.size() && chunk[eol] == '\n') {
                 s.after_cr = false;
                 ++eol;
             }
         }
         i = eol;
     }
-    s.read += piece.size();
+    s.read += chunk.size();
     if (!end) {
-        // The content line may go on in the next piece, which this one does
+        // The content line may go on in the next chunk, which this one does
         // not outlive.
         if (s.have_pending) s.pending.copy();
         return;
@@ -1180,7 +1181,8 @@ void append_folded(Out& out, std::string_view line) {
     out.append("\r\n", 2);
 }
 
-// A card is written at a pointer into room enough for it (kLongestRecordCard).
+// A card is written at a pointer into a buffer large enough for it
+// (kLongestRecordCard).
 struct CardOutput {
     char* at;
     void append(const char* bytes, size_t length) {
@@ -1220,12 +1222,12 @@ const std::array<ValueBytes, 256>& value_bytes() {
 void append_value(CardOutput& out, Cp437Text text) {
     std::string_view bytes = text.bytes;
     const size_t n = bytes.size();
-    if (text.ascii && !platform::holds_one_of_three(bytes, text.room, '\\', ',', ';')) {
+    if (text.ascii && !platform::holds_one_of_three(bytes, text.readable, '\\', ',', ';')) {
         if (n >= 8) {
             for (size_t at = 0; at + 8 < n; at += 8)
                 std::memcpy(out.at + at, bytes.data() + at, 8);
             std::memcpy(out.at + n - 8, bytes.data() + n - 8, 8);
-        } else if (text.room >= 8) {
+        } else if (text.readable >= 8) {
             std::memcpy(out.at, bytes.data(), 8);
         } else {
             std::memcpy(out.at, bytes.data(), n);

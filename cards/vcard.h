@@ -19,9 +19,9 @@ bool looks_like_vcard(std::string_view text);
 // line ends. A card the file ends in before its END:VCARD still counts.
 std::vector<Contact> read_vcards(std::string_view text);
 
-// The same, for a text that arrives a piece at a time: `take` gets each card
+// The same, for a text that arrives a chunk at a time: `take` gets each card
 // once its END:VCARD is read, or at the `end` of a text that ends inside it.
-// What is held between pieces is one card and one content line, the line
+// What is held between chunks is one card and one content line, the line
 // kept up to kLongestValue bytes.
 struct VcardStream {
     struct State;
@@ -29,7 +29,7 @@ struct VcardStream {
     VcardStream();
     ~VcardStream();
 };
-void read_vcards(VcardStream& stream, std::string_view piece, bool end,
+void read_vcards(VcardStream& stream, std::string_view chunk, bool end,
                  const std::function<void(Contact&&)>& take);
 
 // One content line of a vCard text, as the reader above joins it: what

@@ -48,7 +48,7 @@ uint64_t card_hash(std::string_view bytes);
 bool usable_card_file_name(std::string_view name);
 
 std::string sync_state_bytes(const SyncState& state);
-// The same into `out`, which takes no memory of its own when `out` has room
+// The same into `out`, which takes no memory of its own when `out` has space
 // for sync_state_size() bytes.
 void write_sync_state(const SyncState& state, std::string& out);
 size_t sync_state_size(const SyncState& state);
