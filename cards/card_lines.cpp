@@ -4,6 +4,7 @@
 
 #include "cards/contact_import.h"
 #include "cards/vcard.h"
+#include "cards/vcard_writer.h"
 #include "core/text.h"
 #include "platform/bytes.h"
 #include "platform/cp437.h"

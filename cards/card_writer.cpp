@@ -11,6 +11,7 @@
 #include "cards/card_lines.h"
 #include "cards/contact.h"
 #include "cards/vcard.h"
+#include "cards/vcard_writer.h"
 #include "core/text.h"
 #include "platform/cp437.h"
 #include "platform/script_transliteration.h"

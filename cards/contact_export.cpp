@@ -9,6 +9,7 @@
 #include "cards/ldif.h"
 #include "cards/record_index.h"
 #include "cards/vcard.h"
+#include "cards/vcard_writer.h"
 #include "platform/bytes.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// vCard files: reading versions 2.1, 3.0 and 4.0, writing 4.0 (RFC 6350).
+// vCard files read: versions 2.1, 3.0 and 4.0 (RFC 6350); the writing is
+// in cards/vcard_writer.h.
 #pragma once
 
 #include <functional>
@@ -61,22 +62,5 @@ std::string vcard_unescaped(std::string_view text);
 // backslash escapes, each as written.
 std::vector<std::string> vcard_components(std::string_view value);
 
-// One BEGIN:VCARD ... END:VCARD of a record, version 4.0, UTF-8, CR LF line
-// ends, lines folded at 75 octets: its parts, the category's name in UTF-8
-// ("" for none) and the UID's text (none when "").
-void append_vcard(std::string& out, const Record& record, std::string_view category,
-                  std::string_view uid);
-// The same card written at `at`, which has room for kLongestRecordCard
-// bytes; returns where it ends. A field's 32 bytes take at most 96 in UTF-8
-// (escapes 64), so a card with a category's name (16 characters) and a UID
-// of the export's 45 bytes takes well under this.
-constexpr size_t kLongestRecordCard = 4096;
-char* put_vcard(char* at, const ExportedParts& parts, std::string_view category,
-                std::string_view uid);
-
-// A text value with backslash, comma, semicolon and line breaks escaped.
-std::string vcard_escaped(std::string_view text);
-// One content line, folded at 75 octets, with its CR LF.
-void append_content_line(std::string& out, std::string_view line);
 // Where the header of a content line ends: the first colon outside quotes.
 size_t value_colon(std::string_view line);

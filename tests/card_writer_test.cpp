@@ -6,6 +6,7 @@
 
 #include "cards/contact_import.h"
 #include "cards/vcard.h"
+#include "cards/vcard_writer.h"
 #include "core/text.h"
 
 namespace {

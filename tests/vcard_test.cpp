@@ -1,4 +1,5 @@
 #include "cards/vcard.h"
+#include "cards/vcard_writer.h"
 
 #include <gtest/gtest.h>
 
