@@ -372,6 +372,20 @@ void rewrite_address(Edit& e) {
         for (size_t j = 0; j < was.size(); ++j) {
             const auto& [at, view] = was[j];
             const std::string& to = now[j].second;
+            // Blanks that end a component, and what a full field cut off of
+            // it, come into view once a part follows it.
+            bool followed = std::any_of(now.begin() + static_cast<std::ptrdiff_t>(j) + 1, now.end(),
+                                        [](const auto& part) { return !part.second.empty(); });
+            // The blanks go (a label has no need to follow that); what was
+            // cut off is written over.
+            if (aligned && to == view && followed) {
+                std::string trimmed = trim_right(text_of(at));
+                if (cp437_as_utf8(stored_text(trimmed)) != view)
+                    set_part(at, to);
+                else if (trimmed != text_of(at))
+                    parts[at] = card_escaped(card, trimmed, true);
+                continue;
+            }
             if (aligned && to == view) continue;
             // A country the field does not show, when its parts cannot be
             // told, is one it had no room for.

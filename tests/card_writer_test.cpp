@@ -163,6 +163,10 @@ TEST(CardWriter, RewritesWhatTheFuzzerFoundAsMeant) {
         {"a 2.1 note line beyond ASCII",
          "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roe;Rick;;;\r\nNOTE:x\r\nEND:VCARD\r\n", kNotes1, "\x81 ",
          "NOTE;ENCODING=QUOTED-PRINTABLE;CHARSET=UTF-8:=C3=BC\r\n"},
+        {"a state ending in a blank, a postal code added after it",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nADR:;;1 Main St;Springfield;IL ;;\r\n"
+         "END:VCARD\r\n",
+         kCityStateZip, "Springfield, IL 62701", "ADR:;;1 Main St;Springfield;IL;62701;\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
