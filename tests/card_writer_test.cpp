@@ -204,3 +204,71 @@ TEST(CardWriter, AFieldAsSyncedIsNoEditThoughTheCardReadsOtherwiseNow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A CR alone ends a line as the import reads it: a rewritten card keeps it
+// where it stands, and the text after it stays a line of its own.
+TEST(CardWriter, KeepsALoneCrWhereTheImportEndsALineAtIt) {
+    struct Case {
+        const char* what;
+        std::string card;
+        int field;
+        std::string text;
+        std::string from, to;               // the card's text that changes
+        std::vector<std::string> not_kept;  // the import's report of the card rewritten
+    } cases[] = {
+        {"a note line edited, the text after its CR left a line without a colon",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nNOTE:abc\rdef ghi\r\nEND:VCARD\r\n",
+         kNotes1,
+         "abc !",
+         "NOTE:abc\r",
+         "NOTE:abc !\r\n",
+         {"line without a colon \"def ghi\""}},
+        {"a number added after a line that ends in a CR",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\rEND:VCARD\r\n",
+         kPhone1,
+         "555-1234",
+         "N:Roe;Rick;;;\r",
+         "N:Roe;Rick;;;\rTEL;TYPE=voice:555-1234\r\n",
+         {}},
+        {"an e-mail taken out between a CR and an empty line",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\rEMAIL:r@example.com\n\nEND:VCARD\r\n",
+         kNotes1,
+         "",
+         "N:Roe;Rick;;;\rEMAIL:r@example.com\n\n",
+         "N:Roe;Rick;;;\r\n\n",
+         {}},
+        {"a note line folded after a CR",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nNOTE:abc\r def\r\nEND:VCARD\r\n",
+         kNotes1,
+         "abcdef !",
+         "NOTE:abc\r def\r\n",
+         "NOTE:abcdef !\r\n",
+         {}},
+        {"a 2.1 soft line break before a CR",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roe;Rick;;;\r\n"
+         "NOTE;ENCODING=QUOTED-PRINTABLE:abc=\rdef\r\nEND:VCARD\r\n",
+         kNotes1,
+         "abcdef !",
+         "NOTE;ENCODING=QUOTED-PRINTABLE:abc=\rdef\r\n",
+         "NOTE:abcdef !\r\n",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CategoryTable categories;
+        Record before = record_of(c.card, categories);
+        Record after = before;
+        set_field(after.fields[c.field], c.text);
+        std::string rewritten = rewritten_card(c.card, before, "", after, categories).bytes;
+        std::string expected = c.card;
+        ASSERT_NE(expected.find(c.from), std::string::npos);
+        expected.replace(expected.find(c.from), c.from.size(), c.to);
+        EXPECT_EQ(rewritten, expected);
+        EXPECT_EQ(record_of(rewritten, categories).fields, after.fields);
+        EXPECT_EQ(read_vcards(rewritten).front().not_kept, c.not_kept);
+    }
+}
+
+}  // namespace
