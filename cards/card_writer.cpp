@@ -106,6 +106,12 @@ bool organisation_is_name(const Card& card) {
            stored_line(c.organisation) == card.fields[kName];
 }
 
+// The value of an N that gives the name.
+std::string name_value(const Card& card, NameViews name) {
+    return card_escaped(card, cp437_as_utf8(name.family), true) + ";" +
+           card_escaped(card, cp437_as_utf8(name.given), true) + ";;;";
+}
+
 // The card's name: N, unless a vCard 4.0 N says how the name is spoken.
 std::optional<size_t> name_line(const Card& card) {
     for (size_t k = 0; k < card.lines.size(); ++k) {
@@ -230,8 +236,7 @@ void rewrite_name(Edit& e) {
         return;
     }
     // A name that FN alone gave, or none: N is written, and FN follows it.
-    std::string value = card_escaped(card, cp437_as_utf8(to.family), true) + ";" +
-                        card_escaped(card, cp437_as_utf8(to.given), true) + ";;;";
+    std::string value = name_value(card, to);
     if (n) {
         set_value(card, *n, value);
     } else {
@@ -558,6 +563,13 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
                 std::string text =
                     edited_text(e, one_line(c.organisation, joined), was[s], to, kNotes1 + int(s));
                 set_value(card, *org, card_escaped(card, text, true));
+                // A card without N whose FN is its firm is the firm's own
+                // card: an N keeps the name FN gave.
+                std::string formatted;
+                bool firm_named = c.family.empty() && c.given.empty() &&
+                                  one_line(c.formatted, formatted) == text && !name_line(card);
+                if (firm_named)
+                    add_property(card, "FN", "N", name_value(card, name_views(e.record[kName])));
             }
             continue;
         }

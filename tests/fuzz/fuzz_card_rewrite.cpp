@@ -51,7 +51,8 @@ struct FieldEdit {
     std::set<std::string> properties;
 };
 
-const std::set<std::string> kNotesProperties = {"EMAIL", "ORG", "TEL", "NOTE"};
+// A firm edited into the text of FN gets an N beside it, which keeps the name.
+const std::set<std::string> kNotesProperties = {"EMAIL", "ORG", "TEL", "NOTE", "N"};
 const FieldEdit kEdits[] = {
     {kName,
      {"N", "FN", "ORG", "X-PHONETIC-LAST-NAME", "X-PHONETIC-FIRST-NAME", "X-PHONETIC-MIDDLE-NAME"}},
@@ -100,10 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string category = before.category > 0 ? trim(categories.names[before.category]) : "";
     RewrittenCard rewritten = rewritten_card(card, before, category, after, categories);
     if (!readable || !edited) return 0;
-    // A CR alone inside a line is not yet rewritten the way the import reads
-    // it (a known gap): such a card is only checked not to crash.
-    for (size_t at = card.find('\r'); at != std::string::npos; at = card.find('\r', at + 1))
-        if (at + 1 < card.size() && card[at + 1] != '\n') return 0;
     Record again;
     if (!record_of(rewritten.bytes, categories, again)) abort();
     if (lines_but(card, edit.properties) != lines_but(rewritten.bytes, edit.properties)) abort();
