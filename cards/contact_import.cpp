@@ -446,17 +446,14 @@ std::string too_many_records(int highest) {
            " the phone book has room for here (the program shows it read-only)";
 }
 
-std::string too_many_records(const RecordTable& table) {
-    return too_many_records(table.highest);
-}
-
 bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream& err,
-                     std::string_view refused) {
+                     std::string_view refused, int highest) {
     try {
-        size_record_table(table, platform::free_memory_bytes());
+        int room = highest_index_for(platform::free_memory_bytes());
+        allocate_record_table(table, std::min(room, highest));
         if (!platform::file_exists(kDataFileName)) return true;
         if (read_data_file(kDataFileName, table, categories)) return true;
-        write_report_line(err, too_many_records(table) + "; nothing " + std::string(refused));
+        write_report_line(err, too_many_records(room) + "; nothing " + std::string(refused));
     } catch (const platform::Failure& failure) {
         write_report_line(err, std::string("cannot read ") + kDataFileName + ": " +
                                    read_failure_message(failure.code));

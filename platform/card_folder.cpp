@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <memory>
@@ -102,24 +103,36 @@ std::string read_file_in(const std::string& folder, const std::string& name) {
     return read_and_close(fd);
 }
 
-void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files,
-                      const std::function<bool(size_t)>& may_replace) {
-    std::vector<std::string> temps;
-    temps.reserve(files.size());  // before the first file: memory that runs out writes none
-    auto remove_temps = [&] {
-        for (const auto& t : temps)
-            ::unlink(t.c_str());
+void replace_files_in(const std::string& folder, size_t count, const FileNameOf& name_of,
+                      const FileBytesOf& bytes_of, const std::function<bool(size_t)>& may_replace) {
+    // Each temporary file is known by what mkostemp() put in place of its
+    // X's: a path for each would take more than the bytes of a small card.
+    using Unique = std::array<char, kTemporaryUnique.size()>;
+    std::vector<Unique> uniques;
+    uniques.reserve(count);  // before the first file: memory that runs out writes none
+    auto temp_of = [&](size_t k) {
+        return path_in(folder, name_of(k)) + std::string(kTemporaryMark) +
+               std::string(uniques[k].data(), uniques[k].size());
+    };
+    auto remove_temps = [&](size_t from) {
+        for (size_t k = from; k < uniques.size(); ++k)
+            try {
+                ::unlink(temp_of(k).c_str());
+            } catch (const std::bad_alloc&) {  // left for the next run's clearing
+            }
     };
     try {
-        for (const auto& file : files) {
-            std::string temp = path_in(folder, file.name) + std::string(kTemporaryMark) +
+        for (size_t k = 0; k < count; ++k) {
+            std::string temp = path_in(folder, name_of(k)) + std::string(kTemporaryMark) +
                                std::string(kTemporaryUnique);
             int fd = ::mkostemp(temp.data(), O_CLOEXEC);
             if (fd < 0) fail_with_errno();
-            temps.push_back(temp);
+            Unique& unique = uniques.emplace_back();
+            std::copy_n(temp.end() - static_cast<long>(unique.size()), unique.size(),
+                        unique.begin());
             try {
-                write_all(fd, file.bytes);
-                if (::fchmod(fd, mode_for(path_in(folder, file.name))) != 0) fail_with_errno();
+                write_all(fd, bytes_of(k));
+                if (::fchmod(fd, mode_for(path_in(folder, name_of(k)))) != 0) fail_with_errno();
             } catch (...) {
                 ::close(fd);
                 throw;
@@ -127,8 +140,8 @@ void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& 
             if (::close(fd) != 0) fail_with_errno();
         }
         // One flush of the file system for all the new files, not one each.
-        if (!temps.empty()) {
-            int fd = ::open(temps.front().c_str(), O_RDONLY | O_CLOEXEC);
+        if (!uniques.empty()) {
+            int fd = ::open(temp_of(0).c_str(), O_RDONLY | O_CLOEXEC);
             if (fd < 0 || ::syncfs(fd) != 0) {
                 if (fd >= 0) ::close(fd);
                 fail_with_errno();
@@ -136,22 +149,30 @@ void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& 
             ::close(fd);
         }
     } catch (...) {
-        remove_temps();
+        remove_temps(0);
         throw;
     }
-    for (size_t k = 0; k < files.size(); ++k) {
-        if (may_replace && !may_replace(k)) {
-            ::unlink(temps[k].c_str());
-            continue;
-        }
-        if (::rename(temps[k].c_str(), path_in(folder, files[k].name).c_str()) != 0) {
-            int e = errno;
-            temps.erase(temps.begin(), temps.begin() + static_cast<long>(k));
-            remove_temps();
-            throw Failure{failure_code_for_errno(e)};
+    for (size_t k = 0; k < count; ++k) {
+        try {
+            std::string temp = temp_of(k);
+            if (may_replace && !may_replace(k)) {
+                ::unlink(temp.c_str());
+                continue;
+            }
+            if (::rename(temp.c_str(), path_in(folder, name_of(k)).c_str()) != 0) fail_with_errno();
+        } catch (...) {
+            remove_temps(k);
+            throw;
         }
     }
-    if (!files.empty()) sync_folder_entries(folder);
+    if (count > 0) sync_folder_entries(folder);
+}
+
+void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files,
+                      const std::function<bool(size_t)>& may_replace) {
+    replace_files_in(
+        folder, files.size(), [&](size_t k) -> const std::string& { return files[k].name; },
+        [&](size_t k) { return std::string_view(files[k].bytes); }, may_replace);
 }
 
 void delete_file_in(const std::string& folder, const std::string& name) {

@@ -152,6 +152,14 @@ struct NamedBytes {
 // file removed.
 void replace_files_in(const std::string& folder, const std::vector<NamedBytes>& files,
                       const std::function<bool(size_t)>& may_replace = {});
+// The same for `count` files made one at a time: each file's bytes are asked
+// for just before its temporary file is written and may be dropped once it
+// is, so that one file's bytes are held at a time, never all of them.
+using FileNameOf = std::function<const std::string&(size_t)>;
+using FileBytesOf = std::function<std::string_view(size_t)>;
+void replace_files_in(const std::string& folder, size_t count, const FileNameOf& name_of,
+                      const FileBytesOf& bytes_of,
+                      const std::function<bool(size_t)>& may_replace = {});
 void delete_file_in(const std::string& folder, const std::string& name);
 // Removes the temporary files a killed replace_files_in() left in the folder
 // for names with the ending.

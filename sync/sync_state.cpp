@@ -98,8 +98,8 @@ std::string_view key_item(std::string_view key, int item) {
     return key.substr(0, key.find(kFieldSeparator));
 }
 
-uint64_t card_hash(std::string_view bytes) {
-    return platform::fnv1a(bytes);
+uint64_t card_hash(std::string_view bytes, uint64_t before) {
+    return platform::fnv1a(bytes, before);
 }
 
 bool usable_card_file_name(std::string_view name) {
@@ -109,45 +109,32 @@ bool usable_card_file_name(std::string_view name) {
            });
 }
 
-size_t sync_state_line_size(const SyncEntry& entry) {
-    return 16 + 1 + entry.file.size() + 1 + entry.record.size() + 2;
-}
-
-size_t sync_state_size(const SyncState& state) {
-    size_t size = kHeader.size() + 2 + kEscapedFolderLine.size() + 2 * state.folder.size() + 2;
-    for (const auto& e : state.entries)
-        size += sync_state_line_size(e);
-    return size;
-}
-
 std::string sync_state_bytes(const SyncState& state) {
     std::string out;
-    out.reserve(sync_state_size(state));
-    write_sync_state(state, out);
+    write_sync_state(state, [&](std::string_view piece) { out += piece; });
     return out;
 }
 
-void write_sync_state(const SyncState& state, std::string& out) {
-    out.clear();
-    out.append(kHeader);
-    out += "\r\n";
+void write_sync_state(const SyncState& state, const std::function<void(std::string_view)>& write) {
+    write(kHeader);
+    write("\r\n");
     if (state.folder.find_first_of("\r\n") == std::string::npos) {
-        out.append(kFolderLine);
-        out += state.folder;
+        write(kFolderLine);
+        write(state.folder);
     } else {
-        out.append(kEscapedFolderLine);
-        out += escaped_folder(state.folder);
+        write(kEscapedFolderLine);
+        write(escaped_folder(state.folder));
     }
-    out += "\r\n";
+    write("\r\n");
     for (const auto& e : state.entries) {
         char hash[17];
         std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(e.card_hash));
-        out.append(hash, 16);
-        out += kFieldSeparator;
-        out += e.file;
-        out += kFieldSeparator;
-        out += e.record;
-        out += "\r\n";
+        hash[16] = kFieldSeparator;
+        write({hash, sizeof hash});
+        write(e.file);
+        write({&kFieldSeparator, 1});
+        write(e.record);
+        write("\r\n");
     }
 }
 

@@ -15,12 +15,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "data/categories.h"
 #include "data/records.h"
+#include "platform/bytes.h"
 
 inline constexpr char kSyncStateFileName[] = "PH.SYN";
 inline constexpr std::string_view kCardFileEnding = ".vcf";
@@ -42,16 +44,17 @@ struct SyncState {
     std::vector<SyncEntry> entries;
 };
 
-uint64_t card_hash(std::string_view bytes);
+// FNV-1a of the bytes; of bytes that follow others when given the hash of
+// those, so that a file handed over in pieces hashes as it would whole.
+inline constexpr uint64_t kNoBytesHash = platform::kFnvStart;
+uint64_t card_hash(std::string_view bytes, uint64_t before = kNoBytesHash);
 // Whether a name from the folder or the state may be a card's: a plain file
 // name of printable characters ending in ".vcf", never a path.
 bool usable_card_file_name(std::string_view name);
 
 std::string sync_state_bytes(const SyncState& state);
-// The same into `out`, which takes no memory of its own when `out` has space
-// for sync_state_size() bytes.
-void write_sync_state(const SyncState& state, std::string& out);
-size_t sync_state_size(const SyncState& state);
-size_t sync_state_line_size(const SyncEntry& entry);
+// The same bytes handed to `write` a line at a time, for a writer that never
+// holds them whole; the pieces take no memory of their own.
+void write_sync_state(const SyncState& state, const std::function<void(std::string_view)>& write);
 // False when the bytes are not a state file this program wrote.
 bool parse_sync_state(std::string_view bytes, SyncState& state);

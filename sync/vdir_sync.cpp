@@ -64,6 +64,11 @@ struct BookRecord {
     int new_card = -1;
 };
 
+// What the write takes once begun, one piece at a time and each given back
+// before the next: a new card (a few KB at most) and the conversions it is
+// made with, an output's 64 KB buffer, paths.
+constexpr size_t kWriteRoom = 128 * 1024;
+
 enum class Side { kUnchanged, kChanged, kDeleted, kUnknown };
 
 // What the sync did, by the names of the contacts: "changed there: Doe, Jane".
@@ -193,16 +198,17 @@ private:
     // The unpaired records by a text of theirs, in table order.
     template <typename KeyOf>
     void pair_by(const std::vector<int>& entries, KeyOf key_of_entry, int item);
-    bool room_for_one() { return out_count_ + added_count_ < table_.highest + 1; }
-    std::string add_new_card(const Record& record);
+    bool room_for_one() { return out_count_ + added_count_ < capacity_; }
+    void add_new_card(int r);
+    std::string_view new_card_bytes(size_t k);
     // The old state's entries are not looked at again once merged: one kept
     // is moved over, not copied, but for a card the sync writes over or
     // deletes, whose entry stays for the card changed meanwhile.
     void keep_entry(int e) { state_.entries.push_back(std::move(old_.entries[e])); }
     bool still_as_read(CardFile& card);
     bool still_as_read_now(CardFile& card) noexcept;
-    void enter(const std::string& file, uint64_t hash, const std::string& key) {
-        state_.entries.push_back({hash, file, key});
+    void enter(std::string file, uint64_t hash, std::string key) {
+        state_.entries.push_back({hash, std::move(file), std::move(key)});
     }
     // A card that gives no record is left alone, and said so. What a card
     // holds that its record does not is no loss: the card keeps it.
@@ -218,6 +224,10 @@ private:
     std::ostream& err_;
     bool verbose_;
     bool lossy_ = false;
+    // The phone book's capacity by the start-up rule, and a table sized to
+    // the records and cards this sync can have, within it.
+    int capacity_ = 0;
+    platform::FolderListing listing_;
     RecordTable table_;
     CategoryTable categories_;
     CategoryTable categories_before_;
@@ -239,17 +249,42 @@ private:
     int out_count_ = 0, added_count_ = 0;
     // What the write needs, all made before the first file is written, so
     // that memory that runs out leaves every file as it was.
-    std::vector<platform::NamedBytes> writes_;
+    std::vector<platform::NamedBytes> writes_;  // the cards written over
+    // The new cards, made one at a time as they are written: the record
+    // each is made of and its entry in the new state.
+    struct NewCard {
+        int record;
+        size_t entry;
+    };
+    std::vector<NewCard> new_cards_;
+    std::string card_bytes_;  // the new card being written
     std::vector<CardChange> rewrites_;
     std::vector<int> rewrite_of_write_;  // -1 for a new card
     std::vector<CardChange> deletes_;
     std::vector<platform::NamedBytes> kept_;  // the deleted cards, for PH.DEL
     bool records_changed_ = false;
-    std::string data_bytes_;      // PH.DAT, when it changes
-    std::string state_bytes_;     // room for PH.SYN
+    // Heap kept free for what the write takes a piece at a time (a new
+    // card, the output's buffer, paths): held until the write begins.
+    std::unique_ptr<char[]> write_room_;
     std::string deleted_folder_;  // where the cards deleted are kept
     Counts counts_;
 };
+
+// The records PH.DAT holds, counted a chunk at a time; 0 when it cannot be
+// read, which loading it then says.
+int records_in_phone_book() {
+    int records = 0;
+    try {
+        if (!platform::file_exists(kDataFileName)) return 0;
+        CategoryTable categories;
+        read_data_file_records(kDataFileName, categories, kMaxHighest,
+                               [&](std::span<const Record> batch, int first) {
+                                   records = first + static_cast<int>(batch.size());
+                               });
+    } catch (const platform::Failure&) {
+    }
+    return records;
+}
 
 bool Sync::load() {
     if (!platform::file_exists(folder_)) {
@@ -260,7 +295,20 @@ bool Sync::load() {
         say(folder_ + ": not a folder; nothing synced");
         return false;
     }
-    if (!load_phone_book(table_, categories_, err_, "synced")) return false;
+    capacity_ = highest_index_for(platform::free_memory_bytes()) + 1;
+    try {
+        platform::remove_stale_temporary_files_in(folder_, kCardFileEnding);
+        listing_ = platform::list_folder(folder_, kCardFileEnding);
+    } catch (const platform::Failure& failure) {
+        say("cannot read the folder " + folder_ + ": " + read_failure_message(failure.code) +
+            "; nothing synced");
+        return false;
+    }
+    // Each card brings in a record at most: the table needs no room beyond
+    // the phone book's records and the cards.
+    int highest = records_in_phone_book() + static_cast<int>(listing_.files.size());
+    if (!load_phone_book(table_, categories_, err_, "synced", std::min(highest, kMaxHighest)))
+        return false;
     categories_before_ = categories_;
     std::string real = platform::real_path(folder_);
     if (platform::file_exists(kSyncStateFileName)) {
@@ -292,15 +340,7 @@ bool Sync::load() {
 }
 
 bool Sync::read_cards() {
-    platform::FolderListing listing;
-    try {
-        platform::remove_stale_temporary_files_in(folder_, kCardFileEnding);
-        listing = platform::list_folder(folder_, kCardFileEnding);
-    } catch (const platform::Failure& failure) {
-        say("cannot read the folder " + folder_ + ": " + read_failure_message(failure.code) +
-            "; nothing synced");
-        return false;
-    }
+    platform::FolderListing listing = std::move(listing_);
     for (const auto& name : listing.links) {
         warn(folder_ + "/" + name + ": not a regular file, left alone");
         left_alone_.insert(name);
@@ -454,14 +494,24 @@ void Sync::pair() {
         kPhone1);
 }
 
-std::string Sync::add_new_card(const Record& record) {
-    std::string uuid = random_uuid();
-    std::string file = uuid + std::string(kCardFileEnding);
-    std::string bytes = new_card(record, categories_, uuid);
-    bytes.shrink_to_fit();  // made in room for the longest card; a first sync holds thousands
-    enter(file, card_hash(bytes), record_key(record, categories_));
-    writes_.push_back({file, std::move(bytes)});
-    return file;
+// A new card for a record, made when it is written: a first sync writes
+// thousands, and holds one at a time. The record's key is not needed again.
+void Sync::add_new_card(int r) {
+    new_cards_.push_back({r, state_.entries.size()});
+    enter(random_uuid() + std::string(kCardFileEnding), 0, records_[r].key);
+    std::string().swap(records_[r].key);
+}
+
+// The bytes of the new card k, its hash in its entry.
+std::string_view Sync::new_card_bytes(size_t k) {
+    const NewCard& card = new_cards_[k];
+    SyncEntry& entry = state_.entries[card.entry];
+    std::string_view file = entry.file;
+    file.remove_suffix(kCardFileEnding.size());
+    card_bytes_ =
+        new_card(table_.records[records_[card.record].position], categories_, std::string(file));
+    entry.card_hash = card_hash(card_bytes_);
+    return card_bytes_;
 }
 
 void Sync::merge() {
@@ -533,7 +583,7 @@ void Sync::merge() {
             }
         } else if (book == Side::kDeleted && card == Side::kDeleted) {
         } else if (book == Side::kChanged && card == Side::kDeleted) {
-            add_new_card(*now);
+            add_new_card(r);
             conflict(" (changed here, deleted there: kept)");
         } else if (!room_for_one()) {
             // A conflict whose card's version finds no room waits for a later sync.
@@ -548,19 +598,19 @@ void Sync::merge() {
             extra_[r] = std::move(c->record);
             ++added_count_;
             enter(c->name, c->hash, c->key);
-            add_new_card(*now);
+            add_new_card(r);
             conflict(" (both kept)");
         }
     }
-    for (const auto& record : records_) {
+    for (size_t r = 0; r < records_.size(); ++r) {
+        const BookRecord& record = records_[r];
         if (record.entry >= 0) continue;
         if (record.new_card >= 0) {
-            const CardFile& card = cards_[record.new_card];
-            enter(card.name, card.hash, card.key);
+            CardFile& card = cards_[record.new_card];
+            enter(card.name, card.hash, std::move(card.key));
         } else {
-            const Record& added = table_.records[record.position];
-            add_new_card(added);
-            count(kAddedThere, name_text(added));
+            count(kAddedThere, name_text(table_.records[record.position]));
+            add_new_card(static_cast<int>(r));
         }
     }
     for (auto& card : cards_) {
@@ -583,7 +633,7 @@ void Sync::merge() {
     }
     if (counts_.not_brought_in > 0) {
         warn(std::to_string(counts_.not_brought_in) + " cards of " + folder_ +
-             " not brought in: the phone book is full at " + std::to_string(table_.highest + 1) +
+             " not brought in: the phone book is full at " + std::to_string(capacity_) +
              " records (they stay in the folder)");
     }
 }
@@ -689,13 +739,14 @@ bool Sync::still_as_read_now(CardFile& card) noexcept {
 
 // The records as the merge leaves them, in place: the ones kept close up,
 // then, from the end, each followed by its extra record; the records added
-// go last. No record moves down before its place is read.
+// go last. No record moves down before its place is read. Each synced
+// record's position is then its new one, which its new card is made from.
 void Sync::rebuild_table() {
     std::vector<int> synced(static_cast<size_t>(table_.last + 1), -1);
     for (size_t k = 0; k < records_.size(); ++k)
         synced[records_[k].position] = static_cast<int>(k);
-    std::vector<int> extra_after;  // by position, after closing up
-    extra_after.reserve(synced.size());
+    std::vector<int> kept_record;  // by position, after closing up
+    kept_record.reserve(synced.size());
     int kept = 0;
     for (int p = 0; p <= table_.last; ++p) {
         int k = synced[p];
@@ -703,13 +754,15 @@ void Sync::rebuild_table() {
         if (k < 0 ? empty_record(table_.records[p]) : drop_[k] != 0) continue;
         if (k >= 0 && replace_[k]) table_.records[p] = *replace_[k];
         if (kept != p) table_.records[kept] = table_.records[p];
-        extra_after.push_back(k >= 0 && extra_[k] ? k : -1);
+        kept_record.push_back(k);
         ++kept;
     }
-    int extras = static_cast<int>(
-        std::count_if(extra_after.begin(), extra_after.end(), [](int k) { return k >= 0; }));
+    auto has_extra = [&](int k) { return k >= 0 && extra_[k]; };
+    int extras = static_cast<int>(std::count_if(kept_record.begin(), kept_record.end(), has_extra));
     for (int p = kept - 1, to = kept + extras - 1; p >= 0; --p) {
-        if (extra_after[p] >= 0) table_.records[to--] = *extra_[extra_after[p]];
+        int k = kept_record[p];
+        if (has_extra(k)) table_.records[to--] = *extra_[k];
+        if (k >= 0) records_[k].position = to;
         table_.records[to--] = table_.records[p];
     }
     int last = kept + extras - 1;
@@ -722,34 +775,28 @@ void Sync::rebuild_table() {
     table_.last = std::max(last, 0);  // an emptied phone book keeps one empty record
 }
 
-// Everything the write needs that takes memory: PH.DAT's bytes, the
-// deleted cards' copies, room for PH.SYN as it may end.
+// Everything the write needs that takes memory, made before the first file
+// is written: the deleted cards' copies, room for PH.SYN's entries as they
+// may end. PH.DAT, PH.SYN and the new cards are made as they are written,
+// a piece at a time, in the room kept for them.
 void Sync::prepare_writes() {
     bool categories_changed = categories_.names != categories_before_.names;
     records_changed_ = !counts_.names[kChangedHere].empty() ||
                        !counts_.names[kDeletedHere].empty() || added_count_ > 0 ||
                        categories_changed;
-    if (records_changed_) {
-        rebuild_table();
-        data_bytes_ = data_file_bytes(table_, categories_);
-    }
+    if (records_changed_) rebuild_table();
     rewrite_of_write_.assign(writes_.size(), -1);
     for (size_t k = 0; k < rewrites_.size(); ++k)
         if (!rewrites_[k].changed_meanwhile)
             rewrite_of_write_[rewrites_[k].write] = static_cast<int>(k);
-    // A card changed meanwhile brings its old entry back, in the place of
-    // the new one or beside the others.
-    size_t state_size = sync_state_size(state_);
-    for (const auto& change : rewrites_)
-        state_size += sync_state_line_size(old_.entries[change.entry]);
+    // A card deleted but changed meanwhile brings its old entry back.
     for (const auto& change : deletes_) {
-        state_size += sync_state_line_size(old_.entries[change.entry]);
         if (change.changed_meanwhile) continue;
         CardFile& card = cards_[change.card];
         kept_.push_back({card.name, std::move(card.bytes)});
     }
     state_.entries.reserve(state_.entries.size() + deletes_.size());
-    state_bytes_.reserve(state_size);
+    write_room_ = std::make_unique<char[]>(kWriteRoom);
 }
 
 // A failure once the write has begun, said where memory may have run out:
@@ -767,15 +814,26 @@ void Sync::tell_write_failure(std::string_view what, std::string_view name, int 
 
 bool Sync::write_cards() {
     try {
-        platform::replace_files_in(folder_, writes_, [&](size_t k) {
-            int r = rewrite_of_write_[k];
-            if (r < 0) return true;  // a new card
-            CardChange& change = rewrites_[r];
-            if (still_as_read_now(cards_[change.card])) return true;
-            change.changed_meanwhile = true;
-            state_.entries[change.new_entry] = std::move(old_.entries[change.entry]);
-            return false;
-        });
+        size_t rewrites = writes_.size();
+        platform::replace_files_in(
+            folder_, rewrites + new_cards_.size(),
+            [&](size_t k) -> const std::string& {
+                return k < rewrites ? writes_[k].name
+                                    : state_.entries[new_cards_[k - rewrites].entry].file;
+            },
+            [&](size_t k) {
+                if (k < rewrites) return std::string_view(writes_[k].bytes);
+                return new_card_bytes(k - rewrites);
+            },
+            [&](size_t k) {
+                if (k >= rewrites) return true;  // a new card
+                CardChange& change = rewrites_[rewrite_of_write_[k]];
+                if (still_as_read_now(cards_[change.card])) return true;
+                change.changed_meanwhile = true;
+                state_.entries[change.new_entry] = std::move(old_.entries[change.entry]);
+                return false;
+            });
+        std::string().swap(card_bytes_);
         for (auto& change : deletes_) {
             if (change.changed_meanwhile) continue;
             const std::string& name = cards_[change.card].name;
@@ -801,15 +859,41 @@ bool Sync::write_cards() {
     return true;
 }
 
+// A file written a piece at a time through an output, which is abandoned
+// (its temporary file removed) when writing fails.
+template <typename WritePieces>
+void replace_file_in_pieces(const char* name, WritePieces write_pieces) {
+    platform::Output out = platform::open_replacing_file(name);
+    try {
+        write_pieces([&](std::string_view piece) { platform::write_output(out, piece); });
+        platform::close_output(out);
+    } catch (...) {
+        platform::abandon_output(out);
+        throw;
+    }
+}
+
 bool Sync::write() {
+    write_room_.reset();
     if (!keep_deleted_cards() || !write_cards()) return false;
     const char* writing = kDataFileName;
     try {
-        if (records_changed_) platform::replace_file(kDataFileName, data_bytes_);
+        if (records_changed_)
+            replace_file_in_pieces(kDataFileName, [&](const auto& write) {
+                write_data_file(table_, categories_, write);
+            });
         writing = kSyncStateFileName;
-        write_sync_state(state_, state_bytes_);
-        if (state_bytes_.size() != old_state_size_ || card_hash(state_bytes_) != old_state_hash_)
-            platform::replace_file(kSyncStateFileName, state_bytes_);
+        // PH.SYN as it would be written, by its size and hash: one the same
+        // as it is stays.
+        size_t size = 0;
+        uint64_t hash = kNoBytesHash;
+        write_sync_state(state_, [&](std::string_view piece) {
+            size += piece.size();
+            hash = card_hash(piece, hash);
+        });
+        if (size != old_state_size_ || hash != old_state_hash_)
+            replace_file_in_pieces(kSyncStateFileName,
+                                   [&](const auto& write) { write_sync_state(state_, write); });
     } catch (const platform::Failure& failure) {
         tell_write_failure("write", writing, failure.code, "the next sync finishes this one");
         return false;
@@ -879,8 +963,6 @@ int Sync::run() {
     prepare_writes();
     if (!write()) return kConversionRefused;
     // The report's memory is what the write held.
-    std::string().swap(data_bytes_);
-    std::string().swap(state_bytes_);
     std::vector<platform::NamedBytes>().swap(writes_);
     std::vector<platform::NamedBytes>().swap(kept_);
     try {
