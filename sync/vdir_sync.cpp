@@ -408,39 +408,71 @@ Side Sync::card_side(int e) {
     return card.key == old_.entries[e].record ? Side::kUnchanged : Side::kChanged;
 }
 
+// Records by a text of theirs, the first in the table first: a list for
+// each text, threaded through the links, found by a view of the text.
+struct RecordsByText {
+    struct Link {
+        int record;
+        int next;
+    };
+    std::vector<Link> links;
+    std::unordered_map<std::string_view, int> first;
+
+    void add(std::string_view text, int record) {
+        if (text.empty()) return;
+        auto at = first.try_emplace(text, -1).first;
+        links.push_back({record, at->second});
+        at->second = static_cast<int>(links.size()) - 1;
+    }
+    // The first record with the text that `taken` does not refuse, taken
+    // off its list; -1 for none.
+    template <typename Taken>
+    int take(std::string_view text, Taken taken) {
+        auto found = first.find(text);
+        if (text.empty() || found == first.end()) return -1;
+        int& link = found->second;
+        while (link >= 0 && taken(links[link].record))
+            link = links[link].next;
+        if (link < 0) return -1;
+        int record = links[link].record;
+        link = links[link].next;
+        return record;
+    }
+};
+
 template <typename KeyOf>
 void Sync::pair_by(const std::vector<int>& entries, KeyOf key_of_entry, int item) {
-    std::unordered_map<std::string, std::vector<int>> free;
+    if (std::all_of(entries.begin(), entries.end(), [&](int e) { return entry_record_[e] >= 0; }))
+        return;
+    RecordsByText free;
+    // The numbers' digits, which the views point into: never moved.
+    std::vector<std::string> digit_texts;
+    if (item == kPhone1) digit_texts.reserve(2 * records_.size());
     for (size_t r = records_.size(); r-- > 0;) {
         if (records_[r].entry >= 0 || records_[r].new_card >= 0) continue;
         std::string_view key = records_[r].key;
-        std::vector<std::string> texts;
         if (item == kPhone1) {
-            for (int p : {kPhone1, kPhone2})
-                texts.push_back(digits(key_item(key, p)));
+            for (int p : {kPhone1, kPhone2}) {
+                digit_texts.push_back(digits(key_item(key, p)));
+                free.add(digit_texts.back(), static_cast<int>(r));
+            }
         } else {
-            texts.emplace_back(item < 0 ? key : key_item(key, item));
+            free.add(item < 0 ? key : key_item(key, item), static_cast<int>(r));
         }
-        for (auto& text : texts)
-            if (!text.empty()) free[text].push_back(static_cast<int>(r));
     }
     for (int e : entries) {
         if (entry_record_[e] >= 0) continue;
         for (const std::string& text : key_of_entry(e)) {
-            auto found = free.find(text);
-            if (text.empty() || found == free.end()) continue;
-            auto& list = found->second;
-            while (!list.empty() && records_[list.back()].entry >= 0)
-                list.pop_back();
-            if (list.empty()) continue;
-            pair_entry(e, list.back());
-            list.pop_back();
+            int r = free.take(text, [&](int r) { return records_[r].entry >= 0; });
+            if (r < 0) continue;
+            pair_entry(e, r);
             break;
         }
     }
 }
 
 void Sync::pair() {
+    records_.reserve(static_cast<size_t>(table_.last + 1));
     for (int p = 0; p <= table_.last; ++p) {
         const Record& r = table_.records[p];
         if (empty_record(r)) continue;
@@ -469,18 +501,19 @@ void Sync::pair() {
         },
         -1);
     // New cards alike to a record: records_ stand in for entries here.
-    std::unordered_map<std::string, std::vector<int>> free;
-    for (size_t r = records_.size(); r-- > 0;)
-        if (records_[r].entry < 0) free[records_[r].key].push_back(static_cast<int>(r));
-    for (size_t c = 0; c < cards_.size(); ++c) {
-        if (cards_[c].entry >= 0) continue;
-        convert(cards_[c]);
-        if (!cards_[c].usable) continue;
-        auto found = free.find(cards_[c].key);
-        if (found == free.end() || found->second.empty()) continue;
-        records_[found->second.back()].new_card = static_cast<int>(c);
-        cards_[c].entry = -2;  // paired with a record
-        found->second.pop_back();
+    if (std::any_of(cards_.begin(), cards_.end(), [](const CardFile& c) { return c.entry < 0; })) {
+        RecordsByText free;
+        for (size_t r = records_.size(); r-- > 0;)
+            if (records_[r].entry < 0) free.add(records_[r].key, static_cast<int>(r));
+        for (size_t c = 0; c < cards_.size(); ++c) {
+            if (cards_[c].entry >= 0) continue;
+            convert(cards_[c]);
+            if (!cards_[c].usable) continue;
+            int r = free.take(cards_[c].key, [](int) { return false; });
+            if (r < 0) continue;
+            records_[r].new_card = static_cast<int>(c);
+            cards_[c].entry = -2;  // paired with a record
+        }
     }
     pair_by(
         all, [&](int e) { return Texts{std::string(key_item(old_.entries[e].record, kName))}; },
@@ -521,6 +554,14 @@ void Sync::merge() {
     extra_.resize(n);
     out_count_ = table_.last + 1;
     if (out_count_ == 1 && empty_record(table_.records[0])) out_count_ = 0;
+    // The new state in one block, of the size it mostly ends at: an entry
+    // for each contact of the last sync, each record and card new to it (a
+    // conflict of which both versions are kept adds one).
+    auto unpaired = [](const auto& list) {
+        return std::count_if(list.begin(), list.end(), [](const auto& x) { return x.entry == -1; });
+    };
+    state_.entries.reserve(old_.entries.size() + static_cast<size_t>(unpaired(records_)) +
+                           static_cast<size_t>(unpaired(cards_)));
 
     for (size_t e = 0; e < old_.entries.size(); ++e) {
         const SyncEntry& entry = old_.entries[e];
