@@ -77,14 +77,20 @@ bool parse_hash(std::string_view text, uint64_t& hash) {
 }  // namespace
 
 std::string record_key(const Record& record, const CategoryTable& categories) {
+    // Made in room of its own size: a sync holds one for each record.
+    std::string_view category;
+    if (record.category >= 1 && record.category < kCategoryCount)
+        category = trim_view(categories.names[record.category]);
+    size_t size = category.size() + kKeyItems;
+    for (const Field& field : record.fields)
+        size += trim_right_view(field_text(field)).size();
     std::string key;
-    key.reserve(kFieldCount * 16);
+    key.reserve(size);
     for (const Field& field : record.fields) {
-        key += trim_right(field_text(field));
+        key += trim_right_view(field_text(field));
         key += kFieldSeparator;
     }
-    if (record.category >= 1 && record.category < kCategoryCount)
-        key += trim(categories.names[record.category]);
+    key += category;
     key += kFieldSeparator;
     return key;
 }
@@ -160,6 +166,10 @@ bool parse_sync_state(std::string_view bytes, SyncState& state) {
             return false;
         entry.file = std::string(items[1]);
         if (!files.insert(entry.file).second) return false;  // two contacts, one card
+        size_t size = kKeyItems;
+        for (int k = 0; k < kKeyItems; ++k)
+            size += items[2 + k].size();
+        entry.record.reserve(size);
         for (int k = 0; k < kKeyItems; ++k) {
             entry.record += items[2 + k];
             entry.record += kFieldSeparator;

@@ -83,6 +83,12 @@ struct Counts {
     int not_brought_in = 0;
 };
 
+// Gives a string's memory back: assigning an empty string would keep it,
+// the short text copied into the room the string has.
+void drop(std::string& bytes) {
+    std::string().swap(bytes);
+}
+
 bool has_uid(std::string_view card) {
     bool found = false;
     for_each_vcard_line(card, [&](const VcardLine& line) {
@@ -137,7 +143,6 @@ struct CardConverter {
         std::string source = folder + "/" + card.name;
         if (!card.readable) return;
         std::string bytes = std::move(card.bytes);
-        card.bytes = std::string();
         card.has_uid = has_uid(bytes);
         card.lossy = true;  // until it gives a record
         if (!looks_like_vcard(bytes)) {
@@ -372,7 +377,7 @@ bool Sync::read_cards() {
             card.bytes = platform::read_file_in(folder_, card.name);
             card.hash = card_hash(card.bytes);
             card.readable = true;
-            if (e >= 0 && card.hash == old_.entries[e].card_hash) card.bytes = std::string();
+            if (e >= 0 && card.hash == old_.entries[e].card_hash) drop(card.bytes);
         } catch (const platform::Failure& failure) {
             if (failure.code == platform::kFailureNotAFile)  // changed since the listing
                 warn(folder_ + "/" + card.name + ": not a regular file, left alone");
@@ -605,7 +610,7 @@ void Sync::merge() {
             RewrittenCard rewritten =
                 rewritten_card(c->bytes, record_of_key(entry.record),
                                key_item(entry.record, kFieldCount), *now, categories_);
-            c->bytes = std::string();
+            drop(c->bytes);
             // What the edit wrote over beyond what the record showed is gone
             // on both sides.
             for (const auto& lost : rewritten.lost)
@@ -771,7 +776,7 @@ bool Sync::still_as_read(CardFile& card) {
 bool Sync::still_as_read_now(CardFile& card) noexcept {
     try {
         bool same = still_as_read(card);
-        card.bytes = std::string();
+        drop(card.bytes);
         return same;
     } catch (...) {
         return false;
