@@ -156,7 +156,8 @@ bool parse_sync_state(std::string_view bytes, SyncState& state) {
                !unescape_folder(line.substr(kEscapedFolderLine.size()), state.folder)) {
         return false;
     }
-    std::unordered_set<std::string> files;
+    std::unordered_set<std::string_view> files;
+    state.entries.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
     while (reader.next(line)) {
         if (line.empty()) continue;
         std::vector<std::string_view> items = items_of(line);
@@ -164,8 +165,8 @@ bool parse_sync_state(std::string_view bytes, SyncState& state) {
         if (items.size() != 2 + kKeyItems || !parse_hash(items[0], entry.card_hash) ||
             !usable_card_file_name(items[1]))
             return false;
+        if (!files.insert(items[1]).second) return false;  // two contacts, one card
         entry.file = std::string(items[1]);
-        if (!files.insert(entry.file).second) return false;  // two contacts, one card
         size_t size = kKeyItems;
         for (int k = 0; k < kKeyItems; ++k)
             size += items[2 + k].size();

@@ -26,6 +26,16 @@
 
 namespace {
 
+// What a card gives once converted.
+struct CardContent {
+    bool usable = false;  // whether it gives a record
+    bool has_uid = false;
+    bool lossy = false;
+    std::unique_ptr<Record> record;
+    std::string key;
+    std::vector<std::string> losses;
+};
+
 // A card file of the folder as this run finds it. Its bytes are held only
 // until it is converted, and not at all for a card as last synced: a card
 // the sync writes over or deletes is read again then.
@@ -33,17 +43,13 @@ struct CardFile {
     std::string name;
     std::string bytes;
     uint64_t hash = 0;
+    int entry = -1;  // the state's contact it is
     bool readable = false;
     // Once converted: whether it gives a record, the record and its key,
-    // and the report lines of what the record could not hold.
-    bool converted = false;
-    bool usable = false;
-    bool has_uid = false;
-    bool lossy = false;
-    std::unique_ptr<Record> record;
-    std::string key;
-    std::vector<std::string> losses;
-    int entry = -1;  // the state's contact it is
+    // and the report lines of what the record could not hold. A card as
+    // last synced is never converted and takes no room for them.
+    std::unique_ptr<CardContent> content;
+    bool usable() const { return content && content->usable; }
 };
 
 // A card the sync writes over or deletes, the contact's state entry, and
@@ -59,8 +65,8 @@ struct CardChange {
 
 struct BookRecord {
     int position;
-    std::string key;
-    int entry = -1;  // the state's contact it is, or the new card it pairs with
+    std::string key;  // empty for a record equal to its contact as last synced
+    int entry = -1;   // the state's contact it is, or the new card it pairs with
     int new_card = -1;
 };
 
@@ -139,30 +145,31 @@ struct CardConverter {
     }
 
     void convert(CardFile& card, const std::string& folder) {
-        card.converted = true;
+        card.content = std::make_unique<CardContent>();
+        CardContent& content = *card.content;
         std::string source = folder + "/" + card.name;
         if (!card.readable) return;
         std::string bytes = std::move(card.bytes);
-        card.has_uid = has_uid(bytes);
-        card.lossy = true;  // until it gives a record
+        content.has_uid = has_uid(bytes);
+        content.lossy = true;  // until it gives a record
         if (!looks_like_vcard(bytes)) {
-            card.losses.push_back(source + ": not a vCard, left alone");
+            content.losses.push_back(source + ": not a vCard, left alone");
             return;
         }
         std::vector<Contact> contacts = read_vcards(bytes);
         if (contacts.size() != 1) {
-            card.losses.push_back(source + ": holds " + std::to_string(contacts.size()) +
-                                  " vCards where a card file holds one, left alone");
+            content.losses.push_back(source + ": holds " + std::to_string(contacts.size()) +
+                                     " vCards where a card file holds one, left alone");
             return;
         }
         scratch.last = placeholders - 1;
         ImportCounts counts = add_contacts(scratch, categories, {record_texts(contacts.front())},
-                                           source, card.losses);
+                                           source, content.losses);
         if (counts.added != 1) return;
-        card.usable = true;
-        card.lossy = counts.with_losses > 0;
-        card.record = std::make_unique<Record>(scratch.records[scratch.last]);
-        card.key = record_key(*card.record, categories);
+        content.usable = true;
+        content.lossy = counts.with_losses > 0;
+        content.record = std::make_unique<Record>(scratch.records[scratch.last]);
+        content.key = record_key(*content.record, categories);
     }
 };
 
@@ -193,7 +200,7 @@ private:
         lossy_ = true;
     }
     void convert(CardFile& card) {
-        if (!card.converted) converter_->convert(card, folder_);
+        if (!card.content) converter_->convert(card, folder_);
     }
     Side card_side(int e);
     void pair_entry(int e, int r) {
@@ -218,10 +225,10 @@ private:
     // A card that gives no record is left alone, and said so. What a card
     // holds that its record does not is no loss: the card keeps it.
     void tell_left_alone(const CardFile& card) {
-        if (card.usable) return;
-        for (const auto& line : card.losses)
+        if (card.usable() || !card.content) return;
+        for (const auto& line : card.content->losses)
             say(line);
-        lossy_ = lossy_ || card.lossy;
+        lossy_ = lossy_ || card.content->lossy;
     }
     void count(Change change, const std::string& name) { counts_.names[change].push_back(name); }
 
@@ -409,8 +416,8 @@ Side Sync::card_side(int e) {
     if (!card.readable) return Side::kUnknown;
     if (card.hash == old_.entries[e].card_hash) return Side::kUnchanged;
     convert(card);
-    if (!card.usable) return Side::kUnknown;
-    return card.key == old_.entries[e].record ? Side::kUnchanged : Side::kChanged;
+    if (!card.usable()) return Side::kUnknown;
+    return card.content->key == old_.entries[e].record ? Side::kUnchanged : Side::kChanged;
 }
 
 // Records by a text of theirs, the first in the table first: a list for
@@ -477,24 +484,33 @@ void Sync::pair_by(const std::vector<int>& entries, KeyOf key_of_entry, int item
 }
 
 void Sync::pair() {
-    records_.reserve(static_cast<size_t>(table_.last + 1));
-    for (int p = 0; p <= table_.last; ++p) {
-        const Record& r = table_.records[p];
-        if (empty_record(r)) continue;
-        if (trim(field_text(r.fields[kName])).empty()) {
-            warn("record " + std::to_string(p + 1) + " not synced: it has no name");
-            continue;
-        }
-        records_.push_back({p, record_key(r, categories_)});
-    }
     size_t entries = old_.entries.size();
     entry_record_.assign(entries, -1);
+    // First the records equal to a contact as last synced, each to the first
+    // such contact: a record found so keeps no key, its contact's being the
+    // same, and an unchanged sync holds the keys once.
+    {
+        RecordsByText synced;
+        for (size_t e = entries; e-- > 0;)
+            synced.add(old_.entries[e].record, static_cast<int>(e));
+        records_.reserve(static_cast<size_t>(table_.last + 1));
+        for (int p = 0; p <= table_.last; ++p) {
+            const Record& r = table_.records[p];
+            if (empty_record(r)) continue;
+            if (trim(field_text(r.fields[kName])).empty()) {
+                warn("record " + std::to_string(p + 1) + " not synced: it has no name");
+                continue;
+            }
+            std::string key = record_key(r, categories_);
+            int e = synced.take(key, [](int) { return false; });
+            records_.push_back({p, e >= 0 ? std::string() : std::move(key)});
+            if (e >= 0) pair_entry(e, static_cast<int>(records_.size() - 1));
+        }
+    }
     std::vector<int> all(entries);
     for (size_t e = 0; e < entries; ++e)
         all[e] = static_cast<int>(e);
     using Texts = std::vector<std::string>;
-    pair_by(
-        all, [&](int e) { return Texts{old_.entries[e].record}; }, -1);
     pair_by(
         all,
         [&](int e) {
@@ -502,7 +518,7 @@ void Sync::pair() {
             if (c < 0 || !cards_[c].readable || cards_[c].hash == old_.entries[e].card_hash)
                 return Texts{};
             convert(cards_[c]);
-            return cards_[c].usable ? Texts{cards_[c].key} : Texts{};
+            return cards_[c].usable() ? Texts{cards_[c].content->key} : Texts{};
         },
         -1);
     // New cards alike to a record: records_ stand in for entries here.
@@ -513,8 +529,8 @@ void Sync::pair() {
         for (size_t c = 0; c < cards_.size(); ++c) {
             if (cards_[c].entry >= 0) continue;
             convert(cards_[c]);
-            if (!cards_[c].usable) continue;
-            int r = free.take(cards_[c].key, [](int) { return false; });
+            if (!cards_[c].usable()) continue;
+            int r = free.take(cards_[c].content->key, [](int) { return false; });
             if (r < 0) continue;
             records_[r].new_card = static_cast<int>(c);
             cards_[c].entry = -2;  // paired with a record
@@ -572,9 +588,9 @@ void Sync::merge() {
         const SyncEntry& entry = old_.entries[e];
         int r = entry_record_[e];
         Side card = card_side(static_cast<int>(e));
-        Side book = r < 0                             ? Side::kDeleted
-                    : records_[r].key == entry.record ? Side::kUnchanged
-                                                      : Side::kChanged;
+        Side book = r < 0                                                        ? Side::kDeleted
+                    : records_[r].key.empty() || records_[r].key == entry.record ? Side::kUnchanged
+                                                                                 : Side::kChanged;
         if (card == Side::kUnknown) {
             if (entry_card_[e] >= 0) tell_left_alone(cards_[entry_card_[e]]);
             keep_entry(static_cast<int>(e));
@@ -583,18 +599,19 @@ void Sync::merge() {
         CardFile* c = entry_card_[e] >= 0 ? &cards_[entry_card_[e]] : nullptr;
         const Record* now = r >= 0 ? &table_.records[records_[r].position] : nullptr;
         auto conflict = [&](const char* how) {
-            const Record& named = now ? *now : *c->record;
+            const Record& named = now ? *now : *c->content->record;
             counts_.conflicts.push_back(name_text(named) + how);
         };
-        if (book == Side::kChanged && card == Side::kChanged && c->key == records_[r].key) {
-            enter(c->name, c->hash, c->key);  // the same change on both sides
+        if (book == Side::kChanged && card == Side::kChanged &&
+            c->content->key == records_[r].key) {
+            enter(c->name, c->hash, c->content->key);  // the same change on both sides
         } else if (book == Side::kUnchanged && card == Side::kUnchanged) {
             uint64_t hash = c->hash;
             keep_entry(static_cast<int>(e));
             state_.entries.back().card_hash = hash;
         } else if (book == Side::kUnchanged && card == Side::kChanged) {
-            replace_[r] = std::move(c->record);
-            enter(c->name, c->hash, c->key);
+            replace_[r] = std::move(c->content->record);
+            enter(c->name, c->hash, c->content->key);
             count(kChangedHere, name_text(*replace_[r]));
         } else if (book == Side::kUnchanged && card == Side::kDeleted) {
             drop_[r] = 1;
@@ -636,14 +653,14 @@ void Sync::merge() {
             keep_entry(static_cast<int>(e));
             ++counts_.not_brought_in;
         } else if (book == Side::kDeleted) {  // and the card changed
-            appended_.push_back(*c->record);
+            appended_.push_back(*c->content->record);
             ++added_count_;
-            enter(c->name, c->hash, c->key);
+            enter(c->name, c->hash, c->content->key);
             conflict(" (deleted here, changed there: kept)");
         } else {  // changed on both sides
-            extra_[r] = std::move(c->record);
+            extra_[r] = std::move(c->content->record);
             ++added_count_;
-            enter(c->name, c->hash, c->key);
+            enter(c->name, c->hash, c->content->key);
             add_new_card(r);
             conflict(" (both kept)");
         }
@@ -653,7 +670,7 @@ void Sync::merge() {
         if (record.entry >= 0) continue;
         if (record.new_card >= 0) {
             CardFile& card = cards_[record.new_card];
-            enter(card.name, card.hash, std::move(card.key));
+            enter(card.name, card.hash, std::move(card.content->key));
         } else {
             count(kAddedThere, name_text(table_.records[record.position]));
             add_new_card(static_cast<int>(r));
@@ -662,20 +679,20 @@ void Sync::merge() {
     for (auto& card : cards_) {
         if (card.entry != -1) continue;
         convert(card);
-        if (!card.usable) {
+        if (!card.usable()) {
             tell_left_alone(card);
             continue;
         }
-        if (!card.has_uid)
+        if (!card.content->has_uid)
             say(folder_ + "/" + card.name + ": a card without a UID, synced by its file name");
         if (!room_for_one()) {
             ++counts_.not_brought_in;
             continue;
         }
-        appended_.push_back(*card.record);
+        appended_.push_back(*card.content->record);
         ++added_count_;
-        enter(card.name, card.hash, card.key);
-        count(kAddedHere, name_text(*card.record));
+        enter(card.name, card.hash, card.content->key);
+        count(kAddedHere, name_text(*card.content->record));
     }
     if (counts_.not_brought_in > 0) {
         warn(std::to_string(counts_.not_brought_in) + " cards of " + folder_ +
