@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
-#include <unordered_set>
 #include <utility>
 
 #include "core/text.h"
 #include "data/data_file.h"
 #include "platform/bytes.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -144,38 +144,100 @@ void write_sync_state(const SyncState& state, const std::function<void(std::stri
     }
 }
 
+namespace {
+
+// A line of a state file, the `number`th from 0, into the state: false
+// when it is no line this program wrote there.
+bool parse_line(std::string_view line, size_t number, SyncState& state) {
+    if (number == 0) return line == kHeader;
+    if (number == 1) {
+        if (line.starts_with(kFolderLine)) {
+            state.folder = std::string(line.substr(kFolderLine.size()));
+            return true;
+        }
+        return line.starts_with(kEscapedFolderLine) &&
+               unescape_folder(line.substr(kEscapedFolderLine.size()), state.folder);
+    }
+    if (line.empty()) return true;
+    std::vector<std::string_view> items = items_of(line);
+    SyncEntry entry;
+    if (items.size() != 2 + kKeyItems || !parse_hash(items[0], entry.card_hash) ||
+        !usable_card_file_name(items[1]))
+        return false;
+    entry.file = std::string(items[1]);
+    size_t size = kKeyItems;
+    for (int k = 0; k < kKeyItems; ++k)
+        size += items[2 + k].size();
+    entry.record.reserve(size);
+    for (int k = 0; k < kKeyItems; ++k) {
+        entry.record += items[2 + k];
+        entry.record += kFieldSeparator;
+    }
+    state.entries.push_back(std::move(entry));
+    return true;
+}
+
+// Whether no two contacts name the same card.
+bool cards_distinct(const SyncState& state) {
+    std::vector<int> by_file(state.entries.size());
+    for (size_t e = 0; e < by_file.size(); ++e)
+        by_file[e] = static_cast<int>(e);
+    auto file = [&](int e) -> const std::string& { return state.entries[e].file; };
+    std::sort(by_file.begin(), by_file.end(), [&](int a, int b) { return file(a) < file(b); });
+    return std::adjacent_find(by_file.begin(), by_file.end(),
+                              [&](int a, int b) { return file(a) == file(b); }) == by_file.end();
+}
+
+}  // namespace
+
 bool parse_sync_state(std::string_view bytes, SyncState& state) {
     state = SyncState{};
+    state.entries.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
     LineReader reader{bytes};
     std::string_view line;
-    if (!reader.next(line) || line != kHeader) return false;
-    if (!reader.next(line)) return false;
-    if (line.starts_with(kFolderLine)) {
-        state.folder = std::string(line.substr(kFolderLine.size()));
-    } else if (!line.starts_with(kEscapedFolderLine) ||
-               !unescape_folder(line.substr(kEscapedFolderLine.size()), state.folder)) {
-        return false;
-    }
-    std::unordered_set<std::string_view> files;
-    state.entries.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
-    while (reader.next(line)) {
-        if (line.empty()) continue;
-        std::vector<std::string_view> items = items_of(line);
-        SyncEntry entry;
-        if (items.size() != 2 + kKeyItems || !parse_hash(items[0], entry.card_hash) ||
-            !usable_card_file_name(items[1]))
-            return false;
-        if (!files.insert(items[1]).second) return false;  // two contacts, one card
-        entry.file = std::string(items[1]);
-        size_t size = kKeyItems;
-        for (int k = 0; k < kKeyItems; ++k)
-            size += items[2 + k].size();
-        entry.record.reserve(size);
-        for (int k = 0; k < kKeyItems; ++k) {
-            entry.record += items[2 + k];
-            entry.record += kFieldSeparator;
+    size_t number = 0;
+    while (reader.next(line))
+        if (!parse_line(line, number++, state)) return false;
+    return number >= 2 && cards_distinct(state);
+}
+
+bool read_sync_state(const std::string& name, SyncState& state, size_t& size, uint64_t& hash) {
+    state = SyncState{};
+    size_t lines = 0;
+    platform::read_file_in_pieces(name, [&](std::string_view piece, bool) {
+        lines += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
+        return piece.size();
+    });
+    state.entries.reserve(lines);
+    size = 0;
+    hash = kNoBytesHash;
+    size_t number = 0;
+    bool parsed = true;
+    // Whole lines, as LineReader takes them (CR LF, CR or LF ends one). A
+    // CR LF split between two pieces reads as a line end and an empty line,
+    // which a state file's contacts skip.
+    platform::read_file_in_pieces(name, [&](std::string_view piece, bool at_end) -> size_t {
+        size_t used = 0;
+        while (used < piece.size()) {
+            std::string_view rest = piece.substr(used);
+            size_t eol = rest.find_first_of("\r\n");
+            if (eol == std::string_view::npos) {
+                if (!at_end) break;  // the rest of the line comes with the next piece
+                eol = rest.size();
+            }
+            size_t next = eol;
+            if (next < rest.size())
+                next +=
+                    rest[next] == '\r' && next + 1 < rest.size() && rest[next + 1] == '\n' ? 2 : 1;
+            if (!parse_line(rest.substr(0, eol), number++, state)) {
+                parsed = false;
+                return platform::kStopReading;
+            }
+            used += next;
         }
-        state.entries.push_back(std::move(entry));
-    }
-    return true;
+        hash = card_hash(piece.substr(0, used), hash);
+        size += used;
+        return used;
+    });
+    return parsed && number >= 2 && cards_distinct(state);
 }

@@ -58,3 +58,7 @@ std::string sync_state_bytes(const SyncState& state);
 void write_sync_state(const SyncState& state, const std::function<void(std::string_view)>& write);
 // False when the bytes are not a state file this program wrote.
 bool parse_sync_state(std::string_view bytes, SyncState& state);
+// The same, reading the file `name` a chunk at a time, never whole, with
+// the size and the hash of its bytes. Throws platform::Failure when it
+// cannot be read.
+bool read_sync_state(const std::string& name, SyncState& state, size_t& size, uint64_t& hash);

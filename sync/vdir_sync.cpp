@@ -324,17 +324,15 @@ bool Sync::load() {
     categories_before_ = categories_;
     std::string real = platform::real_path(folder_);
     if (platform::file_exists(kSyncStateFileName)) {
-        std::string bytes;
+        bool parsed;
         try {
-            bytes = platform::read_file(kSyncStateFileName);
+            parsed = read_sync_state(kSyncStateFileName, old_, old_state_size_, old_state_hash_);
         } catch (const platform::Failure& failure) {
             say(std::string("cannot read ") + kSyncStateFileName + ": " +
                 read_failure_message(failure.code) + "; nothing synced");
             return false;
         }
-        old_state_size_ = bytes.size();
-        old_state_hash_ = card_hash(bytes);
-        if (!parse_sync_state(bytes, old_)) {
+        if (!parsed) {
             say(std::string(kSyncStateFileName) +
                 " is not a sync state this program wrote; nothing synced (remove it to "
                 "sync afresh: a first sync deletes nothing)");

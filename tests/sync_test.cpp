@@ -19,6 +19,7 @@
 #include "core/text.h"
 #include "data/data_file.h"
 #include "platform/headless.h"
+#include "platform/platform.h"
 #include "sync/sync_state.h"
 #include "sync/vdir_sync.h"
 #include "tests/failing_allocations.h"
@@ -762,6 +763,66 @@ TEST(SyncState, ReadsWhatItWritesAndRejectsPathsAsNames) {
             << bad;
     for (const char* name : {"../a.vcf", "sub/a.vcf", ".hidden.vcf", "a.txt", "a\r.vcf"})
         EXPECT_FALSE(usable_card_file_name(name)) << name;
+}
+
+// PH.SYN read a chunk at a time gives what its bytes give whole, with
+// their size and hash: whatever its line ends, with lines and line ends
+// split between two chunks (the first is 64 KiB), and a file that is no
+// state.
+TEST(SyncState, ReadsAFileInPiecesAsItsBytesWhole) {
+    const std::string sep(1, '\x14');
+    std::string key;
+    for (int k = 0; k < 10; ++k)
+        key += "item" + std::to_string(k) + sep;
+    auto state_bytes = [&](size_t folder_length) {
+        SyncState state{"/" + std::string(folder_length, 'f'), {}};
+        for (int k = 0; k < 1200; ++k)
+            state.entries.push_back(
+                {static_cast<uint64_t>(k) * 7919, std::to_string(k) + ".vcf", key});
+        return sync_state_bytes(state);
+    };
+    // The folder's length that puts a CR last in the first chunk.
+    size_t folder_length = 0;
+    while (state_bytes(folder_length)[65535] != '\r')
+        ++folder_length;
+    std::string crlf = state_bytes(folder_length);
+    auto ends = [&](std::string_view end) {
+        std::string out;
+        for (size_t k = 0; k < crlf.size(); ++k)
+            if (crlf.compare(k, 2, "\r\n") == 0) {
+                out += end;
+                ++k;
+            } else {
+                out += crlf[k];
+            }
+        return out;
+    };
+    std::string duplicate = crlf + "0000000000000000" + sep + "0.vcf" + sep + key + "\r\n";
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("sync_state_pieces_" + std::to_string(::getpid())))
+                           .string();
+    for (const std::string& bytes : {crlf, ends("\n"), ends("\r"), crlf + "no state line",
+                                     duplicate, std::string("TELBINDER"), std::string()}) {
+        SCOPED_TRACE(bytes.size());
+        platform::replace_file(path, bytes);
+        SyncState whole, pieces;
+        size_t size = 0;
+        uint64_t hash = 0;
+        bool parsed = parse_sync_state(bytes, whole);
+        EXPECT_EQ(read_sync_state(path, pieces, size, hash), parsed);
+        if (!parsed) continue;
+        EXPECT_EQ(size, bytes.size());
+        EXPECT_EQ(hash, card_hash(bytes));
+        EXPECT_EQ(pieces.folder, whole.folder);
+        ASSERT_EQ(pieces.entries.size(), whole.entries.size());
+        EXPECT_EQ(pieces.entries.size(), 1200u);
+        for (size_t e = 0; e < whole.entries.size(); ++e) {
+            EXPECT_EQ(pieces.entries[e].card_hash, whole.entries[e].card_hash);
+            EXPECT_EQ(pieces.entries[e].file, whole.entries[e].file);
+            EXPECT_EQ(pieces.entries[e].record, whole.entries[e].record);
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 }  // namespace
