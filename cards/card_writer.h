@@ -11,6 +11,7 @@
 #include "data/records.h"
 
 // "1b4e28ba-2fa1-41d2-883f-0016d3cca427": a random UUID (version 4).
+inline constexpr size_t kUuidLength = 36;
 std::string random_uuid();
 
 // A vCard 4.0 of the record with the UID given.

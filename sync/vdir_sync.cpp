@@ -83,7 +83,10 @@ constexpr const char* kChangeNames[] = {"added here",  "changed here",  "deleted
                                         "added there", "changed there", "deleted there"};
 constexpr size_t kChanges = std::size(kChangeNames);
 
+// The names are kept as far as the report shows them: a first sync adds
+// thousands.
 struct Counts {
+    std::array<size_t, kChanges> counts{};
     std::array<std::vector<std::string>, kChanges> names;
     std::vector<std::string> conflicts;
     int not_brought_in = 0;
@@ -230,7 +233,11 @@ private:
             say(line);
         lossy_ = lossy_ || card.content->lossy;
     }
-    void count(Change change, const std::string& name) { counts_.names[change].push_back(name); }
+    void count(Change change, std::string name) {
+        if (verbose_ || counts_.counts[change] < kNamedChanges)
+            counts_.names[change].push_back(std::move(name));
+        ++counts_.counts[change];
+    }
 
     std::string folder_;
     std::ostream& err_;
@@ -550,8 +557,11 @@ void Sync::pair() {
 // thousands, and holds one at a time. The record's key is not needed again.
 void Sync::add_new_card(int r) {
     new_cards_.push_back({r, state_.entries.size()});
-    enter(random_uuid() + std::string(kCardFileEnding), 0, records_[r].key);
-    std::string().swap(records_[r].key);
+    std::string file;
+    file.reserve(kUuidLength + kCardFileEnding.size());  // in room of its own size
+    file += random_uuid();
+    file += kCardFileEnding;
+    enter(std::move(file), 0, std::move(records_[r].key));
 }
 
 // The bytes of the new card k, its hash in its entry.
@@ -842,9 +852,8 @@ void Sync::rebuild_table() {
 // a piece at a time, in the room kept for them.
 void Sync::prepare_writes() {
     bool categories_changed = categories_.names != categories_before_.names;
-    records_changed_ = !counts_.names[kChangedHere].empty() ||
-                       !counts_.names[kDeletedHere].empty() || added_count_ > 0 ||
-                       categories_changed;
+    records_changed_ = counts_.counts[kChangedHere] > 0 || counts_.counts[kDeletedHere] > 0 ||
+                       added_count_ > 0 || categories_changed;
     if (records_changed_) rebuild_table();
     rewrite_of_write_.assign(writes_.size(), -1);
     for (size_t k = 0; k < rewrites_.size(); ++k)
@@ -983,7 +992,7 @@ void Sync::report() {
         }
     std::vector<std::string> parts;
     for (size_t k = 0; k < kChanges; ++k) {
-        size_t n = counts_.names[k].size();
+        size_t n = counts_.counts[k];
         if (n > 0) parts.push_back(std::to_string(n) + " " + kChangeNames[k]);
     }
     std::string line = std::string("synced ") + kDataFileName + " with " + folder_ + ": ";
@@ -1000,16 +1009,16 @@ void Sync::report() {
     say(line);
     for (size_t k = 0; k < kChanges; ++k) {
         const std::vector<std::string>& names = counts_.names[k];
-        if (names.empty()) continue;
+        size_t count = counts_.counts[k];
+        if (count == 0) continue;
         std::string named = std::string(kChangeNames[k]) + ": ";
-        size_t shown = verbose_ ? names.size() : std::min(names.size(), kNamedChanges);
-        for (size_t n = 0; n < shown; ++n)
+        for (size_t n = 0; n < names.size(); ++n)
             named += (n ? "; " : "") + names[n];
-        if (shown < names.size()) named += " and " + std::to_string(names.size() - shown) + " more";
+        if (names.size() < count) named += " and " + std::to_string(count - names.size()) + " more";
         if (k == kDeletedThere)
-            named += std::string(names.size() == 1 ? " (its card is kept in "
-                                                   : " (their cards are kept in ") +
-                     deleted_folder_ + ")";
+            named +=
+                std::string(count == 1 ? " (its card is kept in " : " (their cards are kept in ") +
+                deleted_folder_ + ")";
         say(named);
     }
 }
