@@ -121,7 +121,8 @@ std::string sync_state_bytes(const SyncState& state) {
     return out;
 }
 
-void write_sync_state(const SyncState& state, const std::function<void(std::string_view)>& write) {
+void write_sync_state(const SyncState& state, const std::function<void(std::string_view)>& write,
+                      const std::function<std::string(size_t)>& key_of) {
     write(kHeader);
     write("\r\n");
     if (state.folder.find_first_of("\r\n") == std::string::npos) {
@@ -132,14 +133,18 @@ void write_sync_state(const SyncState& state, const std::function<void(std::stri
         write(escaped_folder(state.folder));
     }
     write("\r\n");
-    for (const auto& e : state.entries) {
+    for (size_t k = 0; k < state.entries.size(); ++k) {
+        const SyncEntry& e = state.entries[k];
         char hash[17];
         std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(e.card_hash));
         hash[16] = kFieldSeparator;
         write({hash, sizeof hash});
         write(e.file);
         write({&kFieldSeparator, 1});
-        write(e.record);
+        if (e.record.empty() && key_of)
+            write(key_of(k));
+        else
+            write(e.record);
         write("\r\n");
     }
 }

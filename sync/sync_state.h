@@ -54,8 +54,10 @@ bool usable_card_file_name(std::string_view name);
 
 std::string sync_state_bytes(const SyncState& state);
 // The same bytes handed to `write` a line at a time, for a writer that never
-// holds them whole; the pieces take no memory of their own.
-void write_sync_state(const SyncState& state, const std::function<void(std::string_view)>& write);
+// holds them whole. An entry without a record (a key is never empty) has
+// the one `key_of` gives for its index.
+void write_sync_state(const SyncState& state, const std::function<void(std::string_view)>& write,
+                      const std::function<std::string(size_t)>& key_of = {});
 // False when the bytes are not a state file this program wrote.
 bool parse_sync_state(std::string_view bytes, SyncState& state);
 // The same, reading the file `name` a chunk at a time, never whole, with

@@ -219,10 +219,23 @@ private:
     // The old state's entries are not looked at again once merged: one kept
     // is moved over, not copied, but for a card the sync writes over or
     // deletes, whose entry stays for the card changed meanwhile.
-    void keep_entry(int e) { state_.entries.push_back(std::move(old_.entries[e])); }
+    // A contact whose record is as last synced keeps no key: its record's is
+    // made when PH.SYN is written.
+    void keep_entry(int e) {
+        state_record_.push_back(old_.entries[e].record.empty() ? entry_record_[e] : -1);
+        state_.entries.push_back(std::move(old_.entries[e]));
+    }
+    std::string entry_key(int e) const {
+        const std::string& key = old_.entries[e].record;
+        return key.empty() ? book_key(entry_record_[e]) : key;
+    }
+    std::string book_key(int r) const {
+        return record_key(table_.records[records_[r].position], categories_);
+    }
     bool still_as_read(CardFile& card);
     bool still_as_read_now(CardFile& card) noexcept;
     void enter(std::string file, uint64_t hash, std::string key) {
+        state_record_.push_back(-1);
         state_.entries.push_back({hash, std::move(file), std::move(key)});
     }
     // A card that gives no record is left alone, and said so. What a card
@@ -251,6 +264,7 @@ private:
     CategoryTable categories_;
     CategoryTable categories_before_;
     SyncState old_, state_;
+    std::vector<int> state_record_;  // for each new entry without a key, its record
     // PH.SYN as read, by its size and hash, to leave one that would be
     // written the same as it is.
     size_t old_state_size_ = 0;
@@ -422,7 +436,7 @@ Side Sync::card_side(int e) {
     if (card.hash == old_.entries[e].card_hash) return Side::kUnchanged;
     convert(card);
     if (!card.usable()) return Side::kUnknown;
-    return card.content->key == old_.entries[e].record ? Side::kUnchanged : Side::kChanged;
+    return card.content->key == entry_key(e) ? Side::kUnchanged : Side::kChanged;
 }
 
 // Records by a text of theirs, the first in the table first: a list for
@@ -492,12 +506,24 @@ void Sync::pair() {
     size_t entries = old_.entries.size();
     entry_record_.assign(entries, -1);
     // First the records equal to a contact as last synced, each to the first
-    // such contact: a record found so keeps no key, its contact's being the
-    // same, and an unchanged sync holds the keys once.
+    // such contact. Neither keeps the key then: the record has it, and an
+    // unchanged sync holds no keys.
     {
-        RecordsByText synced;
-        for (size_t e = entries; e-- > 0;)
-            synced.add(old_.entries[e].record, static_cast<int>(e));
+        // The contacts sorted by key, the first first among equal ones: a
+        // list of indexes takes less than a table of them by key.
+        std::vector<int> synced(entries);
+        for (size_t e = 0; e < entries; ++e)
+            synced[e] = static_cast<int>(e);
+        auto key = [&](int e) -> std::string_view { return old_.entries[e].record; };
+        std::stable_sort(synced.begin(), synced.end(),
+                         [&](int a, int b) { return key(a) < key(b); });
+        auto take = [&](std::string_view text) {
+            auto at = std::lower_bound(synced.begin(), synced.end(), text,
+                                       [&](int e, std::string_view t) { return key(e) < t; });
+            for (; at != synced.end() && key(*at) == text; ++at)
+                if (entry_record_[*at] < 0) return *at;
+            return -1;
+        };
         records_.reserve(static_cast<size_t>(table_.last + 1));
         for (int p = 0; p <= table_.last; ++p) {
             const Record& r = table_.records[p];
@@ -506,12 +532,14 @@ void Sync::pair() {
                 warn("record " + std::to_string(p + 1) + " not synced: it has no name");
                 continue;
             }
-            std::string key = record_key(r, categories_);
-            int e = synced.take(key, [](int) { return false; });
-            records_.push_back({p, e >= 0 ? std::string() : std::move(key)});
+            std::string record = record_key(r, categories_);
+            int e = take(record);
+            records_.push_back({p, e >= 0 ? std::string() : std::move(record)});
             if (e >= 0) pair_entry(e, static_cast<int>(records_.size() - 1));
         }
     }
+    for (size_t e = 0; e < entries; ++e)
+        if (entry_record_[e] >= 0) drop(old_.entries[e].record);
     std::vector<int> all(entries);
     for (size_t e = 0; e < entries; ++e)
         all[e] = static_cast<int>(e);
@@ -591,6 +619,7 @@ void Sync::merge() {
     };
     state_.entries.reserve(old_.entries.size() + static_cast<size_t>(unpaired(records_)) +
                            static_cast<size_t>(unpaired(cards_)));
+    state_record_.reserve(state_.entries.capacity());
 
     for (size_t e = 0; e < old_.entries.size(); ++e) {
         const SyncEntry& entry = old_.entries[e];
@@ -866,6 +895,7 @@ void Sync::prepare_writes() {
         kept_.push_back({card.name, std::move(card.bytes)});
     }
     state_.entries.reserve(state_.entries.size() + deletes_.size());
+    state_record_.reserve(state_.entries.capacity());
     write_room_ = std::make_unique<char[]>(kWriteRoom);
 }
 
@@ -912,6 +942,7 @@ bool Sync::write_cards() {
                 continue;
             }
             change.changed_meanwhile = true;
+            state_record_.push_back(-1);
             state_.entries.push_back(std::move(old_.entries[change.entry]));
             try {  // its copy in PH.DEL is no deleted card
                 platform::delete_file_in(deleted_folder_, name);
@@ -957,13 +988,18 @@ bool Sync::write() {
         // as it is stays.
         size_t size = 0;
         uint64_t hash = kNoBytesHash;
-        write_sync_state(state_, [&](std::string_view piece) {
-            size += piece.size();
-            hash = card_hash(piece, hash);
-        });
+        auto key_of = [&](size_t k) { return book_key(state_record_[k]); };
+        write_sync_state(
+            state_,
+            [&](std::string_view piece) {
+                size += piece.size();
+                hash = card_hash(piece, hash);
+            },
+            key_of);
         if (size != old_state_size_ || hash != old_state_hash_)
-            replace_file_in_pieces(kSyncStateFileName,
-                                   [&](const auto& write) { write_sync_state(state_, write); });
+            replace_file_in_pieces(kSyncStateFileName, [&](const auto& write) {
+                write_sync_state(state_, write, key_of);
+            });
     } catch (const platform::Failure& failure) {
         tell_write_failure("write", writing, failure.code, "the next sync finishes this one");
         return false;
