@@ -1,7 +1,10 @@
-// The sync of a full phone book that nothing changed since the last sync:
-// 32,750 realistic contacts in PH.DAT and as many cards in a folder. Goal:
-// under a second, and under three times what reading the card files takes
-// (cat DIR/* > /dev/null), measured in the same run ("x_cat").
+// The sync's time, with 1,000 and 32,750 realistic contacts in PH.DAT: a
+// first one into an empty folder, which writes a card for each, and one
+// that nothing changed since the last, with as many cards in the folder.
+// Goal for the unchanged one at 32,750: under a second, and under three
+// times what reading the card files takes (cat DIR/* > /dev/null),
+// measured in the same run ("x_cat"). Their memory, that of the whole
+// process, is measured by bench/sync_usage.py.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include "data/data_file.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "sync/sync_state.h"
 #include "sync/vdir_sync.h"
 
 namespace {
@@ -66,11 +70,33 @@ double seconds_of(const char* command) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_SyncUnchangedFullPhoneBook(benchmark::State& state) {
+// PH.DAT of that many contacts and an empty folder of cards, PH.SYN gone.
+void start_afresh(const std::string& phone_book) {
+    platform::replace_file(kDataFileName, phone_book);
+    std::filesystem::remove_all("book");
+    std::filesystem::remove(kSyncStateFileName);
+    std::filesystem::create_directory("book");
+}
+
+void BM_SyncFirst(benchmark::State& state) {
     enter_scratch_directory();
     headless::reset();  // free memory for the full table
-    platform::replace_file(kDataFileName, realistic_phone_book(kFullTable));
-    std::filesystem::create_directory("book");
+    const std::string phone_book = realistic_phone_book(static_cast<int>(state.range(0)));
+    std::ostringstream err;
+    for (auto _ : state) {
+        state.PauseTiming();
+        start_afresh(phone_book);
+        err.str("");
+        state.ResumeTiming();
+        if (sync_with_folder("book", err) != kConversionExact)
+            state.SkipWithError(err.str().c_str());
+    }
+}
+
+void BM_SyncUnchanged(benchmark::State& state) {
+    enter_scratch_directory();
+    headless::reset();
+    start_afresh(realistic_phone_book(static_cast<int>(state.range(0))));
     std::ostringstream err;
     if (sync_with_folder("book", err) != kConversionExact) {
         state.SkipWithError(err.str().c_str());
@@ -94,4 +120,5 @@ void BM_SyncUnchangedFullPhoneBook(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SyncUnchangedFullPhoneBook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncFirst)->Arg(1000)->Arg(kFullTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncUnchanged)->Arg(1000)->Arg(kFullTable)->Unit(benchmark::kMillisecond);

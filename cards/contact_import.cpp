@@ -449,11 +449,12 @@ std::string too_many_records(int highest) {
 bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream& err,
                      std::string_view refused, int highest) {
     try {
-        int room = highest_index_for(platform::free_memory_bytes());
-        allocate_record_table(table, std::min(room, highest));
+        allocate_record_table(
+            table, highest >= 0 ? highest : highest_index_for(platform::free_memory_bytes()));
         if (!platform::file_exists(kDataFileName)) return true;
         if (read_data_file(kDataFileName, table, categories)) return true;
-        write_report_line(err, too_many_records(room) + "; nothing " + std::string(refused));
+        write_report_line(err,
+                          too_many_records(table.highest) + "; nothing " + std::string(refused));
     } catch (const platform::Failure& failure) {
         write_report_line(err, std::string("cannot read ") + kDataFileName + ": " +
                                    read_failure_message(failure.code));

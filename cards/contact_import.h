@@ -65,11 +65,11 @@ std::string too_many_records(int highest);
 // The phone book of the current directory, sized by the start-up rule.
 // False, with the reason on `err`, when PH.DAT cannot be read or holds more
 // records than that: the conversion is then refused, nothing `refused`.
-// `highest`, when given, is the highest position the caller will use: the
-// table takes no more room than that, though it refuses a phone book as
-// the start-up rule does.
+// `highest`, when given, is the table's highest position instead: at most
+// the start-up rule's, which a caller that takes memory before it loads
+// the phone book works out first.
 bool load_phone_book(RecordTable& table, CategoryTable& categories, std::ostream& err,
-                     std::string_view refused, int highest = kMaxHighest);
+                     std::string_view refused, int highest = -1);
 
 // The contacts of a file's content, vCards or CSV by what it starts with;
 // false when it is neither.

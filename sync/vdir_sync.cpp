@@ -338,9 +338,10 @@ bool Sync::load() {
         return false;
     }
     // Each card brings in a record at most: the table needs no room beyond
-    // the phone book's records and the cards.
-    int highest = records_in_phone_book() + static_cast<int>(listing_.files.size());
-    if (!load_phone_book(table_, categories_, err_, "synced", std::min(highest, kMaxHighest)))
+    // the phone book's records and the cards. The capacity is worked out
+    // before the listing takes memory, as the full-screen program's is.
+    int needed = records_in_phone_book() + static_cast<int>(listing_.files.size());
+    if (!load_phone_book(table_, categories_, err_, "synced", std::min(needed, capacity_ - 1)))
         return false;
     categories_before_ = categories_;
     std::string real = platform::real_path(folder_);
