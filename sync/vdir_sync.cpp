@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -37,8 +38,8 @@ struct CardContent {
 };
 
 // A card file of the folder as this run finds it. Its bytes are held only
-// until it is converted, and not at all for a card as last synced: a card
-// the sync writes over or deletes is read again then.
+// until it is converted; a card as last synced has none until the sync
+// writes over or deletes it, and reads it again then.
 struct CardFile {
     std::string name;
     std::string bytes;
@@ -74,6 +75,9 @@ struct BookRecord {
 // before the next: a new card (a few KB at most) and the conversions it is
 // made with, an output's 64 KB buffer, paths.
 constexpr size_t kWriteRoom = 128 * 1024;
+
+// In entry_card_: the contact's card is in the folder as last synced.
+constexpr int kCardAsSynced = -2;
 
 enum class Side { kUnchanged, kChanged, kDeleted, kUnknown };
 
@@ -270,7 +274,10 @@ private:
     size_t old_state_size_ = 0;
     uint64_t old_state_hash_ = 0;
     std::unique_ptr<CardConverter> converter_;
-    std::vector<CardFile> cards_;
+    // The cards but those as last synced, which their contacts stand for
+    // until one is needed (kCardAsSynced); a deque, as one is added then.
+    std::deque<CardFile> cards_;
+    int cards_as_synced_ = 0;
     std::unordered_set<std::string> left_alone_;
     std::vector<BookRecord> records_;
     std::vector<int> entry_record_, entry_card_;
@@ -386,32 +393,35 @@ bool Sync::read_cards() {
               [&](int a, int b) { return old_.entries[a].file < old_.entries[b].file; });
     entry_card_.assign(old_.entries.size(), -1);
     size_t next_entry = 0;
-    cards_.reserve(listing.files.size());
     for (auto& name : listing.files) {
         if (!usable_card_file_name(name)) {
             warn(folder_ + "/" + platform::cp437_to_utf8(name) +
                  ": a file name with control characters, left alone");
             continue;
         }
-        CardFile card;
-        card.name = std::move(name);
-        while (next_entry < by_file.size() && old_.entries[by_file[next_entry]].file < card.name)
+        while (next_entry < by_file.size() && old_.entries[by_file[next_entry]].file < name)
             ++next_entry;
-        int e = next_entry < by_file.size() && old_.entries[by_file[next_entry]].file == card.name
+        int e = next_entry < by_file.size() && old_.entries[by_file[next_entry]].file == name
                     ? by_file[next_entry]
                     : -1;
+        CardFile card;
         try {
-            card.bytes = platform::read_file_in(folder_, card.name);
+            card.bytes = platform::read_file_in(folder_, name);
             card.hash = card_hash(card.bytes);
             card.readable = true;
-            if (e >= 0 && card.hash == old_.entries[e].card_hash) drop(card.bytes);
         } catch (const platform::Failure& failure) {
             if (failure.code == platform::kFailureNotAFile)  // changed since the listing
-                warn(folder_ + "/" + card.name + ": not a regular file, left alone");
+                warn(folder_ + "/" + name + ": not a regular file, left alone");
             else
-                warn("cannot read " + folder_ + "/" + card.name + ": " +
+                warn("cannot read " + folder_ + "/" + name + ": " +
                      read_failure_message(failure.code) + ", left alone");
         }
+        if (card.readable && e >= 0 && card.hash == old_.entries[e].card_hash) {
+            entry_card_[e] = kCardAsSynced;
+            ++cards_as_synced_;
+            continue;
+        }
+        card.name = std::move(name);
         if (e >= 0) {
             card.entry = e;
             entry_card_[e] = static_cast<int>(cards_.size());
@@ -420,7 +430,7 @@ bool Sync::read_cards() {
     }
     // A folder left empty is more likely a wrong or unmounted one than a
     // phone book deleted to its last card.
-    if (cards_.empty() && listing.links.empty() && !old_.entries.empty()) {
+    if (cards_.empty() && cards_as_synced_ == 0 && listing.links.empty() && !old_.entries.empty()) {
         say(folder_ + " holds no cards, though " + std::to_string(old_.entries.size()) +
             " were synced with it; nothing synced, nothing deleted (remove " + kSyncStateFileName +
             " to sync afresh)");
@@ -431,6 +441,7 @@ bool Sync::read_cards() {
 
 Side Sync::card_side(int e) {
     int c = entry_card_[e];
+    if (c == kCardAsSynced) return Side::kUnchanged;
     if (c < 0) return left_alone_.count(old_.entries[e].file) ? Side::kUnknown : Side::kDeleted;
     CardFile& card = cards_[c];
     if (!card.readable) return Side::kUnknown;
@@ -633,6 +644,19 @@ void Sync::merge() {
             if (entry_card_[e] >= 0) tell_left_alone(cards_[entry_card_[e]]);
             keep_entry(static_cast<int>(e));
             continue;
+        }
+        if (entry_card_[e] == kCardAsSynced) {
+            if (book == Side::kUnchanged) {
+                keep_entry(static_cast<int>(e));
+                continue;
+            }
+            // Written over or deleted: the card is needed now.
+            CardFile& card = cards_.emplace_back();
+            card.name = entry.file;
+            card.hash = entry.card_hash;
+            card.readable = true;
+            card.entry = static_cast<int>(e);
+            entry_card_[e] = static_cast<int>(cards_.size() - 1);
         }
         CardFile* c = entry_card_[e] >= 0 ? &cards_[entry_card_[e]] : nullptr;
         const Record* now = r >= 0 ? &table_.records[records_[r].position] : nullptr;
