@@ -61,7 +61,7 @@ sync_under() {  # the ulimit -v value in KB; sets status, the report in err.txt
 
 files_now() { cat PH.DAT PH.SYN vd/* | md5sum; }
 
-for limit in 12000 9000; do
+for limit in 12000 9000 6000; do
   records=$(capacity_under "$limit")
   [ "$records" -ge 1000 ] || fail "the full-screen program holds $records records in $limit KB"
   rm -rf PH.DAT PH.SYN PH.DEL vd
