@@ -241,7 +241,7 @@ struct AddedByUid {
                 position_of[texts.substr(n.at, n.length)] = n.position;
             mapped = true;
             uuids = std::vector<NotedUuid>();
-            texts = std::string();
+            std::string().swap(texts);  // an empty string assigned keeps the memory
             noted_texts = std::vector<NotedText>();
         }
         auto it = position_of.find(uid);
