@@ -37,6 +37,13 @@ struct CardContent {
     std::vector<std::string> losses;
 };
 
+// The entry of a card or a record that is no contact of the last sync's
+// state: new to it.
+constexpr int kNotInState = -1;
+// The entry of a new card alike to a record new to the state: the two are
+// one contact.
+constexpr int kPairedWithRecord = -2;
+
 // A card file of the folder as this run finds it. Its bytes are held only
 // until it is converted; a card as last synced has none until the sync
 // writes over or deletes it, and reads it again then.
@@ -44,7 +51,7 @@ struct CardFile {
     std::string name;
     std::string bytes;
     uint64_t hash = 0;
-    int entry = -1;  // the state's contact it is
+    int entry = kNotInState;  // the state's contact it is, or kPairedWithRecord
     bool readable = false;
     // Once converted: whether it gives a record, the record and its key,
     // and the report lines of what the record could not hold. A card as
@@ -66,9 +73,9 @@ struct CardChange {
 
 struct BookRecord {
     int position;
-    std::string key;  // empty for a record equal to its contact as last synced
-    int entry = -1;   // the state's contact it is, or the new card it pairs with
-    int new_card = -1;
+    std::string key;          // empty for a record equal to its contact as last synced
+    int entry = kNotInState;  // the state's contact it is
+    int new_card = -1;        // the new card alike to it, -1 for none
 };
 
 // What the write takes once begun, one piece at a time and each given back
@@ -131,6 +138,8 @@ Record record_of_key(std::string_view key) {
 // Turns cards into records the way --import does, one at a time: a small
 // table stands in for the phone book, holding a record of each category
 // that has records but no name, so that no new category takes one of those.
+// Such a stand-in's Name is one no contact has.
+constexpr std::string_view kPlaceholderName = "\x01";
 struct CardConverter {
     CategoryTable& categories;
     RecordTable scratch;
@@ -146,7 +155,7 @@ struct CardConverter {
         for (int k = 1; k < kCategoryCount; ++k) {
             if (!used[k] || !trim(categories.names[k]).empty()) continue;
             Record& r = scratch.records[placeholders++];
-            set_field(r.fields[kName], "\x01");
+            set_field(r.fields[kName], kPlaceholderName);
             r.category = static_cast<int16_t>(k);
         }
     }
@@ -578,7 +587,7 @@ void Sync::pair() {
             int r = free.take(cards_[c].content->key, [](int) { return false; });
             if (r < 0) continue;
             records_[r].new_card = static_cast<int>(c);
-            cards_[c].entry = -2;  // paired with a record
+            cards_[c].entry = kPairedWithRecord;
         }
     }
     pair_by(
@@ -627,7 +636,8 @@ void Sync::merge() {
     // for each contact of the last sync, each record and card new to it (a
     // conflict of which both versions are kept adds one).
     auto unpaired = [](const auto& list) {
-        return std::count_if(list.begin(), list.end(), [](const auto& x) { return x.entry == -1; });
+        return std::count_if(list.begin(), list.end(),
+                             [](const auto& x) { return x.entry == kNotInState; });
     };
     state_.entries.reserve(old_.entries.size() + static_cast<size_t>(unpaired(records_)) +
                            static_cast<size_t>(unpaired(cards_)));
@@ -739,7 +749,7 @@ void Sync::merge() {
         }
     }
     for (auto& card : cards_) {
-        if (card.entry != -1) continue;
+        if (card.entry != kNotInState) continue;
         convert(card);
         if (!card.usable()) {
             tell_left_alone(card);
