@@ -483,6 +483,69 @@ struct NoteLine {
     std::string text;  // UTF-8
 };
 
+// Which item each Notes line of the card's record showed, as a place in
+// `sources`: found by the import's mapping itself, of a contact with its
+// e-mails, numbers and note lines marked, as items that did not fit are
+// left out there and two items may read the same. The firm stays as it is,
+// as its text decides whether it names the card; kept, it stands right
+// after the e-mails. Blank note lines stay too: the import leaves them out
+// where not all items fit.
+std::array<std::optional<size_t>, 4> note_origins(const Contact& c,
+                                                  const std::vector<PlacedNumber>& numbers,
+                                                  const std::vector<NoteSource>& sources) {
+    std::string joined;
+    // A firm never reads as a mark: the marks end with a byte its text does
+    // not end with.
+    char end = one_line(c.organisation, joined).ends_with('\x01') ? '\x02' : '\x01';
+    auto mark = [&](char kind, size_t k) { return end + (kind + std::to_string(k)) + end; };
+    Contact marked = c;
+    for (size_t k = 0; k < marked.emails.size(); ++k)
+        marked.emails[k] = mark('e', k);
+    for (size_t k = 0; k < marked.phones.size(); ++k)
+        marked.phones[k].number = mark('p', k);
+    size_t line_count = 0;
+    for (std::string& note : marked.notes) {
+        std::vector<std::string> lines = note_lines(note);
+        for (std::string& line : lines) {
+            if (!trim_blanks_view(line).empty()) line = mark('n', line_count);
+            ++line_count;
+        }
+        note = joined_parts(lines, "\n");
+    }
+    RecordTexts texts;
+    set_record_texts(texts, marked);
+
+    auto place_of = [&](NoteKind kind, size_t index) -> std::optional<size_t> {
+        for (size_t k = 0; k < sources.size(); ++k)
+            if (sources[k].kind == kind && sources[k].index == index) return k;
+        return std::nullopt;
+    };
+    std::array<std::optional<size_t>, 4> origin;
+    for (size_t s = 0; s < 4; ++s) {
+        std::string_view place = texts.fields[kNotes1 + s];
+        // The mark is the last text of its place, after a number's label.
+        size_t close = place.ends_with(end) ? place.size() - 1 : std::string_view::npos;
+        size_t open = close == std::string_view::npos || close == 0 ? std::string_view::npos
+                                                                    : place.rfind(end, close - 1);
+        if (open == std::string_view::npos || close - open < 3) {
+            std::optional<size_t> firm = place_of(NoteKind::kFirm, 0);
+            if (s == c.emails.size() && firm && sources[*firm].stored == stored_text(place))
+                origin[s] = firm;
+            continue;
+        }
+        char kind = place[open + 1];
+        size_t k = 0;
+        auto [stop, error] = std::from_chars(place.data() + open + 2, place.data() + close, k);
+        if (error != std::errc() || stop != place.data() + close) continue;
+        if (kind == 'e' && open == 0) origin[s] = place_of(NoteKind::kEmail, k);
+        if (kind == 'n' && open == 0) origin[s] = place_of(NoteKind::kNoteLine, k);
+        if (kind != 'p') continue;
+        for (size_t n = 2; n < numbers.size(); ++n)
+            if (numbers[n].phone == k) origin[s] = place_of(NoteKind::kNumber, n);
+    }
+    return origin;
+}
+
 void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
     Card& card = e.card;
     const Contact& c = e.c;
@@ -513,17 +576,7 @@ void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {
             lines.push_back({n, std::move(line)});
         }
     }
-    // Which item each Notes line showed: they stand in that order, though
-    // items that did not fit are left out.
-    std::array<std::optional<size_t>, 4> origin;
-    for (size_t s = 0, from = 0; s < 4; ++s) {
-        for (size_t k = from; k < sources.size(); ++k) {
-            if (sources[k].stored != was[s]) continue;
-            origin[s] = k;
-            from = k + 1;
-            break;
-        }
-    }
+    std::array<std::optional<size_t>, 4> origin = note_origins(c, numbers, sources);
 
     // The note lines the record showed: each keeps its place in the note.
     std::vector<size_t> places;
