@@ -317,6 +317,23 @@ void label_in_step(Edit& e, const Changes& changes, bool address_removed) {
     set_value(card, *label, card_escaped(card, text));
 }
 
+// A text without the characters at its end that a field shows as blanks
+// or not at all: spaces, a tab, a control character.
+std::string without_end_blanks(std::string text) {
+    std::string stored = stored_text(text);
+    while (!text.empty()) {
+        size_t last = text.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80)
+            --last;
+        // One that joins the character before it (an accent) is no blank.
+        if (!stored_text(std::string_view(text).substr(last)).empty() ||
+            stored_text(std::string_view(text).substr(0, last)) != stored)
+            break;
+        text.resize(last);
+    }
+    return text;
+}
+
 void rewrite_address(Edit& e) {
     Card& card = e.card;
     const std::string& street_now = e.record[kAddress];
@@ -377,14 +394,15 @@ void rewrite_address(Edit& e) {
         for (size_t j = 0; j < was.size(); ++j) {
             const auto& [at, view] = was[j];
             const std::string& to = now[j].second;
-            // Blanks that end a component, and what a full field cut off of
-            // it, come into view once a part follows it.
+            // Blanks that end a component (and what the field shows as
+            // blanks: a tab, a control character), and what a full field cut
+            // off of it, come into view once a part follows it.
             bool followed = std::any_of(now.begin() + static_cast<std::ptrdiff_t>(j) + 1, now.end(),
                                         [](const auto& part) { return !part.second.empty(); });
             // The blanks go (a label has no need to follow that); what was
             // cut off is written over.
             if (aligned && to == view && followed) {
-                std::string trimmed = trim_right(text_of(at));
+                std::string trimmed = without_end_blanks(text_of(at));
                 if (cp437_as_utf8(stored_text(trimmed)) != view)
                     set_part(at, to);
                 else if (trimmed != text_of(at))

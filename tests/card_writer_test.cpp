@@ -167,6 +167,10 @@ TEST(CardWriter, RewritesWhatTheFuzzerFoundAsMeant) {
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nADR:;;1 Main St;Springfield;IL ;;\r\n"
          "END:VCARD\r\n",
          kCityStateZip, "Springfield, IL 62701", "ADR:;;1 Main St;Springfield;IL;62701;\r\n"},
+        {"a state ending in a tab, which shows as a blank, a postal code added after it",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nADR:;;1 Main St;Springfield;IL\t;;\r\n"
+         "END:VCARD\r\n",
+         kCityStateZip, "Springfield, IL 62701", "ADR:;;1 Main St;Springfield;IL;62701;\r\n"},
         {"a firm edited into the written name of a card without N",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jane Doe\r\nORG:Jane\r\nEND:VCARD\r\n", kNotes1,
          "Jane Doe", "FN:Jane Doe\r\nN:Doe;Jane;;;\r\n"},
