@@ -506,11 +506,12 @@ struct NoteLine {
 // e-mails, numbers and note lines marked, as items that did not fit are
 // left out there and two items may read the same. The firm stays as it is,
 // as its text decides whether it names the card; kept, it stands right
-// after the e-mails. Blank note lines stay too: the import leaves them out
-// where not all items fit.
-std::array<std::optional<size_t>, 4> note_origins(const Contact& c,
-                                                  const std::vector<PlacedNumber>& numbers,
-                                                  const std::vector<NoteSource>& sources) {
+// after the e-mails. Blank note lines stay blank where `blank_lines_marked`
+// is false, as the import leaves them out when not all items fit.
+std::array<std::optional<size_t>, 4> marked_note_origins(const Contact& c,
+                                                         const std::vector<PlacedNumber>& numbers,
+                                                         const std::vector<NoteSource>& sources,
+                                                         bool blank_lines_marked) {
     std::string joined;
     // A firm never reads as a mark: the marks end with a byte its text does
     // not end with.
@@ -525,7 +526,7 @@ std::array<std::optional<size_t>, 4> note_origins(const Contact& c,
     for (std::string& note : marked.notes) {
         std::vector<std::string> lines = note_lines(note);
         for (std::string& line : lines) {
-            if (!trim_blanks_view(line).empty()) line = mark('n', line_count);
+            if (blank_lines_marked || !trim_blanks_view(line).empty()) line = mark('n', line_count);
             ++line_count;
         }
         note = joined_parts(lines, "\n");
@@ -562,6 +563,19 @@ std::array<std::optional<size_t>, 4> note_origins(const Contact& c,
             if (numbers[n].phone == k) origin[s] = place_of(NoteKind::kNumber, n);
     }
     return origin;
+}
+
+// Where all items fit, blank note lines stand among them, each in its
+// place: marked, they are found there. Where not all fit, they are left
+// out, and marked they would not be.
+std::array<std::optional<size_t>, 4> note_origins(const Contact& c,
+                                                  const std::vector<PlacedNumber>& numbers,
+                                                  const std::vector<NoteSource>& sources) {
+    std::array<std::optional<size_t>, 4> all = marked_note_origins(c, numbers, sources, true);
+    size_t found = static_cast<size_t>(
+        std::count_if(all.begin(), all.end(), [](auto& o) { return o.has_value(); }));
+    if (found == sources.size()) return all;
+    return marked_note_origins(c, numbers, sources, false);
 }
 
 void rewrite_notes(Edit& e, const std::vector<PlacedNumber>& numbers) {

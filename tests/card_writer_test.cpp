@@ -174,6 +174,10 @@ TEST(CardWriter, RewritesWhatTheFuzzerFoundAsMeant) {
         {"a firm edited into the written name of a card without N",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Jane Doe\r\nORG:Jane\r\nEND:VCARD\r\n", kNotes1,
          "Jane Doe", "FN:Jane Doe\r\nN:Doe;Jane;;;\r\n"},
+        {"an empty first note line filled",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nEMAIL:r@example.com\r\nNOTE:\\nb\r\n"
+         "END:VCARD\r\n",
+         kNotes1 + 1, "Added", "NOTE:Added\\nb\r\n"},
         {"a note line that reads as a number the Notes had no room for",
          "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Roe;Rick;;;\r\nTEL:555-0101\r\nTEL:555-0102\r\n"
          "TEL:555-0103\r\nTEL:555-0104\r\nEMAIL:a@example.com\r\nEMAIL:b@example.com\r\n"
