@@ -93,9 +93,35 @@ constexpr PropertyName kProperties[] = {
     {"KEY", Kind::kBinary},
 };
 
+// The table's entries by the first letter of their names, upper-cased, in
+// table order: a name is compared only with the few that begin as it does.
+struct PropertiesByLetter {
+    std::array<uint8_t, 27> first{};  // of letter k, then k + 1's first: [first[k], first[k + 1])
+    std::array<uint8_t, std::size(kProperties)> entries{};
+};
+constexpr PropertiesByLetter kPropertiesByLetter = [] {
+    PropertiesByLetter by;
+    size_t next = 0;
+    for (int letter = 0; letter < 26; ++letter) {
+        by.first[letter] = static_cast<uint8_t>(next);
+        for (size_t e = 0; e < std::size(kProperties); ++e)
+            if (kProperties[e].name[0] == 'A' + letter)
+                by.entries[next++] = static_cast<uint8_t>(e);
+    }
+    by.first[26] = static_cast<uint8_t>(next);
+    return by;
+}();
+static_assert(kPropertiesByLetter.first[26] == std::size(kProperties),
+              "every property name begins with a letter A to Z");
+
 // The kind of a property by its name, in any case.
 Kind kind_of(std::string_view name) {
-    for (const PropertyName& p : kProperties) {
+    if (name.empty()) return Kind::kOther;
+    unsigned letter = static_cast<unsigned char>(lower(name[0])) - 'a';
+    if (letter >= 26) return Kind::kOther;
+    for (unsigned k = kPropertiesByLetter.first[letter]; k < kPropertiesByLetter.first[letter + 1];
+         ++k) {
+        const PropertyName& p = kProperties[kPropertiesByLetter.entries[k]];
         if (same_ignoring_case(name, p.name)) return p.kind;
     }
     return Kind::kOther;
