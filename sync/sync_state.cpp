@@ -76,15 +76,14 @@ bool parse_hash(std::string_view text, uint64_t& hash) {
 
 }  // namespace
 
-std::string record_key(const Record& record, const CategoryTable& categories) {
-    // Made in room of its own size: a sync holds one for each record.
+void make_record_key(const Record& record, const CategoryTable& categories, std::string& key) {
     std::string_view category;
     if (record.category >= 1 && record.category < kCategoryCount)
         category = trim_view(categories.names[record.category]);
     size_t size = category.size() + kKeyItems;
     for (const Field& field : record.fields)
         size += trim_right_view(field_text(field)).size();
-    std::string key;
+    key.clear();
     key.reserve(size);
     for (const Field& field : record.fields) {
         key += trim_right_view(field_text(field));
@@ -92,7 +91,17 @@ std::string record_key(const Record& record, const CategoryTable& categories) {
     }
     key += category;
     key += kFieldSeparator;
+}
+
+std::string record_key(const Record& record, const CategoryTable& categories) {
+    // Made in room of its own size: a sync holds one for each record.
+    std::string key;
+    make_record_key(record, categories, key);
     return key;
+}
+
+uint64_t key_hash(std::string_view key) {
+    return std::hash<std::string_view>{}(key);
 }
 
 std::string_view key_item(std::string_view key, int item) {
@@ -153,7 +162,7 @@ namespace {
 
 // A line of a state file, the `number`th from 0, into the state: false
 // when it is no line this program wrote there.
-bool parse_line(std::string_view line, size_t number, SyncState& state) {
+bool parse_line(std::string_view line, size_t number, SyncState& state, const KeepKey& keep_key) {
     if (number == 0) return line == kHeader;
     if (number == 1) {
         if (line.starts_with(kFolderLine)) {
@@ -170,14 +179,9 @@ bool parse_line(std::string_view line, size_t number, SyncState& state) {
         !usable_card_file_name(items[1]))
         return false;
     entry.file = std::string(items[1]);
-    size_t size = kKeyItems;
-    for (int k = 0; k < kKeyItems; ++k)
-        size += items[2 + k].size();
-    entry.record.reserve(size);
-    for (int k = 0; k < kKeyItems; ++k) {
-        entry.record += items[2 + k];
-        entry.record += kFieldSeparator;
-    }
+    // The key is the rest of the line: its items, each ended by a separator.
+    std::string_view key = line.substr(static_cast<size_t>(items[2].data() - line.data()));
+    if (!keep_key || keep_key(state.entries.size(), key)) entry.record = std::string(key);
     state.entries.push_back(std::move(entry));
     return true;
 }
@@ -202,11 +206,12 @@ bool parse_sync_state(std::string_view bytes, SyncState& state) {
     std::string_view line;
     size_t number = 0;
     while (reader.next(line))
-        if (!parse_line(line, number++, state)) return false;
+        if (!parse_line(line, number++, state, {})) return false;
     return number >= 2 && cards_distinct(state);
 }
 
-bool read_sync_state(const std::string& name, SyncState& state, size_t& size, uint64_t& hash) {
+bool read_sync_state(const std::string& name, SyncState& state, size_t& size, uint64_t& hash,
+                     const KeepKey& keep_key) {
     state = SyncState{};
     size_t lines = 0;
     platform::read_file_in_pieces(name, [&](std::string_view piece, bool) {
@@ -234,7 +239,7 @@ bool read_sync_state(const std::string& name, SyncState& state, size_t& size, ui
             if (next < rest.size())
                 next +=
                     rest[next] == '\r' && next + 1 < rest.size() && rest[next + 1] == '\n' ? 2 : 1;
-            if (!parse_line(rest.substr(0, eol), number++, state)) {
+            if (!parse_line(rest.substr(0, eol), number++, state, keep_key)) {
                 parsed = false;
                 return platform::kStopReading;
             }

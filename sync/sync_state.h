@@ -30,6 +30,10 @@ inline constexpr std::string_view kCardFileEnding = ".vcf";
 // A record as the sync compares it: its fields and category name. Two
 // records are the same contact's when their keys are equal.
 std::string record_key(const Record& record, const CategoryTable& categories);
+// The same into `key`, in the room it has: for a key looked at and dropped.
+void make_record_key(const Record& record, const CategoryTable& categories, std::string& key);
+// A hash to find a key by: equal keys hash alike, and unequal ones seldom.
+uint64_t key_hash(std::string_view key);
 // Field 0 to 8 of a key, or kFieldCount for its category name.
 std::string_view key_item(std::string_view key, int item);
 
@@ -60,7 +64,12 @@ void write_sync_state(const SyncState& state, const std::function<void(std::stri
                       const std::function<std::string(size_t)>& key_of = {});
 // False when the bytes are not a state file this program wrote.
 bool parse_sync_state(std::string_view bytes, SyncState& state);
+// Asked of each contact in the file's order, by its entry's index and its
+// key, whether its entry keeps the key: a caller that finds the key
+// elsewhere (a record equal to it) keeps none and holds no copy.
+using KeepKey = std::function<bool(size_t entry, std::string_view key)>;
 // The same, reading the file `name` a chunk at a time, never whole, with
-// the size and the hash of its bytes. Throws platform::Failure when it
-// cannot be read.
-bool read_sync_state(const std::string& name, SyncState& state, size_t& size, uint64_t& hash);
+// the size and the hash of its bytes; each key kept that `keep_key` (when
+// given) says is. Throws platform::Failure when it cannot be read.
+bool read_sync_state(const std::string& name, SyncState& state, size_t& size, uint64_t& hash,
+                     const KeepKey& keep_key = {});

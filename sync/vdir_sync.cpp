@@ -197,6 +197,9 @@ public:
 
 private:
     bool load();
+    void list_records();
+    void index_records_by_key();
+    int take_record_as_synced(std::string_view key);
     bool read_cards();
     void pair();
     void merge();
@@ -289,6 +292,10 @@ private:
     int cards_as_synced_ = 0;
     std::unordered_set<std::string> left_alone_;
     std::vector<BookRecord> records_;
+    // While PH.SYN is read: the records by the hash of their keys, in table
+    // order among equal ones, and room to make a key in.
+    std::vector<std::pair<uint64_t, int>> by_key_hash_;
+    std::string key_room_;
     std::vector<int> entry_record_, entry_card_;
     // What the merge makes of each record: left out, replaced, followed by
     // an extra record; and the records added at the end.
@@ -360,11 +367,21 @@ bool Sync::load() {
     if (!load_phone_book(table_, categories_, err_, "synced", std::min(needed, capacity_ - 1)))
         return false;
     categories_before_ = categories_;
+    list_records();
     std::string real = platform::real_path(folder_);
     if (platform::file_exists(kSyncStateFileName)) {
+        index_records_by_key();
         bool parsed;
+        // A contact found equal to a record as PH.SYN is read keeps no key.
+        auto keep_key = [&](size_t e, std::string_view key) {
+            if (old_.folder != real) return true;
+            int r = take_record_as_synced(key);
+            if (r >= 0) records_[r].entry = static_cast<int>(e);
+            return r < 0;
+        };
         try {
-            parsed = read_sync_state(kSyncStateFileName, old_, old_state_size_, old_state_hash_);
+            parsed = read_sync_state(kSyncStateFileName, old_, old_state_size_, old_state_hash_,
+                                     keep_key);
         } catch (const platform::Failure& failure) {
             say(std::string("cannot read ") + kSyncStateFileName + ": " +
                 read_failure_message(failure.code) + "; nothing synced");
@@ -382,9 +399,46 @@ bool Sync::load() {
             old_.entries.clear();
         }
     }
+    std::vector<std::pair<uint64_t, int>>().swap(by_key_hash_);
+    drop(key_room_);
     state_.folder = real;
     converter_ = std::make_unique<CardConverter>(categories_, table_);
     return true;
+}
+
+// The records the sync takes part in (those with a name), none paired yet
+// and none with a key: a record equal to a contact as last synced never
+// needs one. Those that find no such contact are given theirs by pair().
+void Sync::list_records() {
+    records_.reserve(static_cast<size_t>(table_.last + 1));
+    for (int p = 0; p <= table_.last; ++p) {
+        const Record& r = table_.records[p];
+        if (empty_record(r) || trim(field_text(r.fields[kName])).empty()) continue;
+        records_.push_back({p, std::string()});
+    }
+}
+
+void Sync::index_records_by_key() {
+    by_key_hash_.reserve(records_.size());
+    for (size_t r = 0; r < records_.size(); ++r) {
+        make_record_key(table_.records[records_[r].position], categories_, key_room_);
+        by_key_hash_.emplace_back(key_hash(key_room_), static_cast<int>(r));
+    }
+    std::sort(by_key_hash_.begin(), by_key_hash_.end());
+}
+
+// The first record not yet paired whose key is `key`, -1 for none: among
+// those whose key hashes alike, the one that is equal.
+int Sync::take_record_as_synced(std::string_view key) {
+    uint64_t hash = key_hash(key);
+    auto at = std::lower_bound(by_key_hash_.begin(), by_key_hash_.end(), std::pair{hash, -1});
+    for (; at != by_key_hash_.end() && at->first == hash; ++at) {
+        int r = at->second;
+        if (records_[r].entry >= 0) continue;
+        make_record_key(table_.records[records_[r].position], categories_, key_room_);
+        if (key_room_ == key) return r;
+    }
+    return -1;
 }
 
 bool Sync::read_cards() {
@@ -526,41 +580,19 @@ void Sync::pair_by(const std::vector<int>& entries, KeyOf key_of_entry, int item
 void Sync::pair() {
     size_t entries = old_.entries.size();
     entry_record_.assign(entries, -1);
-    // First the records equal to a contact as last synced, each to the first
-    // such contact. Neither keeps the key then: the record has it, and an
-    // unchanged sync holds no keys.
-    {
-        // The contacts sorted by key, the first first among equal ones: a
-        // list of indexes takes less than a table of them by key.
-        std::vector<int> synced(entries);
-        for (size_t e = 0; e < entries; ++e)
-            synced[e] = static_cast<int>(e);
-        auto key = [&](int e) -> std::string_view { return old_.entries[e].record; };
-        std::stable_sort(synced.begin(), synced.end(),
-                         [&](int a, int b) { return key(a) < key(b); });
-        auto take = [&](std::string_view text) {
-            auto at = std::lower_bound(synced.begin(), synced.end(), text,
-                                       [&](int e, std::string_view t) { return key(e) < t; });
-            for (; at != synced.end() && key(*at) == text; ++at)
-                if (entry_record_[*at] < 0) return *at;
-            return -1;
-        };
-        records_.reserve(static_cast<size_t>(table_.last + 1));
-        for (int p = 0; p <= table_.last; ++p) {
-            const Record& r = table_.records[p];
-            if (empty_record(r)) continue;
-            if (trim(field_text(r.fields[kName])).empty()) {
-                warn("record " + std::to_string(p + 1) + " not synced: it has no name");
-                continue;
-            }
-            std::string record = record_key(r, categories_);
-            int e = take(record);
-            records_.push_back({p, e >= 0 ? std::string() : std::move(record)});
-            if (e >= 0) pair_entry(e, static_cast<int>(records_.size() - 1));
-        }
+    // The records equal to a contact as last synced were paired as PH.SYN
+    // was read, each to the first such contact: the others need their keys.
+    for (size_t r = 0; r < records_.size(); ++r) {
+        if (records_[r].entry >= 0)
+            entry_record_[records_[r].entry] = static_cast<int>(r);
+        else
+            records_[r].key = book_key(static_cast<int>(r));
     }
-    for (size_t e = 0; e < entries; ++e)
-        if (entry_record_[e] >= 0) drop(old_.entries[e].record);
+    for (int p = 0; p <= table_.last; ++p) {
+        const Record& r = table_.records[p];
+        if (!empty_record(r) && trim(field_text(r.fields[kName])).empty())
+            warn("record " + std::to_string(p + 1) + " not synced: it has no name");
+    }
     std::vector<int> all(entries);
     for (size_t e = 0; e < entries; ++e)
         all[e] = static_cast<int>(e);

@@ -768,7 +768,8 @@ TEST(SyncState, ReadsWhatItWritesAndRejectsPathsAsNames) {
 // PH.SYN read a chunk at a time gives what its bytes give whole, with
 // their size and hash: whatever its line ends, with lines and line ends
 // split between two chunks (the first is 64 KiB), and a file that is no
-// state.
+// state. Asked for each contact's key, it keeps only the keys it is told
+// to keep.
 TEST(SyncState, ReadsAFileInPiecesAsItsBytesWhole) {
     const std::string sep(1, '\x14');
     std::string key;
@@ -820,6 +821,20 @@ TEST(SyncState, ReadsAFileInPiecesAsItsBytesWhole) {
             EXPECT_EQ(pieces.entries[e].card_hash, whole.entries[e].card_hash);
             EXPECT_EQ(pieces.entries[e].file, whole.entries[e].file);
             EXPECT_EQ(pieces.entries[e].record, whole.entries[e].record);
+        }
+        SyncState every_third;
+        size_t asked = 0;
+        auto keep_key = [&](size_t e, std::string_view key) {
+            EXPECT_EQ(e, asked++);
+            EXPECT_EQ(key, whole.entries[e].record) << e;
+            return e % 3 == 0;
+        };
+        ASSERT_TRUE(read_sync_state(path, every_third, size, hash, keep_key));
+        EXPECT_EQ(asked, whole.entries.size());
+        ASSERT_EQ(every_third.entries.size(), whole.entries.size());
+        for (size_t e = 0; e < whole.entries.size(); ++e) {
+            EXPECT_EQ(every_third.entries[e].file, whole.entries[e].file);
+            EXPECT_EQ(every_third.entries[e].record, e % 3 == 0 ? whole.entries[e].record : "");
         }
     }
     std::filesystem::remove(path);

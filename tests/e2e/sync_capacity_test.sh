@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # A sync of as many records as the full-screen program holds under an
 # address-space limit (ulimit -v) runs under that limit: the first sync
-# writes a card for each record. The sync that follows, with nothing
-# changed, either finds nothing to do or, short of memory, says so and
-# leaves every file as it was; under no limit does a sync abort.
+# writes a card for each record, and the sync that follows, with nothing
+# changed, finds nothing to do and leaves every file as it was.
 source "$(dirname "$0")/lib.sh"
 
 # AddressSanitizer reserves terabytes of shadow memory, which no address-space
@@ -77,13 +76,11 @@ for limit in 12000 9000 6000; do
 
   before=$(files_now)
   sync_under "$limit"
-  case $status in
-    0) grep -q "nothing changed$" err.txt || fail "unchanged sync in $limit KB: $(cat err.txt)" ;;
-    2) grep -qx "telbinder: not enough memory for the sync; nothing changed" err.txt ||
-         fail "unchanged sync in $limit KB, status 2: $(cat err.txt)" ;;
-    *) fail "unchanged sync of $records records in $limit KB: status $status: $(cat err.txt)" ;;
-  esac
+  [ "$status" = 0 ] ||
+    fail "unchanged sync of $records records in $limit KB: status $status: $(cat err.txt)"
+  grep -qx "telbinder: synced PH.DAT with vd: nothing changed" err.txt ||
+    fail "unchanged sync of $records records in $limit KB: $(cat err.txt)"
   [ "$(files_now)" = "$before" ] || fail "the unchanged sync in $limit KB changed the files"
-  echo "ulimit -v $limit: $records records, first sync status 0, unchanged sync status $status"
+  echo "ulimit -v $limit: $records records, both syncs status 0"
 done
 echo "sync capacity: ok"
