@@ -94,7 +94,7 @@ void make_record_key(const Record& record, const CategoryTable& categories, std:
 }
 
 std::string record_key(const Record& record, const CategoryTable& categories) {
-    // Made in room of its own size: a sync holds one for each record.
+    // Made in a buffer of its own size: a sync holds one for each record.
     std::string key;
     make_record_key(record, categories, key);
     return key;
@@ -126,7 +126,7 @@ bool usable_card_file_name(std::string_view name) {
 
 std::string sync_state_bytes(const SyncState& state) {
     std::string out;
-    write_sync_state(state, [&](std::string_view piece) { out += piece; });
+    write_sync_state(state, [&](std::string_view chunk) { out += chunk; });
     return out;
 }
 
@@ -214,9 +214,9 @@ bool read_sync_state(const std::string& name, SyncState& state, size_t& size, ui
                      const KeepKey& keep_key) {
     state = SyncState{};
     size_t lines = 0;
-    platform::read_file_in_pieces(name, [&](std::string_view piece, bool) {
-        lines += static_cast<size_t>(std::count(piece.begin(), piece.end(), '\n'));
-        return piece.size();
+    platform::read_file_in_pieces(name, [&](std::string_view chunk, bool) {
+        lines += static_cast<size_t>(std::count(chunk.begin(), chunk.end(), '\n'));
+        return chunk.size();
     });
     state.entries.reserve(lines);
     size = 0;
@@ -224,15 +224,15 @@ bool read_sync_state(const std::string& name, SyncState& state, size_t& size, ui
     size_t number = 0;
     bool parsed = true;
     // Whole lines, as LineReader takes them (CR LF, CR or LF ends one). A
-    // CR LF split between two pieces reads as a line end and an empty line,
+    // CR LF split between two chunks reads as a line end and an empty line,
     // which a state file's contacts skip.
-    platform::read_file_in_pieces(name, [&](std::string_view piece, bool at_end) -> size_t {
+    platform::read_file_in_pieces(name, [&](std::string_view chunk, bool at_end) -> size_t {
         size_t used = 0;
-        while (used < piece.size()) {
-            std::string_view rest = piece.substr(used);
+        while (used < chunk.size()) {
+            std::string_view rest = chunk.substr(used);
             size_t eol = rest.find_first_of("\r\n");
             if (eol == std::string_view::npos) {
-                if (!at_end) break;  // the rest of the line comes with the next piece
+                if (!at_end) break;  // the rest of the line comes with the next chunk
                 eol = rest.size();
             }
             size_t next = eol;
@@ -245,7 +245,7 @@ bool read_sync_state(const std::string& name, SyncState& state, size_t& size, ui
             }
             used += next;
         }
-        hash = card_hash(piece.substr(0, used), hash);
+        hash = card_hash(chunk.substr(0, used), hash);
         size += used;
         return used;
     });

@@ -30,7 +30,7 @@ inline constexpr std::string_view kCardFileEnding = ".vcf";
 // A record as the sync compares it: its fields and category name. Two
 // records are the same contact's when their keys are equal.
 std::string record_key(const Record& record, const CategoryTable& categories);
-// The same into `key`, in the room it has: for a key looked at and dropped.
+// The same into `key`, in the buffer it has: for a key looked at and dropped.
 void make_record_key(const Record& record, const CategoryTable& categories, std::string& key);
 // A hash to find a key by: equal keys hash alike, and unequal ones seldom.
 uint64_t key_hash(std::string_view key);
@@ -49,7 +49,7 @@ struct SyncState {
 };
 
 // FNV-1a of the bytes; of bytes that follow others when given the hash of
-// those, so that a file handed over in pieces hashes as it would whole.
+// those, so that a file handed over in chunks hashes as it would whole.
 inline constexpr uint64_t kNoBytesHash = platform::kFnvStart;
 uint64_t card_hash(std::string_view bytes, uint64_t before = kNoBytesHash);
 // Whether a name from the folder or the state may be a card's: a plain file

@@ -78,10 +78,10 @@ struct BookRecord {
     int new_card = -1;        // the new card alike to it, -1 for none
 };
 
-// What the write takes once begun, one piece at a time and each given back
+// What the write takes once begun, one chunk at a time and each given back
 // before the next: a new card (a few KB at most) and the conversions it is
 // made with, an output's 64 KB buffer, paths.
-constexpr size_t kWriteRoom = 128 * 1024;
+constexpr size_t kWriteReserve = 128 * 1024;
 
 // In entry_card_: the contact's card is in the folder as last synced.
 constexpr int kCardAsSynced = -2;
@@ -104,7 +104,7 @@ struct Counts {
 };
 
 // Gives a string's memory back: assigning an empty string would keep it,
-// the short text copied into the room the string has.
+// the short text copied into the buffer the string has.
 void drop(std::string& bytes) {
     std::string().swap(bytes);
 }
@@ -293,7 +293,7 @@ private:
     std::unordered_set<std::string> left_alone_;
     std::vector<BookRecord> records_;
     // While PH.SYN is read: the records by the hash of their keys, in table
-    // order among equal ones, and room to make a key in.
+    // order among equal ones, and a buffer to make a key in.
     std::vector<std::pair<uint64_t, int>> by_key_hash_;
     std::string key_room_;
     std::vector<int> entry_record_, entry_card_;
@@ -319,9 +319,9 @@ private:
     std::vector<CardChange> deletes_;
     std::vector<platform::NamedBytes> kept_;  // the deleted cards, for PH.DEL
     bool records_changed_ = false;
-    // Heap kept free for what the write takes a piece at a time (a new
+    // Heap kept free for what the write takes a chunk at a time (a new
     // card, the output's buffer, paths): held until the write begins.
-    std::unique_ptr<char[]> write_room_;
+    std::unique_ptr<char[]> write_reserve_;
     std::string deleted_folder_;  // where the cards deleted are kept
     Counts counts_;
 };
@@ -639,7 +639,7 @@ void Sync::pair() {
 void Sync::add_new_card(int r) {
     new_cards_.push_back({r, state_.entries.size()});
     std::string file;
-    file.reserve(kUuidLength + kCardFileEnding.size());  // in room of its own size
+    file.reserve(kUuidLength + kCardFileEnding.size());  // in a buffer of its own size
     file += random_uuid();
     file += kCardFileEnding;
     enter(std::move(file), 0, std::move(records_[r].key));
@@ -945,7 +945,7 @@ void Sync::rebuild_table() {
 // Everything the write needs that takes memory, made before the first file
 // is written: the deleted cards' copies, room for PH.SYN's entries as they
 // may end. PH.DAT, PH.SYN and the new cards are made as they are written,
-// a piece at a time, in the room kept for them.
+// a chunk at a time, in the memory kept free for them.
 void Sync::prepare_writes() {
     bool categories_changed = categories_.names != categories_before_.names;
     records_changed_ = counts_.counts[kChangedHere] > 0 || counts_.counts[kDeletedHere] > 0 ||
@@ -963,7 +963,7 @@ void Sync::prepare_writes() {
     }
     state_.entries.reserve(state_.entries.size() + deletes_.size());
     state_record_.reserve(state_.entries.capacity());
-    write_room_ = std::make_unique<char[]>(kWriteRoom);
+    write_reserve_ = std::make_unique<char[]>(kWriteReserve);
 }
 
 // A failure once the write has begun, said where memory may have run out:
@@ -1027,13 +1027,13 @@ bool Sync::write_cards() {
     return true;
 }
 
-// A file written a piece at a time through an output, which is abandoned
+// A file written a chunk at a time through an output, which is abandoned
 // (its temporary file removed) when writing fails.
 template <typename WritePieces>
-void replace_file_in_pieces(const char* name, WritePieces write_pieces) {
+void replace_file_in_pieces(const char* name, WritePieces write_chunks) {
     platform::Output out = platform::open_replacing_file(name);
     try {
-        write_pieces([&](std::string_view piece) { platform::write_output(out, piece); });
+        write_chunks([&](std::string_view chunk) { platform::write_output(out, chunk); });
         platform::close_output(out);
     } catch (...) {
         platform::abandon_output(out);
@@ -1042,7 +1042,7 @@ void replace_file_in_pieces(const char* name, WritePieces write_pieces) {
 }
 
 bool Sync::write() {
-    write_room_.reset();
+    write_reserve_.reset();
     if (!keep_deleted_cards() || !write_cards()) return false;
     const char* writing = kDataFileName;
     try {
@@ -1058,9 +1058,9 @@ bool Sync::write() {
         auto key_of = [&](size_t k) { return book_key(state_record_[k]); };
         write_sync_state(
             state_,
-            [&](std::string_view piece) {
-                size += piece.size();
-                hash = card_hash(piece, hash);
+            [&](std::string_view chunk) {
+                size += chunk.size();
+                hash = card_hash(chunk, hash);
             },
             key_of);
         if (size != old_state_size_ || hash != old_state_hash_)
