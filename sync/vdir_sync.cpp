@@ -1,330 +1,10 @@
 #include "sync/vdir_sync.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <deque>
-#include <iterator>
-#include <memory>
-#include <new>
-#include <ostream>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
+#include "sync/sync_run.h"
 
-#include "cards/card_writer.h"
-#include "cards/contact_import.h"
-#include "cards/import_report.h"
-#include "cards/record_index.h"
-#include "cards/vcard.h"
-#include "core/failure_messages.h"
-#include "core/text.h"
-#include "data/data_file.h"
-#include "platform/cp437.h"
-#include "platform/failure.h"
-#include "platform/platform.h"
-#include "sync/sync_state.h"
+namespace sync_run {
 
 namespace {
-
-// What a card gives once converted.
-struct CardContent {
-    bool usable = false;  // whether it gives a record
-    bool has_uid = false;
-    bool lossy = false;
-    std::unique_ptr<Record> record;
-    std::string key;
-    std::vector<std::string> losses;
-};
-
-// The entry of a card or a record that is no contact of the last sync's
-// state: new to it.
-constexpr int kNotInState = -1;
-// The entry of a new card alike to a record new to the state: the two are
-// one contact.
-constexpr int kPairedWithRecord = -2;
-
-// A card file of the folder as this run finds it. Its bytes are held only
-// until it is converted; a card as last synced has none until the sync
-// writes over or deletes it, and reads it again then.
-struct CardFile {
-    std::string name;
-    std::string bytes;
-    uint64_t hash = 0;
-    int entry = kNotInState;  // the state's contact it is, or kPairedWithRecord
-    bool readable = false;
-    // Once converted: whether it gives a record, the record and its key,
-    // and the report lines of what the record could not hold. A card as
-    // last synced is never converted and takes no room for them.
-    std::unique_ptr<CardContent> content;
-    bool usable() const { return content && content->usable; }
-};
-
-// A card the sync writes over or deletes, the contact's state entry, and
-// whether the card was found changed by another program meanwhile.
-struct CardChange {
-    int card;
-    int entry;         // in the old state
-    size_t new_entry;  // in the new state, for a card written over
-    size_t write;      // in the writes, for a card written over
-    std::string name;  // the contact's
-    bool changed_meanwhile = false;
-};
-
-struct BookRecord {
-    int position;
-    std::string key;          // empty for a record equal to its contact as last synced
-    int entry = kNotInState;  // the state's contact it is
-    int new_card = -1;        // the new card alike to it, -1 for none
-};
-
-// What the write takes once begun, one chunk at a time and each given back
-// before the next: a new card (a few KB at most) and the conversions it is
-// made with, an output's 64 KB buffer, paths.
-constexpr size_t kWriteReserve = 128 * 1024;
-
-// In entry_card_: the contact's card is in the folder as last synced.
-constexpr int kCardAsSynced = -2;
-
-enum class Side { kUnchanged, kChanged, kDeleted, kUnknown };
-
-// What the sync did, by the names of the contacts: "changed there: Doe, Jane".
-enum Change { kAddedHere, kChangedHere, kDeletedHere, kAddedThere, kChangedThere, kDeletedThere };
-constexpr const char* kChangeNames[] = {"added here",  "changed here",  "deleted here",
-                                        "added there", "changed there", "deleted there"};
-constexpr size_t kChanges = std::size(kChangeNames);
-
-// The names are kept as far as the report shows them: a first sync adds
-// thousands.
-struct Counts {
-    std::array<size_t, kChanges> counts{};
-    std::array<std::vector<std::string>, kChanges> names;
-    std::vector<std::string> conflicts;
-    int not_brought_in = 0;
-};
-
-// Gives a string's memory back: assigning an empty string would keep it,
-// the short text copied into the buffer the string has.
-void drop(std::string& bytes) {
-    std::string().swap(bytes);
-}
-
-bool has_uid(std::string_view card) {
-    bool found = false;
-    for_each_vcard_line(card, [&](const VcardLine& line) {
-        if (line.card == 0 && line.depth == 1 && same_ignoring_case(line.name, "UID")) found = true;
-    });
-    return found;
-}
-
-std::string name_text(const Record& record) {
-    return platform::cp437_to_utf8(trim_right(field_text(record.fields[kName])));
-}
-
-std::string digits(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (c >= '0' && c <= '9') out += c;
-    return out;
-}
-
-Record record_of_key(std::string_view key) {
-    Record r;
-    for (int f = 0; f < kFieldCount; ++f)
-        set_field(r.fields[f], key_item(key, f));
-    return r;
-}
-
-// Turns cards into records the way --import does, one at a time: a small
-// table stands in for the phone book, holding a record of each category
-// that has records but no name, so that no new category takes one of those.
-// Such a stand-in's Name is one no contact has.
-constexpr std::string_view kPlaceholderName = "\x01";
-struct CardConverter {
-    CategoryTable& categories;
-    RecordTable scratch;
-    int placeholders = 0;
-
-    CardConverter(CategoryTable& c, const RecordTable& book) : categories(c) {
-        allocate_record_table(scratch, kCategoryCount + 1);
-        std::array<bool, kCategoryCount> used{};
-        for (int p = 0; p <= book.last; ++p) {
-            int k = book.records[p].category;
-            if (k >= 0 && k < kCategoryCount) used[k] = true;
-        }
-        for (int k = 1; k < kCategoryCount; ++k) {
-            if (!used[k] || !trim(categories.names[k]).empty()) continue;
-            Record& r = scratch.records[placeholders++];
-            set_field(r.fields[kName], kPlaceholderName);
-            r.category = static_cast<int16_t>(k);
-        }
-    }
-
-    void convert(CardFile& card, const std::string& folder) {
-        card.content = std::make_unique<CardContent>();
-        CardContent& content = *card.content;
-        std::string source = folder + "/" + card.name;
-        if (!card.readable) return;
-        std::string bytes = std::move(card.bytes);
-        content.has_uid = has_uid(bytes);
-        content.lossy = true;  // until it gives a record
-        if (!looks_like_vcard(bytes)) {
-            content.losses.push_back(source + ": not a vCard, left alone");
-            return;
-        }
-        std::vector<Contact> contacts = read_vcards(bytes);
-        if (contacts.size() != 1) {
-            content.losses.push_back(source + ": holds " + std::to_string(contacts.size()) +
-                                     " vCards where a card file holds one, left alone");
-            return;
-        }
-        scratch.last = placeholders - 1;
-        ImportCounts counts = add_contacts(scratch, categories, {record_texts(contacts.front())},
-                                           source, content.losses);
-        if (counts.added != 1) return;
-        content.usable = true;
-        content.lossy = counts.with_losses > 0;
-        content.record = std::make_unique<Record>(scratch.records[scratch.last]);
-        content.key = record_key(*content.record, categories);
-    }
-};
-
-class Sync {
-public:
-    Sync(const std::string& folder, std::ostream& err, bool verbose)
-        : folder_(folder), err_(err), verbose_(verbose) {}
-    int run();
-
-private:
-    bool load();
-    void list_records();
-    void index_records_by_key();
-    int take_record_as_synced(std::string_view key);
-    bool read_cards();
-    void pair();
-    void merge();
-    void prepare_writes();
-    void rebuild_table();
-    bool keep_deleted_cards();
-    void prune_deleted_cards();
-    bool write();
-    bool write_cards();
-    void tell_write_failure(std::string_view what, std::string_view name, int code,
-                            std::string_view then);
-    void report();
-
-    void say(const std::string& line) { write_report_line(err_, line); }
-    void warn(const std::string& line) {
-        say(line);
-        lossy_ = true;
-    }
-    void convert(CardFile& card) {
-        if (!card.content) converter_->convert(card, folder_);
-    }
-    Side card_side(int e);
-    void pair_entry(int e, int r) {
-        entry_record_[e] = r;
-        records_[r].entry = e;
-    }
-    // The unpaired records by a text of theirs, in table order.
-    template <typename KeyOf>
-    void pair_by(const std::vector<int>& entries, KeyOf key_of_entry, int item);
-    bool room_for_one() { return out_count_ + added_count_ < capacity_; }
-    void add_new_card(int r);
-    std::string_view new_card_bytes(size_t k);
-    // The old state's entries are not looked at again once merged: one kept
-    // is moved over, not copied, but for a card the sync writes over or
-    // deletes, whose entry stays for the card changed meanwhile.
-    // A contact whose record is as last synced keeps no key: its record's is
-    // made when PH.SYN is written.
-    void keep_entry(int e) {
-        state_record_.push_back(old_.entries[e].record.empty() ? entry_record_[e] : -1);
-        state_.entries.push_back(std::move(old_.entries[e]));
-    }
-    std::string entry_key(int e) const {
-        const std::string& key = old_.entries[e].record;
-        return key.empty() ? book_key(entry_record_[e]) : key;
-    }
-    std::string book_key(int r) const {
-        return record_key(table_.records[records_[r].position], categories_);
-    }
-    bool still_as_read(CardFile& card);
-    bool still_as_read_now(CardFile& card) noexcept;
-    void enter(std::string file, uint64_t hash, std::string key) {
-        state_record_.push_back(-1);
-        state_.entries.push_back({hash, std::move(file), std::move(key)});
-    }
-    // A card that gives no record is left alone, and said so. What a card
-    // holds that its record does not is no loss: the card keeps it.
-    void tell_left_alone(const CardFile& card) {
-        if (card.usable() || !card.content) return;
-        for (const auto& line : card.content->losses)
-            say(line);
-        lossy_ = lossy_ || card.content->lossy;
-    }
-    void count(Change change, std::string name) {
-        if (verbose_ || counts_.counts[change] < kNamedChanges)
-            counts_.names[change].push_back(std::move(name));
-        ++counts_.counts[change];
-    }
-
-    std::string folder_;
-    std::ostream& err_;
-    bool verbose_;
-    bool lossy_ = false;
-    // The phone book's capacity by the start-up rule, and a table sized to
-    // the records and cards this sync can have, within it.
-    int capacity_ = 0;
-    platform::FolderListing listing_;
-    RecordTable table_;
-    CategoryTable categories_;
-    CategoryTable categories_before_;
-    SyncState old_, state_;
-    std::vector<int> state_record_;  // for each new entry without a key, its record
-    // PH.SYN as read, by its size and hash, to leave one that would be
-    // written the same as it is.
-    size_t old_state_size_ = 0;
-    uint64_t old_state_hash_ = 0;
-    std::unique_ptr<CardConverter> converter_;
-    // The cards but those as last synced, which their contacts stand for
-    // until one is needed (kCardAsSynced); a deque, as one is added then.
-    std::deque<CardFile> cards_;
-    int cards_as_synced_ = 0;
-    std::unordered_set<std::string> left_alone_;
-    std::vector<BookRecord> records_;
-    // While PH.SYN is read: the records by the hash of their keys, in table
-    // order among equal ones, and a buffer to make a key in.
-    std::vector<std::pair<uint64_t, int>> by_key_hash_;
-    std::string key_room_;
-    std::vector<int> entry_record_, entry_card_;
-    // What the merge makes of each record: left out, replaced, followed by
-    // an extra record; and the records added at the end.
-    std::vector<char> drop_;
-    std::vector<std::unique_ptr<Record>> replace_, extra_;
-    std::vector<Record> appended_;
-    int out_count_ = 0, added_count_ = 0;
-    // What the write needs, all made before the first file is written, so
-    // that memory that runs out leaves every file as it was.
-    std::vector<platform::NamedBytes> writes_;  // the cards written over
-    // The new cards, made one at a time as they are written: the record
-    // each is made of and its entry in the new state.
-    struct NewCard {
-        int record;
-        size_t entry;
-    };
-    std::vector<NewCard> new_cards_;
-    std::string card_bytes_;  // the new card being written
-    std::vector<CardChange> rewrites_;
-    std::vector<int> rewrite_of_write_;  // -1 for a new card
-    std::vector<CardChange> deletes_;
-    std::vector<platform::NamedBytes> kept_;  // the deleted cards, for PH.DEL
-    bool records_changed_ = false;
-    // Heap kept free for what the write takes a chunk at a time (a new
-    // card, the output's buffer, paths): held until the write begins.
-    std::unique_ptr<char[]> write_reserve_;
-    std::string deleted_folder_;  // where the cards deleted are kept
-    Counts counts_;
-};
 
 // The records PH.DAT holds, counted a chunk at a time; 0 when it cannot be
 // read, which loading it then says.
@@ -341,6 +21,8 @@ int records_in_phone_book() {
     }
     return records;
 }
+
+}  // namespace
 
 bool Sync::load() {
     if (!platform::file_exists(folder_)) {
@@ -400,7 +82,7 @@ bool Sync::load() {
         }
     }
     std::vector<std::pair<uint64_t, int>>().swap(by_key_hash_);
-    drop(key_room_);
+    drop(key_buffer_);
     state_.folder = real;
     converter_ = std::make_unique<CardConverter>(categories_, table_);
     return true;
@@ -421,8 +103,8 @@ void Sync::list_records() {
 void Sync::index_records_by_key() {
     by_key_hash_.reserve(records_.size());
     for (size_t r = 0; r < records_.size(); ++r) {
-        make_record_key(table_.records[records_[r].position], categories_, key_room_);
-        by_key_hash_.emplace_back(key_hash(key_room_), static_cast<int>(r));
+        make_record_key(table_.records[records_[r].position], categories_, key_buffer_);
+        by_key_hash_.emplace_back(key_hash(key_buffer_), static_cast<int>(r));
     }
     std::sort(by_key_hash_.begin(), by_key_hash_.end());
 }
@@ -435,8 +117,8 @@ int Sync::take_record_as_synced(std::string_view key) {
     for (; at != by_key_hash_.end() && at->first == hash; ++at) {
         int r = at->second;
         if (records_[r].entry >= 0) continue;
-        make_record_key(table_.records[records_[r].position], categories_, key_room_);
-        if (key_room_ == key) return r;
+        make_record_key(table_.records[records_[r].position], categories_, key_buffer_);
+        if (key_buffer_ == key) return r;
     }
     return -1;
 }
@@ -514,6 +196,8 @@ Side Sync::card_side(int e) {
     return card.content->key == entry_key(e) ? Side::kUnchanged : Side::kChanged;
 }
 
+namespace {
+
 // Records by a text of theirs, the first in the table first: a list for
 // each text, threaded through the links, found by a view of the text.
 struct RecordsByText {
@@ -545,6 +229,8 @@ struct RecordsByText {
         return record;
     }
 };
+
+}  // namespace
 
 template <typename KeyOf>
 void Sync::pair_by(const std::vector<int>& entries, KeyOf key_of_entry, int item) {
@@ -805,278 +491,10 @@ void Sync::merge() {
     }
 }
 
-// The folder a sync keeps the cards it deletes in: named after the time,
-// "2024-05-01-13.45.07", its number after it when one of that name is
-// there already.
-std::string deletion_folder_name() {
-    platform::DateTime t = platform::local_time();
-    char name[32];
-    std::snprintf(name, sizeof name, "%04d-%02d-%02d-%02d.%02d.%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return name;
-}
-
-// Whether a folder of the deleted cards is one a sync made (the user's own
-// ones are never removed).
-bool is_deletion_folder(std::string_view name) {
-    constexpr std::string_view kForm = "0000-00-00-00.00.00";
-    if (name.size() < kForm.size()) return false;
-    for (size_t k = 0; k < kForm.size(); ++k) {
-        bool digit = name[k] >= '0' && name[k] <= '9';
-        if (kForm[k] == '0' ? !digit : name[k] != kForm[k]) return false;
-    }
-    std::string_view number = name.substr(kForm.size());
-    return number.empty() || (number.size() > 1 && number[0] == '-' &&
-                              number.find_first_not_of("0123456789", 1) == std::string_view::npos);
-}
-
-// The cards about to be deleted go, byte for byte, into a folder of their
-// own in the deleted cards' folder beside PH.DAT, made durable before any
-// of them is deleted.
-bool Sync::keep_deleted_cards() {
-    if (kept_.empty()) return true;
-    std::string folder;
-    try {
-        platform::make_folder(kDeletedCardsFolder);
-        std::string name = deletion_folder_name();
-        folder = std::string(kDeletedCardsFolder) + "/" + name;
-        for (int n = 2; platform::file_exists(folder); ++n)
-            folder = std::string(kDeletedCardsFolder) + "/" + name + "-" + std::to_string(n);
-        platform::make_folder(folder);
-        platform::replace_files_in(folder, kept_);
-    } catch (const platform::Failure& failure) {
-        tell_write_failure("keep the cards to be deleted in",
-                           folder.empty() ? kDeletedCardsFolder : folder, failure.code,
-                           "nothing synced");
-        return false;
-    } catch (const std::bad_alloc&) {
-        tell_write_failure("keep the cards to be deleted in", kDeletedCardsFolder,
-                           platform::kFailureOutOfMemory, "nothing synced");
-        return false;
-    }
-    deleted_folder_ = std::move(folder);
-    return true;
-}
-
-// The deleted cards of the last kKeptDeletions syncs that deleted any stay;
-// older ones go, never the ones this sync keeps.
-void Sync::prune_deleted_cards() {
-    if (!platform::is_folder(kDeletedCardsFolder)) return;
-    try {
-        std::vector<std::string> folders = platform::subfolders(kDeletedCardsFolder);
-        std::erase_if(folders, [](const std::string& f) { return !is_deletion_folder(f); });
-        std::string newest = deleted_folder_.substr(deleted_folder_.rfind('/') + 1);
-        std::erase(folders, newest);
-        size_t keep = kKeptDeletions - (deleted_folder_.empty() ? 0 : 1);
-        for (size_t k = 0; k + keep < folders.size(); ++k)
-            platform::remove_folder(std::string(kDeletedCardsFolder) + "/" + folders[k]);
-    } catch (const platform::Failure& failure) {
-        warn(std::string("cannot remove the oldest deleted cards from ") + kDeletedCardsFolder +
-             ": " + failure_message(failure.code));
-    } catch (const std::bad_alloc&) {
-        // Nothing is lost: the next sync that deletes cards removes them.
-    }
-}
-
-// Whether a card still holds the bytes the sync read, read again into
-// card.bytes: false when another program changed, removed or replaced it
-// meanwhile.
-bool Sync::still_as_read(CardFile& card) {
-    try {
-        std::string bytes = platform::read_file_in(folder_, card.name);
-        if (card_hash(bytes) != card.hash) return false;
-        card.bytes = std::move(bytes);
-        return true;
-    } catch (const platform::Failure&) {
-        return false;
-    }
-}
-
-// The same at the moment of writing over or deleting the card, where a
-// card that cannot be read for want of memory is left alone too.
-bool Sync::still_as_read_now(CardFile& card) noexcept {
-    try {
-        bool same = still_as_read(card);
-        drop(card.bytes);
-        return same;
-    } catch (...) {
-        return false;
-    }
-}
-
-// The records as the merge leaves them, in place: the ones kept close up,
-// then, from the end, each followed by its extra record; the records added
-// go last. No record moves down before its place is read. Each synced
-// record's position is then its new one, which its new card is made from.
-void Sync::rebuild_table() {
-    std::vector<int> synced(static_cast<size_t>(table_.last + 1), -1);
-    for (size_t k = 0; k < records_.size(); ++k)
-        synced[records_[k].position] = static_cast<int>(k);
-    std::vector<int> kept_record;  // by position, after closing up
-    kept_record.reserve(synced.size());
-    int kept = 0;
-    for (int p = 0; p <= table_.last; ++p) {
-        int k = synced[p];
-        // Records the sync leaves out (nameless ones) keep their place.
-        if (k < 0 ? empty_record(table_.records[p]) : drop_[k] != 0) continue;
-        if (k >= 0 && replace_[k]) table_.records[p] = *replace_[k];
-        if (kept != p) table_.records[kept] = table_.records[p];
-        kept_record.push_back(k);
-        ++kept;
-    }
-    auto has_extra = [&](int k) { return k >= 0 && extra_[k]; };
-    int extras = static_cast<int>(std::count_if(kept_record.begin(), kept_record.end(), has_extra));
-    for (int p = kept - 1, to = kept + extras - 1; p >= 0; --p) {
-        int k = kept_record[p];
-        if (has_extra(k)) table_.records[to--] = *extra_[k];
-        if (k >= 0) records_[k].position = to;
-        table_.records[to--] = table_.records[p];
-    }
-    int last = kept + extras - 1;
-    for (const auto& record : appended_)
-        table_.records[++last] = record;
-    // What is left of the old records past the new last one goes, the
-    // first one too when none is left.
-    for (int p = last + 1; p <= table_.last; ++p)
-        table_.records[p] = Record{};
-    table_.last = std::max(last, 0);  // an emptied phone book keeps one empty record
-}
-
-// Everything the write needs that takes memory, made before the first file
-// is written: the deleted cards' copies, room for PH.SYN's entries as they
-// may end. PH.DAT, PH.SYN and the new cards are made as they are written,
-// a chunk at a time, in the memory kept free for them.
-void Sync::prepare_writes() {
-    bool categories_changed = categories_.names != categories_before_.names;
-    records_changed_ = counts_.counts[kChangedHere] > 0 || counts_.counts[kDeletedHere] > 0 ||
-                       added_count_ > 0 || categories_changed;
-    if (records_changed_) rebuild_table();
-    rewrite_of_write_.assign(writes_.size(), -1);
-    for (size_t k = 0; k < rewrites_.size(); ++k)
-        if (!rewrites_[k].changed_meanwhile)
-            rewrite_of_write_[rewrites_[k].write] = static_cast<int>(k);
-    // A card deleted but changed meanwhile brings its old entry back.
-    for (const auto& change : deletes_) {
-        if (change.changed_meanwhile) continue;
-        CardFile& card = cards_[change.card];
-        kept_.push_back({card.name, std::move(card.bytes)});
-    }
-    state_.entries.reserve(state_.entries.size() + deletes_.size());
-    state_record_.reserve(state_.entries.capacity());
-    write_reserve_ = std::make_unique<char[]>(kWriteReserve);
-}
-
-// A failure once the write has begun, said where memory may have run out:
-// without memory for the line, written as it is.
-void Sync::tell_write_failure(std::string_view what, std::string_view name, int code,
-                              std::string_view then) {
-    try {
-        say("cannot " + std::string(what) + " " + std::string(name) + ": " + failure_message(code) +
-            "; " + std::string(then));
-    } catch (const std::bad_alloc&) {
-        err_ << "telbinder: cannot " << what << ' ' << name << ": not enough memory; " << then
-             << '\n';
-    }
-}
-
-bool Sync::write_cards() {
-    try {
-        size_t rewrites = writes_.size();
-        platform::replace_files_in(
-            folder_, rewrites + new_cards_.size(),
-            [&](size_t k) -> const std::string& {
-                return k < rewrites ? writes_[k].name
-                                    : state_.entries[new_cards_[k - rewrites].entry].file;
-            },
-            [&](size_t k) {
-                if (k < rewrites) return std::string_view(writes_[k].bytes);
-                return new_card_bytes(k - rewrites);
-            },
-            [&](size_t k) {
-                if (k >= rewrites) return true;  // a new card
-                CardChange& change = rewrites_[rewrite_of_write_[k]];
-                if (still_as_read_now(cards_[change.card])) return true;
-                change.changed_meanwhile = true;
-                state_.entries[change.new_entry] = std::move(old_.entries[change.entry]);
-                return false;
-            });
-        std::string().swap(card_bytes_);
-        for (auto& change : deletes_) {
-            if (change.changed_meanwhile) continue;
-            const std::string& name = cards_[change.card].name;
-            if (still_as_read_now(cards_[change.card])) {
-                platform::delete_file_in(folder_, name);
-                continue;
-            }
-            change.changed_meanwhile = true;
-            state_record_.push_back(-1);
-            state_.entries.push_back(std::move(old_.entries[change.entry]));
-            try {  // its copy in PH.DEL is no deleted card
-                platform::delete_file_in(deleted_folder_, name);
-            } catch (const platform::Failure&) {
-            }
-        }
-    } catch (const platform::Failure& failure) {
-        tell_write_failure("write the cards in", folder_, failure.code, "PH.DAT left as it was");
-        return false;
-    } catch (const std::bad_alloc&) {
-        tell_write_failure("write the cards in", folder_, platform::kFailureOutOfMemory,
-                           "PH.DAT left as it was");
-        return false;
-    }
-    return true;
-}
-
-// A file written a chunk at a time through an output, which is abandoned
-// (its temporary file removed) when writing fails.
-template <typename WritePieces>
-void replace_file_in_pieces(const char* name, WritePieces write_chunks) {
-    platform::Output out = platform::open_replacing_file(name);
-    try {
-        write_chunks([&](std::string_view chunk) { platform::write_output(out, chunk); });
-        platform::close_output(out);
-    } catch (...) {
-        platform::abandon_output(out);
-        throw;
-    }
-}
-
-bool Sync::write() {
-    write_reserve_.reset();
-    if (!keep_deleted_cards() || !write_cards()) return false;
-    const char* writing = kDataFileName;
-    try {
-        if (records_changed_)
-            replace_file_in_pieces(kDataFileName, [&](const auto& write) {
-                write_data_file(table_, categories_, write);
-            });
-        writing = kSyncStateFileName;
-        // PH.SYN as it would be written, by its size and hash: one the same
-        // as it is stays.
-        size_t size = 0;
-        uint64_t hash = kNoBytesHash;
-        auto key_of = [&](size_t k) { return book_key(state_record_[k]); };
-        write_sync_state(
-            state_,
-            [&](std::string_view chunk) {
-                size += chunk.size();
-                hash = card_hash(chunk, hash);
-            },
-            key_of);
-        if (size != old_state_size_ || hash != old_state_hash_)
-            replace_file_in_pieces(kSyncStateFileName, [&](const auto& write) {
-                write_sync_state(state_, write, key_of);
-            });
-    } catch (const platform::Failure& failure) {
-        tell_write_failure("write", writing, failure.code, "the next sync finishes this one");
-        return false;
-    } catch (const std::bad_alloc&) {
-        tell_write_failure("write", writing, platform::kFailureOutOfMemory,
-                           "the next sync finishes this one");
-        return false;
-    }
-    prune_deleted_cards();
-    return true;
+void Sync::count(Change change, std::string name) {
+    if (verbose_ || counts_.counts[change] < kNamedChanges)
+        counts_.names[change].push_back(std::move(name));
+    ++counts_.counts[change];
 }
 
 void Sync::report() {
@@ -1147,14 +565,14 @@ int Sync::run() {
     return lossy_ ? kConversionLossy : kConversionExact;
 }
 
-}  // namespace
+}  // namespace sync_run
 
 int sync_with_folder(const std::string& folder, std::ostream& err, bool verbose) {
     std::string dir = folder;
     while (dir.size() > 1 && dir.ends_with('/'))
         dir.pop_back();
     try {
-        return Sync(dir, err, verbose).run();
+        return sync_run::Sync(dir, err, verbose).run();
     } catch (const std::bad_alloc&) {
         // What was held is freed by now; nothing was written.
         err << "telbinder: not enough memory for the sync; nothing changed\n";
