@@ -7,12 +7,7 @@
 # saves: what the rest of the run needs is never handed to the table.
 source "$(dirname "$0")/lib.sh"
 
-# AddressSanitizer reserves terabytes of shadow memory, which no address-space
-# limit leaves memory for.
-if ldd "$BINARY" 2>/dev/null | grep -q libasan; then
-  echo "SKIP: the program is built with AddressSanitizer"
-  exit 77
-fi
+skip_under_address_sanitizer
 
 tm -f /dev/null new-session -d -s t -x 80 -y 25 -e TERM=tmux-256color "sleep 600"
 tm set -g escape-time 10

@@ -6,10 +6,7 @@
 # untouched; at no limit does it abort.
 source "$(dirname "$0")/lib.sh"
 
-if ldd "$BINARY" 2>/dev/null | grep -q libasan; then
-  echo "SKIP: the program is built with AddressSanitizer"
-  exit 77
-fi
+skip_under_address_sanitizer
 
 python3 - <<'PY'
 with open('huge.vcf', 'w') as f:

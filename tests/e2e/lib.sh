@@ -41,6 +41,16 @@ phdat_record() {
   printf '%s\r\n' "${fields[*]}"
 }
 
+# Skips a test that runs the program under an address-space limit
+# (ulimit -v): AddressSanitizer reserves terabytes of shadow memory, which
+# no such limit leaves memory for.
+skip_under_address_sanitizer() {
+  if ldd "$BINARY" 2>/dev/null | grep -q libasan; then
+    echo "SKIP: the program is built with AddressSanitizer"
+    exit 77
+  fi
+}
+
 screen() { tm capture-pane -p -t t; }
 screen_colours() { tm capture-pane -p -e -t t; }
 row() { screen | sed -n "${1}p"; }
