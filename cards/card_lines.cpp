@@ -72,6 +72,7 @@ Card read_card(std::string_view text) {
         line.header.assign(l.header);
         line.name = upper(l.name);
         line.soft_break = l.soft_break;
+        line.base64 = l.base64;
         line.cut = l.cut;
         bool marks = line.name == "BEGIN" || line.name == "END";
         if (line.name == "BEGIN" && l.card == 0 && l.depth == 0 && card.begin == 0)
@@ -245,8 +246,22 @@ void set_value(Card& card, size_t k, std::string_view value) {
     set_header_and_value(card, k, card.lines[k].header, value);
 }
 
+// A line removed from between a base64 value and a line of base64 digits
+// leaves a blank line, which the import reads as nothing: without a line
+// there the digits would go on the value.
 void remove_line(Card& card, size_t k) {
-    card.lines[k].bytes.clear();
+    auto kept = [&](size_t at) { return !card.lines[at].removed; };
+    size_t before = k, after = k + 1;
+    while (before > 0 && !kept(before - 1))
+        --before;
+    while (after < card.lines.size() && !kept(after))
+        ++after;
+    bool ends_base64 = before > 0 && after < card.lines.size() && card.lines[before - 1].base64;
+    if (ends_base64) {
+        std::string_view next = card.lines[after].bytes;
+        ends_base64 = is_base64_line(next.substr(0, next.find_first_of("\r\n")));
+    }
+    card.lines[k].bytes = ends_base64 ? "\r\n" : "";
     card.lines[k].removed = card.lines[k].rewritten = true;
 }
 

@@ -22,6 +22,7 @@ struct CardLine {
     bool rewritten = false;   // written anew, or removed
     bool cut = false;         // longer than the reader keeps of a line
     bool soft_break = false;  // it ends in a soft line break (the text ends inside it)
+    bool base64 = false;      // base64 digits on the lines after it go on its value
     std::string value;        // of the properties rewritten: decoded, escapes kept
     std::string added;        // new properties that follow it
 };

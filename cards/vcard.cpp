@@ -827,19 +827,6 @@ struct CardBuilder {
     }
 };
 
-bool is_base64_line(std::string_view line) {
-    static constexpr auto kBase64 = [] {
-        std::array<bool, 256> in{};
-        for (size_t c = 0; c < 256; ++c)
-            in[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
-        return in;
-    }();
-    return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
-        return kBase64[static_cast<unsigned char>(c)];
-    });
-}
-
 // Whether the bytes dropped from a line too long to keep held anything: the
 // separators of empty components and blanks hold nothing.
 bool holds_something(std::string_view dropped) {
@@ -943,6 +930,8 @@ namespace {
 
 using VcardState = VcardStream::State;
 
+const HeaderWords& header_words(VcardState& s);
+
 // Tells for_each_vcard_line()'s caller of the content line pending, which
 // ends at `end`.
 void tell_line(VcardState& s, size_t end) {
@@ -963,6 +952,7 @@ void tell_line(VcardState& s, size_t end) {
     told.depth = s.depth;
     told.card = s.cards;
     told.soft_break = s.soft_break;
+    told.base64 = s.pending.marks.semicolon && header_words(s).base64;
     (*s.lines)(told);
 }
 
@@ -1144,6 +1134,19 @@ void for_each_vcard_line(std::string_view text, const std::function<void(const V
     stream.state->lines = &use;
     stream.state->text = text;
     read_vcards(stream, text, true, [](Contact&&) {});
+}
+
+bool is_base64_line(std::string_view line) {
+    static constexpr auto kBase64 = [] {
+        std::array<bool, 256> in{};
+        for (size_t c = 0; c < 256; ++c)
+            in[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
+        return in;
+    }();
+    return !line.empty() && std::all_of(line.begin(), line.end(), [](char c) {
+        return kBase64[static_cast<unsigned char>(c)];
+    });
 }
 
 std::optional<std::string> decoded_vcard_value(const VcardLine& line) {

@@ -49,7 +49,13 @@ struct VcardLine {
     // It ends in a quoted-printable soft line break, as only a text's last
     // line can: a line after it would go on with its value.
     bool soft_break = false;
+    // Its value is base64, which unindented lines of base64 digits after it
+    // go on.
+    bool base64 = false;
 };
+// Whether a physical line (without its line end) is one of base64 digits,
+// which goes on a base64 value before it.
+bool is_base64_line(std::string_view line);
 // Calls `use` with each content line of the text in order; their bytes
 // together are the text. The views hold during the call.
 void for_each_vcard_line(std::string_view text, const std::function<void(const VcardLine&)>& use);

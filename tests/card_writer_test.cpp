@@ -289,4 +289,24 @@ TEST(CardWriter, KeepsALoneCrWhereTheImportEndsALineAtIt) {
     }
 }
 
+// A line taken out from between a base64 value and a line of base64 digits
+// leaves a blank line: without it the import would read the digits as more
+// of the value, where it reads them as a line without a colon.
+TEST(CardWriter, ALineTakenOutAfterABase64ValueLeavesABlankLine) {
+    const std::string card =
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Roe;Rick;;;\r\nPHOTO;ENCODING=BASE64:QUJD\r\n"
+        "EMAIL:r@example.com\r\nRGVm\r\nEND:VCARD\r\n";
+    CategoryTable categories;
+    Record before = record_of(card, categories);
+    Record after = before;
+    set_field(after.fields[kNotes1], "");
+    std::string rewritten = rewritten_card(card, before, "", after, categories).bytes;
+    std::string expected = card;
+    expected.replace(expected.find("EMAIL:r@example.com\r\n"), 21, "\r\n");
+    EXPECT_EQ(rewritten, expected);
+    EXPECT_EQ(record_of(rewritten, categories).fields, after.fields);
+    EXPECT_EQ(read_vcards(rewritten).front().not_kept,
+              (std::vector<std::string>{"PHOTO", "line without a colon \"RGVm\""}));
+}
+
 }  // namespace

@@ -40,6 +40,9 @@ std::vector<std::string> lines_but(const std::string& card, const std::set<std::
         std::string_view bytes = line.bytes;
         while (bytes.ends_with('\n') || bytes.ends_with('\r'))
             bytes.remove_suffix(1);
+        // A blank line holds nothing; the rewriting leaves one where a line
+        // removed ended a base64 value.
+        if (bytes.empty()) return;
         lines.emplace_back(bytes);
     });
     return lines;
