@@ -463,7 +463,7 @@ std::vector<PlacedNumber> numbers_in_order(const Contact& c) {
         if (error != std::errc() || stop != place.data() + end || k >= c.phones.size()) continue;
         std::string text = place;
         std::string joined;
-        text.replace(at, end + 1 - at, dialable(one_line(c.phones[k].number, joined)));
+        text.replace(at, end + 1 - at, dialable(one_line(c.phones[k].number, joined), joined));
         order.push_back({k, std::move(text), place.substr(0, at)});
     }
     return order;

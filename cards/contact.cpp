@@ -14,6 +14,7 @@
 #include "platform/bytes.h"
 #include "platform/cp437.h"
 #include "platform/script_transliteration.h"
+#include "platform/unicode_normalisation.h"
 
 namespace {
 
@@ -168,7 +169,11 @@ void fill_notes(RecordTexts& r, NoteItems& notes) {
 
 }  // namespace
 
-std::string_view dialable(std::string_view number) {
+std::string_view dialable(std::string_view number, std::string& buffer) {
+    if (!platform::is_normalised(number)) {
+        buffer = platform::normalised_text(number);
+        number = buffer;
+    }
     auto scheme = [](std::string_view s) {
         return s.size() >= 4 && (s[0] | 0x20) == 't' && (s[1] | 0x20) == 'e' &&
                (s[2] | 0x20) == 'l' && s[3] == ':';
@@ -562,10 +567,11 @@ void set_record_texts(RecordTexts& r, const Contact& c) {
     for (size_t k = 0; k < order.size(); ++k) {
         const ContactPhone& phone = c.phones[order[k]];
         if (k < 2) {
-            r.fields[kPhone1 + k] = dialable(one_line(phone.number, r.buffers[kPhone1 + k]));
+            r.fields[kPhone1 + k] =
+                dialable(one_line(phone.number, r.buffers[kPhone1 + k]), r.buffers[kPhone1 + k]);
             continue;
         }
-        std::string_view number = dialable(one_line(phone.number, buffer[0]));
+        std::string_view number = dialable(one_line(phone.number, buffer[0]), buffer[0]);
         if (phone.label.empty()) {
             notes.add_made(NoteKind::kNumber, kFurtherNumber, number);
         } else {

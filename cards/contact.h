@@ -106,8 +106,11 @@ CityViews city_views(std::string_view city);
 
 // A number as a phone field holds it: never starting with "tel:", which a
 // vCard 4.0 reader takes for a URI, so that the number goes out and comes
-// back as it was (a "tel:tel:" URI or a CSV cell may leave one there).
-std::string_view dialable(std::string_view number);
+// back as it was (a "tel:tel:" URI or a CSV cell may leave one there). Its
+// format characters (a soft hyphen, a direction mark) are dropped first, as
+// storing it drops them, so that none hides a "tel:"; the number is then
+// made in `buffer`.
+std::string_view dialable(std::string_view number, std::string& buffer);
 
 // Text on one line, line breaks made ", ": the text itself when it is one
 // line, else `joined`.

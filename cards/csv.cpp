@@ -481,7 +481,7 @@ void texts_from_our_row(const std::vector<int>& fields, const CsvRow& header, co
             r.category = trim_view(row[k]);
         } else if (fields[k] >= 0) {
             int f = fields[k];
-            r.fields[f] = f == kPhone1 || f == kPhone2 ? dialable(row[k]) : row[k];
+            r.fields[f] = f == kPhone1 || f == kPhone2 ? dialable(row[k], r.buffers[f]) : row[k];
         } else if (!blank_cell(row[k])) {
             r.not_kept.push_back(trim(header[k]));
         }

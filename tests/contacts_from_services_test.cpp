@@ -305,6 +305,14 @@ TEST_F(ContactsFromServices, EachFileGivesItsRecords) {
         {"our own CSV columns with tel: numbers (found by fuzzing): the same rule",
          "Name,Phone1,Phone2\r\nAna,tel:+34 600,TEL:tel:555-0100\r\n",
          {{{"Ana", "", "", "+34 600", "555-0100"}}}},
+        {"a soft hyphen inside tel: (found by fuzzing): dropped as storing drops it, the "
+         "scheme with it",
+         card("4.0", "N:Doe;Jane;;;\r\nTEL:tel\xC2\xAD:+33\r\n"),
+         {{{"Doe, Jane", "", "", "+33"}}}},
+        {"a soft hyphen inside tel: in our own CSV columns: the same rule",
+         "Name,Phone1\r\nAna,t\xC2\xAD"
+         "el:+34 600\r\n",
+         {{{"Ana", "", "", "+34 600"}}}},
     };
     for (const auto& s : services)
         check(s);
