@@ -120,24 +120,6 @@ inline bool has_uid(std::string_view card) {
     return found;
 }
 
-inline std::string name_text(const Record& record) {
-    return platform::cp437_to_utf8(trim_right(field_text(record.fields[kName])));
-}
-
-inline std::string digits(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (c >= '0' && c <= '9') out += c;
-    return out;
-}
-
-inline Record record_of_key(std::string_view key) {
-    Record r;
-    for (int f = 0; f < kFieldCount; ++f)
-        set_field(r.fields[f], key_item(key, f));
-    return r;
-}
-
 // Turns cards into records the way --import does, one at a time: a small
 // table stands in for the phone book, holding a record of each category
 // that has records but no name, so that no new category takes one of those.

@@ -6,6 +6,24 @@ namespace sync_run {
 
 namespace {
 
+std::string name_text(const Record& record) {
+    return platform::cp437_to_utf8(trim_right(field_text(record.fields[kName])));
+}
+
+std::string digits(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+Record record_of_key(std::string_view key) {
+    Record r;
+    for (int f = 0; f < kFieldCount; ++f)
+        set_field(r.fields[f], key_item(key, f));
+    return r;
+}
+
 // The records PH.DAT holds, counted a chunk at a time; 0 when it cannot be
 // read, which loading it then says.
 int records_in_phone_book() {
